@@ -1,0 +1,24 @@
+#pragma once
+
+#include "engine/main_module.h"
+
+namespace kalimora {
+
+// The logistic function 1 / (1 + exp(-x)). Raises OverflowError when exp(-x)
+// exceeds the largest finite double (x below about -709.78); for large
+// positive x the result is exactly 1.
+double Sigmoid(double x);
+
+// The slope of the activation at weighted sum x: Sigmoid(x) * (1 - Sigmoid(x)).
+double SigmoidDerivative(double x);
+
+// Forward pass from the input layer to the hidden layer.
+void CalculateInputHidden(MainModule& module);
+
+// Forward pass from the hidden layer to the output layer, then the 0/1 results.
+void CalculateHiddenOutput(MainModule& module);
+
+inline constexpr const char* kInputHiddenErrorText = "入力層から中間層を計算するときにエラーが起きました。";
+inline constexpr const char* kHiddenOutputErrorText = "中間層から出力層を計算するときにエラーが起きました。";
+
+}  // namespace kalimora

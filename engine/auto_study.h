@@ -1,0 +1,30 @@
+#pragma once
+
+#include "engine/main_module.h"
+
+namespace kalimora {
+
+// The automatic training command: every study row with its teacher signal,
+// in file order, through both forward passes and both weight updates, the
+// whole set AutoStudyLoopUpper + 1 times. Window events run once per pass.
+//
+// While a run is in progress:
+//  - starting another run does nothing;
+//  - when the data it trains on is replaced or discarded, or the input or
+//    output size changes, the run stops and ends as a finished run does;
+//  - RequestAutoStudyStop makes it end as a finished run does, after the
+//    routine that is running;
+//  - AbandonAutoStudy makes it return at once, touching no window.
+void AutoStudyStart(MainModule& module);
+
+void RequestAutoStudyStop(MainModule& module);
+void AbandonAutoStudy(MainModule& module);
+
+inline constexpr const char* kNoStudyDataText = "学習データが読み込まれていません。";
+inline constexpr const char* kNoTeachDataText = "教師信号データが読み込まれていません。";
+inline constexpr const char* kRowCountMismatchText = "学習データと教師信号データの登録個数が異なります。";
+inline constexpr const char* kAutoStudyStartText = "自動学習を開始します。";
+inline constexpr const char* kAutoStudyCounterText = "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: ";
+inline constexpr const char* kAutoStudyEndText = "自動学習を終了しました。";
+
+}  // namespace kalimora

@@ -1,0 +1,132 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <span>
+#include <vector>
+
+#include "engine/window_port.h"
+
+namespace kalimora {
+
+// Sizes, row numbers and counters are 16-bit signed; layer sizes are kept as
+// upper indices (count - 1) and every loop includes its upper index.
+using Index16 = std::int16_t;
+
+inline constexpr Index16 kMatrixMaxUpper = 199;
+inline constexpr std::size_t kCapacity = kMatrixMaxUpper + 1;  // neurons per layer
+inline constexpr int kMaxDataRows = 32767;                      // 16-bit row numbers
+
+using LayerVector = std::array<double, kCapacity>;
+
+// A 200 x 200 matrix of weights, whatever the current layer sizes: changing a
+// layer size never reallocates or resets weights. Indexed [receiving][sending].
+class WeightMatrix {
+public:
+    WeightMatrix() : values_(kCapacity * kCapacity, 0.0) {}
+
+    std::span<double, kCapacity> operator[](std::size_t row) {
+        return std::span<double, kCapacity>(values_.data() + row * kCapacity, kCapacity);
+    }
+    std::span<const double, kCapacity> operator[](std::size_t row) const {
+        return std::span<const double, kCapacity>(values_.data() + row * kCapacity, kCapacity);
+    }
+    double* data() { return values_.data(); }
+    const double* data() const { return values_.data(); }
+
+    friend bool operator==(const WeightMatrix&, const WeightMatrix&) = default;
+
+private:
+    std::vector<double> values_;
+};
+
+// The numbers of one data file: rows 0..RowUpper, columns 0..ColumnUpper.
+struct DataMatrix {
+    Index16 RowUpper = 0;
+    Index16 ColumnUpper = 0;
+    std::vector<double> Values = std::vector<double>(1, 0.0);  // row-major
+
+    std::size_t RowCount() const { return static_cast<std::size_t>(RowUpper + 1); }
+    std::size_t ColumnCount() const { return static_cast<std::size_t>(ColumnUpper + 1); }
+    double& operator()(std::size_t row, std::size_t column) { return Values[row * ColumnCount() + column]; }
+    double operator()(std::size_t row, std::size_t column) const { return Values[row * ColumnCount() + column]; }
+    std::span<const double> Row(std::size_t row) const {
+        return std::span<const double>(Values).subspan(row * ColumnCount(), ColumnCount());
+    }
+
+    friend bool operator==(const DataMatrix&, const DataMatrix&) = default;
+};
+
+// Uniform random numbers in [0, 1) with full double resolution.
+class RandomGenerator {
+public:
+    void Seed(std::uint64_t seed) { engine_.seed(seed); }
+    void SeedFromClock();
+    double Next() { return static_cast<double>(engine_() >> 11) * 0x1.0p-53; }
+
+private:
+    std::mt19937_64 engine_{0};
+};
+
+// Progress of the automatic training run, which lets window events run once
+// per pass: commands given meanwhile can see and change it.
+struct AutoStudyState {
+    bool Running = false;
+    bool StopRequested = false;  // set by the user (an error box's stop button) or by closing the window
+    bool Abandoned = false;      // the window is closing: end at once, touch no window
+};
+
+// Every piece of the program's state. A default-constructed module holds the
+// start-up defaults with zero vectors and matrices; tests create fresh ones.
+struct MainModule {
+    // Layer sizes and training parameters.
+    Index16 MatrixMaxUpper = kMatrixMaxUpper;
+    Index16 MatrixInputUpper = 3;
+    Index16 MatrixHiddenUpper = 7;
+    Index16 MatrixOutputUpper = 3;
+    double Threshold = 0.5;
+    Index16 AutoStudyLoopUpper = 99;
+    double WeightCoefficient = 0.2;
+
+    // Loaded data.
+    Index16 StudyColumnUpper = 0;
+    Index16 TeachColumnUpper = 0;
+    bool StudyDataLoaded = false;
+    bool TeachDataLoaded = false;
+    DataMatrix MatrixStudyData;
+    DataMatrix MatrixTeachData;
+    // Bumped whenever a data set is installed or discarded, so that a training
+    // run can tell that the data it was started on has gone.
+    std::uint64_t DataGeneration = 0;
+
+    // Activations of the three-layer network.
+    LayerVector MatrixInputLayer{};
+    LayerVector MatrixHiddenSum{};
+    LayerVector MatrixHiddenLayer{};
+    LayerVector MatrixOutputSum{};
+    LayerVector MatrixOutputLayer{};
+    LayerVector MatrixResultLayer{};
+    LayerVector MatrixTeachLayer{};
+
+    WeightMatrix MatrixInputHiddenWeight;   // [hidden][input]
+    WeightMatrix MatrixHiddenOutputWeight;  // [output][hidden]
+
+    RandomGenerator Random;
+    AutoStudyState AutoStudy;
+
+    // Where errors, status texts and page changes go; null shows nothing.
+    WindowPort* Window = nullptr;
+
+    WindowPort& Ui() const {
+        static SilentWindowPort silent;
+        return Window ? *Window : silent;
+    }
+};
+
+// Start-up of the engine's part: the random generator seeded from the clock
+// (each run draws different weights) and a module holding the defaults.
+void SeedRandomFromClock(MainModule& module);
+
+}  // namespace kalimora

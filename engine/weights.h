@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/main_module.h"
+
+namespace kalimora {
+
+// One gradient step on the hidden-to-output weights for the current pattern,
+// from what the last forward passes left in the vectors.
+void UpdateOutputHiddenWeight(MainModule& module);
+
+// One gradient step on the input-to-hidden weights. The error is propagated
+// back through the hidden-to-output weights as they stand now, that is, as
+// already corrected when UpdateOutputHiddenWeight ran first.
+void UpdateHiddenInputWeight(MainModule& module);
+
+// Refill the whole 200 x 200 matrix with random weights in [-1, 1).
+void ResetInputHiddenWeight(MainModule& module);
+void ResetHiddenOutputWeight(MainModule& module);
+
+inline constexpr const char* kOutputHiddenUpdateErrorText = "出力層と中間層の重み行列を更新するときにエラーが起きました。";
+inline constexpr const char* kHiddenInputUpdateErrorText = "中間層と入力層の重み行列を更新するときにエラーが起きました。";
+
+}  // namespace kalimora

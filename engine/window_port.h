@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string_view>
+
+namespace kalimora {
+
+// The few things the engine needs from the window. The window implements it;
+// tests replace it with a recorder so that the engine runs without Qt.
+class WindowPort {
+public:
+    virtual ~WindowPort() = default;
+
+    // A modal error box with the stop icon, one OK button and the title "Kalimora".
+    virtual void ShowErrorMessage(std::string_view text) = 0;
+    // Replaces the text of the status line.
+    virtual void SetStatusText(std::string_view text) = 0;
+    // Lets the window process every pending event, then returns.
+    virtual void YieldToEvents() = 0;
+    // Selects page 0 to 4; when the selection changes, the page-change handling
+    // runs before this returns.
+    virtual void SelectPage(int page) = 0;
+    // Refreshes the layer page (page 0).
+    virtual void ShowLayerValues() = 0;
+};
+
+// A port that shows nothing: the engine's default until a window is attached.
+class SilentWindowPort final : public WindowPort {
+public:
+    void ShowErrorMessage(std::string_view) override {}
+    void SetStatusText(std::string_view) override {}
+    void YieldToEvents() override {}
+    void SelectPage(int) override {}
+    void ShowLayerValues() override {}
+};
+
+}  // namespace kalimora

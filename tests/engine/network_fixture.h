@@ -1,0 +1,45 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+#include "engine/main_module.h"
+#include "support/recording_window_port.h"
+
+namespace kalimora::testing {
+
+// A fresh module wired to a recording window, with helpers to set a small
+// network by hand.
+class NetworkTest : public ::testing::Test {
+public:
+    std::unique_ptr<MainModule> module = std::make_unique<MainModule>();
+    MainModule& m = *module;
+    RecordingWindowPort window;
+
+    NetworkTest() { m.Window = &window; }
+
+    void SetSizes(int inputs, int hidden, int outputs) {
+        m.MatrixInputUpper = static_cast<Index16>(inputs - 1);
+        m.MatrixHiddenUpper = static_cast<Index16>(hidden - 1);
+        m.MatrixOutputUpper = static_cast<Index16>(outputs - 1);
+    }
+    static void SetRow(WeightMatrix& w, std::size_t row, std::initializer_list<double> values) {
+        std::size_t c = 0;
+        for (double v : values) w[row][c++] = v;
+    }
+    static void SetVector(LayerVector& v, std::initializer_list<double> values) {
+        std::size_t c = 0;
+        for (double x : values) v[c++] = x;
+    }
+    // Fills everything, in use or not, with a value no routine would produce,
+    // so that a test can see which elements a routine touched.
+    void FillWithSentinel(double sentinel) {
+        for (LayerVector* v : {&m.MatrixInputLayer, &m.MatrixHiddenSum, &m.MatrixHiddenLayer, &m.MatrixOutputSum,
+                               &m.MatrixOutputLayer, &m.MatrixResultLayer, &m.MatrixTeachLayer})
+            v->fill(sentinel);
+    }
+};
+
+}  // namespace kalimora::testing
