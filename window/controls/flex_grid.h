@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QTableView>
+
+#include <cstdint>
+#include <string_view>
+
+namespace kalimora {
+
+class FlexGridModel;
+
+// An RGB cell colour packed as 0x00RRGGBB; 0 means the cell has no colour of
+// its own and is drawn with the grid's normal background.
+using CellColor = std::uint32_t;
+inline constexpr CellColor kNoCellColor = 0;
+constexpr CellColor MakeCellColor(int red, int green, int blue) {
+    return static_cast<CellColor>((red << 16) | (green << 8) | blue);
+}
+
+// Column alignment codes: 4 centres the text, 7 puts it at the right (both
+// vertically centred). Other columns keep the default (left, centred vertically).
+inline constexpr int kAlignCenterCenter = 4;
+inline constexpr int kAlignRightCenter = 7;
+
+// A table of text cells in the manner of a classic grid control: the caller
+// sets the size, selects a current cell and writes its text or colour.
+// Rows and columns count the fixed header ones; the leading FixedRows rows
+// and FixedCols columns are drawn as headers that do not scroll.
+//
+// Cells live in compact storage behind a model, never as a widget or item
+// per cell, so 32,768 x 201 cells fit. While the grid is hidden, writes only
+// touch the storage; showing it again refreshes the view once.
+class FlexGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit FlexGrid(QWidget* parent = nullptr);
+    ~FlexGrid() override;
+
+    int Rows() const;
+    int Cols() const;
+    void SetRows(int rows);  // keeps the cells that stay inside
+    void SetCols(int cols);
+    int FixedRows() const;
+    int FixedCols() const;
+    void SetFixedRows(int rows);  // 0 or 1
+    void SetFixedCols(int cols);  // 0 or 1
+
+    void SetColWidth(int col, int twips);  // 15 twips are one pixel at 96 dpi
+    int ColWidthPixels(int col) const;
+    void SetColAlignment(int col, int code);
+    int ColAlignment(int col) const;  // 0 when never set
+
+    // The current cell, which the next text or colour write addresses.
+    int Row() const;
+    int Col() const;
+    void SetRow(int row);
+    void SetCol(int col);
+    void SetText(std::string_view text);  // UTF-8
+    void SetCellBackColor(CellColor color);
+
+    // Reading back, for the refresh routines' tests.
+    QString TextAt(int row, int col) const;
+    CellColor BackColorAt(int row, int col) const;
+
+signals:
+    // A click on a cell or a header; Row() then gives the clicked row, 0 for the
+    // header row.
+    void Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    FlexGridModel* model_;
+    int row_ = 0;
+    int col_ = 0;
+};
+
+}  // namespace kalimora
