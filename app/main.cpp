@@ -1,13 +1,24 @@
 #include <QApplication>
 
+#include <memory>
+
 #include "engine/main_module.h"
+#include "window/controls/dialogs.h"
+#include "window/fonts.h"
 #include "window/main_window.h"
 
+// Start-up: the random generator is seeded from the clock, the state takes
+// its defaults, and the window's load sequence fills the weights and opens on
+// the layer page.
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Kalimora"));
+    kalimora::InstallFonts();
+
     auto module = std::make_unique<kalimora::MainModule>();
     kalimora::SeedRandomFromClock(*module);
-    kalimora::MainWindow window(*module);
+    kalimora::QtDialogs dialogs;
+    kalimora::MainWindow window(*module, dialogs);
     window.show();
-    return app.exec();
+    return QApplication::exec();
 }

@@ -1,18 +1,99 @@
 #pragma once
 
+#include <QAction>
 #include <QMainWindow>
 
+#include <filesystem>
+#include <optional>
+
+#include "datafiles/file_commands.h"
 #include "engine/main_module.h"
+#include "engine/window_port.h"
+#include "window/controls/dialogs.h"
+#include "window/controls/status_line.h"
+#include "window/controls/tab_view.h"
+#include "window/controls/toolbar.h"
+#include "window/layer_page.h"
+#include "window/settings_page.h"
+#include "window/weight_data_pages.h"
 
 namespace kalimora {
 
-class MainWindow : public QMainWindow {
+// The one window: menus, toolbar, five pages and the status line. It routes
+// every command to the engine and the file commands, refreshes the page that
+// shows the result, and is the engine's way to the user (WindowPort).
+class MainWindow : public QMainWindow, public WindowPort, public FileCommandHost {
     Q_OBJECT
 public:
-    explicit MainWindow(MainModule& module, QWidget* parent = nullptr);
+    enum Page { kLayerPage = 0, kWeightPage = 1, kDataPage = 2, kSettingsPage = 3, kVersionPage = 4 };
+
+    MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent = nullptr);
+
+    // WindowPort.
+    void ShowErrorMessage(std::string_view text) override;
+    void SetStatusText(std::string_view text) override;
+    void YieldToEvents() override;
+    void SelectPage(int page) override;
+    void ShowLayerValues() override;
+
+    // FileCommandHost.
+    std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override;
+    void SetSizeBoxEnabled(DataSet set, bool enabled) override;
+    int CurrentPage() const override;
+    void RunPageChangeHandling(int page) override;
+    void ShowData(DataSet set) override;
+
+    QString StatusText() const { return StatusBar->StatusText(); }
+
+    // The controls, named by their role.
+    Toolbar* ToolbarButtons;
+    TabView* SSTab;
+    StatusLine* StatusBar;
+    LayerPage* LayerValuesPage;
+    WeightPage* WeightMatricesPage;
+    DataPage* DataFilesPage;
+    SettingsPage* SettingsValuesPage;
+    QWidget* VersionPage;
+
+    QAction* MenuOpenStudyData;
+    QAction* MenuOpenTeachData;
+    QAction* MenuCloseFiles;
+    QAction* MenuEnd;
+    QAction* MenuMatrixWeightReset;
+    QAction* MenuMatrixWeightInputHiddenReset;
+    QAction* MenuMatrixWeightHiddenOutputReset;
+    QAction* MenuForwardCalculation;
+    QAction* MenuForwardCalculationInputHidden;
+    QAction* MenuForwardCalculationHiddenOutput;
+    QAction* MenuBackwardCalculatioin;
+    QAction* MenuBackwardCalculatioinOutputHidden;
+    QAction* MenuBackwardCalculatioinHiddenInput;
+    QAction* MenuAutoStudyStart;
+    QAction* MenuVersion;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class PageRule { ShowLayers, ShowWeights };
+    using Routine = void (*)(MainModule&);
+
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolbar();
+    void CreatePages();
+    void CreateVersionPage();
+    void RunLoadSequence();
+
+    // Runs the routines in order, sets the status text (the success text, or
+    // the error a routine reported) and applies the page rule.
+    void RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule);
+    void OnToolbarButton(int index);
+
     MainModule& module_;
+    Dialogs& dialogs_;
+    int errorsShown_ = 0;
+    QString lastError_;
 };
 
 }  // namespace kalimora

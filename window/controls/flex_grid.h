@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace kalimora {
 
@@ -62,16 +63,24 @@ public:
     QString TextAt(int row, int col) const;
     CellColor BackColorAt(int row, int col) const;
 
+    // Visible: hiding the grid defers the view's updates until it is shown
+    // again, so a refill costs one refresh of the view.
+    void setVisible(bool visible) override;
+
 signals:
     // A click on a cell or a header; Row() then gives the clicked row, 0 for the
     // header row.
     void Click();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    static constexpr int kDefaultWidth = -1;
+    void ApplyColumnWidths();
+
     FlexGridModel* model_;
+    std::vector<int> colWidths_;  // pixels per column, kDefaultWidth when never set
     int row_ = 0;
     int col_ = 0;
 };

@@ -1,0 +1,83 @@
+#include "datafiles/file_commands.h"
+
+#include <exception>
+
+#include "datafiles/reader.h"
+
+namespace kalimora {
+
+namespace {
+
+constexpr int kDataPage = 2;
+
+// The parts of the module and the texts that one open command serves.
+struct DataSetSlots {
+    DataMatrix& matrix;
+    Index16& columnUpper;
+    bool& loaded;
+    Index16& layerUpper;
+    const char* filter;
+    const char* loadedText;
+    const char* failedText;
+};
+
+DataSetSlots SlotsOf(MainModule& m, DataSet set) {
+    if (set == DataSet::Study) {
+        return {m.MatrixStudyData, m.StudyColumnUpper, m.StudyDataLoaded, m.MatrixInputUpper,
+                kStudyFilter,      kStudyLoadedText,   kStudyLoadFailedText};
+    }
+    return {m.MatrixTeachData, m.TeachColumnUpper, m.TeachDataLoaded, m.MatrixOutputUpper,
+            kTeachFilter,      kTeachLoadedText,   kTeachLoadFailedText};
+}
+
+void RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set) {
+    if (host.CurrentPage() != kDataPage) m.Ui().SelectPage(kDataPage);
+    host.RunPageChangeHandling(kDataPage);
+    host.ShowData(set);
+}
+
+void RunFailureSteps(MainModule& m, FileCommandHost& host, DataSet set) {
+    DataSetSlots slots = SlotsOf(m, set);
+    slots.loaded = false;
+    slots.matrix = DataMatrix{};  // the old data is gone; free its memory
+    ++m.DataGeneration;
+    host.SetSizeBoxEnabled(set, true);
+    m.Ui().SetStatusText(slots.failedText);
+    m.Ui().ShowErrorMessage(slots.failedText);
+    // Nothing is loaded now, so the refresh only hides the grid.
+    RunClosingSteps(host, m, set);
+}
+
+}  // namespace
+
+void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
+    DataSetSlots slots = SlotsOf(m, set);
+    const auto path = host.ShowOpenDialog(slots.filter);
+    if (!path) return RunClosingSteps(host, m, set);
+
+    LoadResult result = LoadDataFile(*path);
+    if (!result.ok()) return RunFailureSteps(m, host, set);
+
+    slots.matrix = std::move(result.matrix);
+    slots.columnUpper = slots.matrix.ColumnUpper;
+    slots.loaded = true;
+    slots.layerUpper = slots.columnUpper;
+    ++m.DataGeneration;
+    host.SetSizeBoxEnabled(set, false);
+    m.Ui().SetStatusText(slots.loadedText);
+    try {
+        RunClosingSteps(host, m, set);
+    } catch (const std::exception&) {
+        RunFailureSteps(m, host, set);
+    }
+}
+
+void DiscardDataFiles(MainModule& m, FileCommandHost& host) {
+    m.StudyDataLoaded = false;
+    host.SetSizeBoxEnabled(DataSet::Study, true);
+    m.TeachDataLoaded = false;
+    host.SetSizeBoxEnabled(DataSet::Teach, true);
+    ++m.DataGeneration;
+}
+
+}  // namespace kalimora

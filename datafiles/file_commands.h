@@ -1,0 +1,49 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "engine/main_module.h"
+
+namespace kalimora {
+
+enum class DataSet { Study, Teach };
+
+// What the open and discard commands need of the window beyond WindowPort
+// (status text, error box, page selection), which they reach through the
+// module.
+class FileCommandHost {
+public:
+    virtual ~FileCommandHost() = default;
+
+    // The file-open dialog with the given filter ("description|pattern") and
+    // an empty file name; nothing when the user cancels or the dialog fails.
+    virtual std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) = 0;
+    // Greys out (or enables) the settings box of the layer size the set fixes.
+    virtual void SetSizeBoxEnabled(DataSet set, bool enabled) = 0;
+    virtual int CurrentPage() const = 0;
+    virtual void RunPageChangeHandling(int page) = 0;
+    // Refreshes the data grid of the set; may throw when it cannot (for
+    // example std::overflow_error for rows past the 16-bit row numbers).
+    virtual void ShowData(DataSet set) = 0;
+};
+
+// Asks for a file, reads it and installs it as the study or teach data; it
+// fixes the matching layer size to the file's column count and locks its
+// settings box. A cancel changes nothing; a failure leaves the set unloaded
+// and says so in the status line and in an error box. Every path ends on the
+// data page.
+void OpenDataFile(MainModule& module, FileCommandHost& host, DataSet set);
+
+// Unloads both data sets and unlocks both size boxes; nothing more.
+void DiscardDataFiles(MainModule& module, FileCommandHost& host);
+
+inline constexpr const char* kStudyFilter = "学習データファイル(*.csv)|*.csv";
+inline constexpr const char* kTeachFilter = "教師信号データファイル(*.csv)|*.csv";
+inline constexpr const char* kStudyLoadedText = "学習データファイルを読み込みました。";
+inline constexpr const char* kTeachLoadedText = "教師信号データファイルを読み込みました。";
+inline constexpr const char* kStudyLoadFailedText = "学習データファイルの読み込みに失敗しました。";
+inline constexpr const char* kTeachLoadFailedText = "教師信号データファイルの読み込みに失敗しました。";
+
+}  // namespace kalimora

@@ -1,0 +1,190 @@
+#include "window/controls/flex_grid_model.h"
+
+#include <QBrush>
+#include <QColor>
+
+#include <algorithm>
+#include <cstring>
+
+namespace kalimora {
+
+void FlexGridModel::BeginStructureChange() {
+    if (deferred_) {
+        pendingReset_ = true;
+        return;
+    }
+    beginResetModel();
+    resetting_ = true;
+}
+
+void FlexGridModel::EndStructureChange() {
+    if (resetting_) {
+        resetting_ = false;
+        endResetModel();
+    }
+}
+
+void FlexGridModel::SetDeferred(bool deferred) {
+    if (deferred == deferred_) return;
+    deferred_ = deferred;
+    if (!deferred_ && pendingReset_) {
+        pendingReset_ = false;
+        beginResetModel();
+        endResetModel();
+    }
+}
+
+void FlexGridModel::Resize(int rows, int cols) {
+    rows = std::max(rows, 0);
+    cols = std::max(cols, 0);
+    if (rows == rows_ && cols == cols_) return;
+    BeginStructureChange();
+    if (cols == cols_) {  // rows only: the layout of the kept cells stays
+        const std::size_t size = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+        std::erase_if(longTexts_, [size](const auto& entry) { return entry.first >= size; });
+        cells_.resize(size, Cell{});
+        rows_ = rows;
+        EndStructureChange();
+        return;
+    }
+    std::vector<Cell> cells(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols), Cell{});
+    std::unordered_map<std::size_t, std::string> longTexts;
+    const int keepRows = std::min(rows, rows_), keepCols = std::min(cols, cols_);
+    for (int r = 0; r < keepRows; ++r) {
+        for (int c = 0; c < keepCols; ++c) {
+            const std::size_t from = IndexOf(r, c);
+            const std::size_t to = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
+            cells[to] = cells_[from];
+            if (cells[to].length == kLongText) longTexts.emplace(to, std::move(longTexts_[from]));
+        }
+    }
+    cells_ = std::move(cells);
+    longTexts_ = std::move(longTexts);
+    rows_ = rows;
+    cols_ = cols;
+    alignments_.resize(static_cast<std::size_t>(cols), 0);
+    EndStructureChange();
+}
+
+void FlexGridModel::SetFixed(int fixedRows, int fixedCols) {
+    fixedRows = std::clamp(fixedRows, 0, 1);
+    fixedCols = std::clamp(fixedCols, 0, 1);
+    if (fixedRows == fixedRows_ && fixedCols == fixedCols_) return;
+    BeginStructureChange();
+    fixedRows_ = fixedRows;
+    fixedCols_ = fixedCols;
+    EndStructureChange();
+}
+
+void FlexGridModel::SetAlignment(int col, int code) {
+    if (col < 0 || col >= cols_) return;
+    alignments_[static_cast<std::size_t>(col)] = code;
+    if (!deferred_ && rows_ > 0) {
+        if (col < fixedCols_) {
+            emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
+        } else if (rowCount() > 0) {
+            emit dataChanged(index(0, col - fixedCols_), index(rowCount() - 1, col - fixedCols_), {Qt::TextAlignmentRole});
+        }
+    }
+}
+
+int FlexGridModel::Alignment(int col) const {
+    return col >= 0 && col < cols_ ? alignments_[static_cast<std::size_t>(col)] : 0;
+}
+
+void FlexGridModel::SetText(int row, int col, std::string_view text) {
+    if (!Contains(row, col)) return;
+    const std::size_t at = IndexOf(row, col);
+    Cell& cell = cells_[at];
+    if (cell.length == kLongText) longTexts_.erase(at);
+    if (text.size() <= kInlineText) {
+        std::memcpy(cell.text, text.data(), text.size());
+        cell.length = static_cast<std::uint8_t>(text.size());
+    } else {
+        cell.length = kLongText;
+        longTexts_[at] = std::string(text);
+    }
+    CellChanged(row, col);
+}
+
+void FlexGridModel::SetColor(int row, int col, CellColor color) {
+    if (!Contains(row, col)) return;
+    Cell& cell = cells_[IndexOf(row, col)];
+    cell.red = static_cast<std::uint8_t>((color >> 16) & 0xFF);
+    cell.green = static_cast<std::uint8_t>((color >> 8) & 0xFF);
+    cell.blue = static_cast<std::uint8_t>(color & 0xFF);
+    CellChanged(row, col);
+}
+
+QString FlexGridModel::Text(int row, int col) const {
+    if (!Contains(row, col)) return {};
+    const std::size_t at = IndexOf(row, col);
+    const Cell& cell = cells_[at];
+    if (cell.length == kLongText) return QString::fromStdString(longTexts_.at(at));
+    return QString::fromUtf8(cell.text, cell.length);
+}
+
+CellColor FlexGridModel::Color(int row, int col) const {
+    if (!Contains(row, col)) return kNoCellColor;
+    const Cell& cell = cells_[IndexOf(row, col)];
+    return MakeCellColor(cell.red, cell.green, cell.blue);
+}
+
+void FlexGridModel::CellChanged(int row, int col) {
+    if (deferred_ || resetting_) return;
+    if (row < fixedRows_ && col >= fixedCols_) {
+        emit headerDataChanged(Qt::Horizontal, col - fixedCols_, col - fixedCols_);
+    } else if (col < fixedCols_ && row >= fixedRows_) {
+        emit headerDataChanged(Qt::Vertical, row - fixedRows_, row - fixedRows_);
+    } else if (row >= fixedRows_ && col >= fixedCols_) {
+        const QModelIndex at = index(row - fixedRows_, col - fixedCols_);
+        emit dataChanged(at, at);
+    }
+}
+
+int FlexGridModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(0, rows_ - fixedRows_);
+}
+
+int FlexGridModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : std::max(0, cols_ - fixedCols_);
+}
+
+Qt::Alignment FlexGridModel::ToQtAlignment(int code) {
+    switch (code) {
+    case kAlignCenterCenter: return Qt::AlignCenter;
+    case kAlignRightCenter: return Qt::AlignRight | Qt::AlignVCenter;
+    default: return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+    const int row = index.row() + fixedRows_, col = index.column() + fixedCols_;
+    switch (role) {
+    case Qt::DisplayRole: return Text(row, col);
+    case Qt::BackgroundRole: {
+        const CellColor color = Color(row, col);
+        if (color == kNoCellColor) return {};
+        return QBrush(QColor(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
+                             static_cast<int>(color & 0xFF)));
+    }
+    case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlignment(Alignment(col)));
+    default: return {};
+    }
+}
+
+QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    const bool horizontal = orientation == Qt::Horizontal;
+    if ((horizontal && fixedRows_ == 0) || (!horizontal && fixedCols_ == 0)) return {};
+    const int row = horizontal ? 0 : section + fixedRows_;
+    const int col = horizontal ? section + fixedCols_ : 0;
+    switch (role) {
+    case Qt::DisplayRole: return Text(row, col);
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(horizontal ? Qt::Alignment(Qt::AlignCenter) : ToQtAlignment(Alignment(0)));
+    default: return {};
+    }
+}
+
+}  // namespace kalimora

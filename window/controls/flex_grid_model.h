@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "window/controls/flex_grid.h"
+
+namespace kalimora {
+
+// Compact cell storage for FlexGrid, shown through Qt's model/view. A cell is
+// 16 bytes: short texts (every formatted value up to 12 bytes) sit inline,
+// longer ones in a side table. The model shows the non-fixed cells as items
+// and the fixed row and column as header labels.
+class FlexGridModel final : public QAbstractTableModel {
+public:
+    explicit FlexGridModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+    int Rows() const { return rows_; }
+    int Cols() const { return cols_; }
+    int FixedRows() const { return fixedRows_; }
+    int FixedCols() const { return fixedCols_; }
+    void Resize(int rows, int cols);
+    void SetFixed(int fixedRows, int fixedCols);
+    void SetAlignment(int col, int code);
+    int Alignment(int col) const;
+
+    void SetText(int row, int col, std::string_view text);
+    void SetColor(int row, int col, CellColor color);
+    QString Text(int row, int col) const;
+    CellColor Color(int row, int col) const;
+
+    // While deferred, writes only touch the storage; the view learns of all
+    // of them at once when the grid is shown again.
+    void SetDeferred(bool deferred);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    static constexpr std::size_t kInlineText = 12;
+    static constexpr std::uint8_t kLongText = 0xFF;
+    struct Cell {
+        char text[kInlineText];
+        std::uint8_t length;  // kLongText: the text is in longTexts_
+        std::uint8_t red, green, blue;
+    };
+    static_assert(sizeof(Cell) == 16);
+
+    std::size_t IndexOf(int row, int col) const {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
+    }
+    bool Contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
+    void BeginStructureChange();
+    void EndStructureChange();
+    void CellChanged(int row, int col);
+    static Qt::Alignment ToQtAlignment(int code);
+
+    int rows_ = 0;
+    int cols_ = 0;
+    int fixedRows_ = 1;
+    int fixedCols_ = 1;
+    std::vector<Cell> cells_;
+    std::unordered_map<std::size_t, std::string> longTexts_;
+    std::vector<int> alignments_;  // per column, 0 when never set
+    bool deferred_ = false;
+    bool pendingReset_ = false;
+    bool resetting_ = false;
+};
+
+}  // namespace kalimora

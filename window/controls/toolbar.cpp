@@ -1,0 +1,36 @@
+#include "window/controls/toolbar.h"
+
+#include <QAction>
+
+namespace kalimora {
+
+Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(32, 32));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+}
+
+int Toolbar::AddButton(const QIcon& icon, const QString& toolTip) {
+    const int index = ++count_;
+    QAction* action = addAction(icon, toolTip);
+    action->setToolTip(toolTip);
+    buttons_[index] = action;
+    connect(action, &QAction::triggered, this, [this, index] { emit ButtonClick(index); });
+    return index;
+}
+
+int Toolbar::AddSeparator() {
+    addSeparator();
+    return ++count_;
+}
+
+QAction* Toolbar::Button(int index) const {
+    const auto found = buttons_.find(index);
+    return found == buttons_.end() ? nullptr : found->second;
+}
+
+bool Toolbar::IsSeparator(int index) const { return index >= 1 && index <= count_ && !buttons_.contains(index); }
+
+}  // namespace kalimora

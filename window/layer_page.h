@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QWidget>
+
+#include "engine/main_module.h"
+#include "window/controls/flex_grid.h"
+
+namespace kalimora {
+
+// Looks for the first study row, in file order, whose inputs equal the input
+// layer exactly; when there is one (and both data sets are loaded with equal
+// row counts), copies its teacher signal into the teach layer. Returns
+// whether it found one.
+bool LookUpTeachSignal(MainModule& module);
+
+// An input or teacher value switched by a click: exactly 1 becomes 0, any
+// other value becomes 1.
+inline double ToggledValue(double value) { return value == 1.0 ? 0.0 : 1.0; }
+
+// Page 0: input, hidden, output, result and teach values side by side.
+// Clicking an input row switches that input neuron; clicking a teach row
+// switches that teacher value.
+class LayerPage : public QWidget {
+    Q_OBJECT
+public:
+    LayerPage(MainModule& module, QWidget* parent = nullptr);
+
+    // One header row and column, "活性値" over the values.
+    void SetUpGrids();
+    // Refreshes all five grids; may set the teach layer (LookUpTeachSignal).
+    void ShowLayerValues();
+
+    FlexGrid* MatrixInputLayerFlexGrid;
+    FlexGrid* MatrixHiddenLayerFlexGrid;
+    FlexGrid* MatrixOutputLayerFlexGrid;
+    FlexGrid* MatrixResultLayerFlexGrid;
+    FlexGrid* MatrixTeachLayerFlexGrid;
+
+private:
+    void OnInputClick();
+    void OnTeachClick();
+
+    MainModule& m_;
+};
+
+}  // namespace kalimora

@@ -1,0 +1,119 @@
+#include "window/weight_data_pages.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "window/cell_presentation.h"
+#include "window/page_layout.h"
+
+namespace kalimora {
+
+namespace {
+
+// Hides the grid and fills it with one numbered row per receiving neuron and
+// one numbered, centred column per sending neuron.
+void FillWeightGrid(FlexGrid& grid, const WeightMatrix& weights, Index16 receivingUpper, Index16 sendingUpper) {
+    grid.setVisible(false);
+    grid.SetRows(receivingUpper + 2);
+    grid.SetCols(sendingUpper + 2);
+    for (int r = 0; r <= receivingUpper; ++r) SetCellText(grid, r + 1, 0, std::to_string(r + 1));
+    for (int s = 0; s <= sendingUpper; ++s) {
+        grid.SetColAlignment(s + 1, kAlignCenterCenter);
+        SetCellText(grid, 0, s + 1, std::to_string(s + 1));
+    }
+    for (int r = 0; r <= receivingUpper; ++r) {
+        const auto row = weights[static_cast<std::size_t>(r)];
+        for (int s = 0; s <= sendingUpper; ++s) {
+            const double v = row[static_cast<std::size_t>(s)];
+            SetCellText(grid, r + 1, s + 1, FormatValue(v));
+            SetCellBackColor(grid, r + 1, s + 1, ValueColor(v));
+        }
+    }
+    grid.setVisible(true);
+}
+
+void FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 columnUpper) {
+    if (!loaded) {
+        grid.setVisible(false);
+        grid.SetRows(0);
+        grid.SetCols(0);
+        return;
+    }
+    // Row numbers are 16-bit: numbering a row past 32,767 overflows.
+    if (data.RowCount() > static_cast<std::size_t>(kMaxDataRows)) throw std::overflow_error("too many rows to number");
+
+    grid.setVisible(false);
+    const int rows = static_cast<int>(data.RowCount());
+    grid.SetRows(rows + 1);
+    grid.SetCols(columnUpper + 2);
+    grid.SetFixedRows(1);  // needed again after the grid was emptied
+    grid.SetFixedCols(1);
+    grid.SetColWidth(0, 500);
+    grid.SetColAlignment(0, kAlignCenterCenter);
+    for (int r = 0; r < rows; ++r) SetCellText(grid, r + 1, 0, std::to_string(r + 1));
+    for (int c = 0; c <= columnUpper; ++c) SetCellText(grid, 0, c + 1, std::to_string(c + 1));
+    for (int r = 0; r < rows; ++r) {
+        const auto row = data.Row(static_cast<std::size_t>(r));
+        for (int c = 0; c <= columnUpper; ++c) {
+            const double v = row[static_cast<std::size_t>(c)];
+            SetCellText(grid, r + 1, c + 1, FormatValue(v));
+            SetCellBackColor(grid, r + 1, c + 1, ValueColor(v));
+        }
+    }
+    grid.setVisible(true);
+}
+
+}  // namespace
+
+WeightPage::WeightPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
+    QGroupBox* top = AddFrame(this, "Frame5", "入力層-中間層の重み行列", 240, 480, 11415, 3495);
+    MatrixInputHiddenWeightFlexGrid = AddFramedGrid(top, "MatrixInputHiddenWeightFlexGrid", 10935, 2895);
+    QGroupBox* bottom = AddFrame(this, "Frame6", "中間層-出力層の重み行列", 240, 4200, 11415, 3495);
+    MatrixHiddenOutputWeightFlexGrid = AddFramedGrid(bottom, "MatrixHiddenOutputWeightFlexGrid", 10935, 2895);
+}
+
+void WeightPage::SetUpGrids() {
+    for (FlexGrid* grid : {MatrixInputHiddenWeightFlexGrid, MatrixHiddenOutputWeightFlexGrid}) {
+        grid->SetRows(2);
+        grid->SetCols(2);
+        grid->SetColWidth(0, 500);
+        grid->SetColAlignment(0, kAlignCenterCenter);
+    }
+}
+
+void WeightPage::ShowWeightMatrices() {
+    FillWeightGrid(*MatrixInputHiddenWeightFlexGrid, m_.MatrixInputHiddenWeight, m_.MatrixHiddenUpper,
+                   m_.MatrixInputUpper);
+    FillWeightGrid(*MatrixHiddenOutputWeightFlexGrid, m_.MatrixHiddenOutputWeight, m_.MatrixOutputUpper,
+                   m_.MatrixHiddenUpper);
+}
+
+DataPage::DataPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
+    QGroupBox* study = AddFrame(this, "Frame7", "学習データ", 240, 480, 5655, 7215);
+    Label17 = AddPageLabel(study, "Label17", "学習データはまだ読み込まれていません。", TwipsRect(840, 2880, 3975, 255),
+                           Qt::AlignCenter);
+    MatrixStudyDataFlexGrid = AddFramedGrid(study, "MatrixStudyDataFlexGrid", 5175, 6615);
+
+    QGroupBox* teach = AddFrame(this, "Frame8", "教師信号データ", 6120, 480, 5655, 7215);
+    Label18 = AddPageLabel(teach, "Label18", "教師信号データはまだ読み込まれていません。",
+                           TwipsRect(840, 2880, 3975, 255), Qt::AlignCenter);
+    MatrixTeachDataFlexGrid = AddFramedGrid(teach, "MatrixTeachDataFlexGrid", 5175, 6615);
+}
+
+void DataPage::SetUpGrids() {
+    for (FlexGrid* grid : {MatrixStudyDataFlexGrid, MatrixTeachDataFlexGrid}) {
+        grid->setVisible(false);
+        grid->SetRows(0);
+        grid->SetCols(0);
+    }
+}
+
+void DataPage::ShowStudyData() {
+    FillDataGrid(*MatrixStudyDataFlexGrid, m_.StudyDataLoaded, m_.MatrixStudyData, m_.StudyColumnUpper);
+}
+
+void DataPage::ShowTeachData() {
+    FillDataGrid(*MatrixTeachDataFlexGrid, m_.TeachDataLoaded, m_.MatrixTeachData, m_.TeachColumnUpper);
+}
+
+}  // namespace kalimora
