@@ -1,0 +1,531 @@
+#include <QApplication>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+#include "engine/auto_study.h"
+#include "engine/weights.h"
+#include "scripted_dialogs.h"
+#include "window/cell_presentation.h"
+#include "window/fonts.h"
+#include "window/main_window.h"
+
+using namespace kalimora;
+
+namespace {
+
+const QString kAskForStudyText =
+    QStringLiteral("学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。");
+const QString kAskForTeachText = QStringLiteral(
+    "教師信号データファイルを読み込むには、「ファイル」から「教師信号データファイルを開く」を選択してください。");
+const QString kReadyText = QStringLiteral("準備ができました。");
+const QString kWeightsShownText = QStringLiteral("重み行列を表示しています。");
+const QString kBothShownText = QStringLiteral("学習データと教師信号データを表示しています。");
+const QString kSettingsText = QStringLiteral(
+    "Kalimoraの動作設定を行うことができます。設定を終了したら、「設定を保存する」ボタンをクックしてください。");
+const QString kMarker = QStringLiteral("(marker)");
+
+}  // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<testing::ScriptedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<QTemporaryDir> files;
+
+    QString WriteFile(const QString& name, const QByteArray& text) {
+        const QString path = files->filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write a test file");
+        file.write(text);
+        return path;
+    }
+    // Opens a file through the menu, answering the dialog with path.
+    void Open(DataSet set, const std::optional<QString>& path) {
+        dialogs->openAnswers.push_back(path);
+        (set == DataSet::Study ? window->MenuOpenStudyData : window->MenuOpenTeachData)->trigger();
+    }
+    void OpenXor() {
+        Open(DataSet::Study, WriteFile("xor-study.csv", "0,0\n0,1\n1,0\n1,1\n"));
+        Open(DataSet::Teach, WriteFile("xor-teach.csv", "0\n1\n1\n0\n"));
+    }
+    QString Status() const { return window->StatusText(); }
+    void SetStatus(const QString& text) { window->SetStatusText(text.toStdString()); }
+    static QString Cell(const FlexGrid* grid, int row, int col) { return grid->TextAt(row, col); }
+
+private slots:
+    void initTestCase() { InstallFonts(); }
+
+    void init() {
+        module = std::make_unique<MainModule>();
+        module->Random.Seed(12345);
+        dialogs = std::make_unique<testing::ScriptedDialogs>();
+        window = std::make_unique<MainWindow>(*module, *dialogs);
+        window->show();
+        files = std::make_unique<QTemporaryDir>();
+    }
+
+    void cleanup() {
+        window.reset();
+        module.reset();
+    }
+
+    void startsOnTheLayerPageWithRandomWeightsShown() {
+        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(Status(), kAskForStudyText);
+        const FlexGrid* weights = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        QCOMPARE(weights->Rows(), 9);  // 8 hidden neurons + header
+        QCOMPARE(weights->Cols(), 5);  // 4 inputs + header
+        QCOMPARE(Cell(weights, 1, 1), QString::fromStdString(FormatValue(module->MatrixInputHiddenWeight[0][0])));
+        QVERIFY(module->MatrixHiddenOutputWeight[150][150] != 0.0);  // the whole matrix was filled
+
+        const FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        QCOMPARE(input->Rows(), 5);
+        QCOMPARE(input->Cols(), 3);
+        QCOMPARE(Cell(input, 0, 1), QStringLiteral("活性値"));
+        QCOMPARE(Cell(input, 4, 0), QStringLiteral("4"));
+        QCOMPARE(Cell(input, 1, 1), QStringLiteral("0.0000000"));
+        const FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        QCOMPARE(Cell(teach, 1, 1), QString());
+        QCOMPARE(teach->BackColorAt(1, 1), kNoCellColor);
+
+        const SettingsPage* settings = window->SettingsValuesPage;
+        QCOMPARE(settings->MatrixInputSizeTextBox->text(), QStringLiteral("4"));
+        QCOMPARE(settings->MatrixHiddenSizeTextBox->text(), QStringLiteral("8"));
+        QCOMPARE(settings->MatrixOutputSizeTextBox->text(), QStringLiteral("4"));
+
+        const DataPage* data = window->DataFilesPage;
+        QVERIFY(data->MatrixStudyDataFlexGrid->isHidden());
+        QCOMPARE(data->MatrixStudyDataFlexGrid->Rows(), 0);
+        QVERIFY(data->MatrixTeachDataFlexGrid->isHidden());
+    }
+
+    void windowIsFixedCentredAndPagesFit() {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Kalimora"));
+        QCOMPARE(window->minimumSize(), window->maximumSize());
+        QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
+        for (int page = 0; page < 5; ++page) {
+            QWidget* content = window->SSTab->widget(page);
+            const QRect area(QPoint(0, 0), window->SSTab->currentWidget()->size());
+            for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                QVERIFY2(area.contains(child->geometry()), qPrintable(child->objectName() + " is clipped"));
+                for (QWidget* inner : child->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                    if (inner->isWindow()) continue;
+                    QVERIFY2(QRect(QPoint(0, 0), child->size()).contains(inner->geometry()),
+                             qPrintable(inner->objectName() + " is clipped"));
+                }
+            }
+        }
+        QCOMPARE(window->SSTab->count(), 5);
+        QCOMPARE(window->SSTab->tabText(3), QStringLiteral("動作の設定"));
+    }
+
+    void pageChangeRefreshesThePageAndSetsItsText_data() {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("weights") << 1 << kWeightsShownText;
+        QTest::newRow("data, nothing loaded") << 2 << kMarker;
+        QTest::newRow("settings") << 3 << kSettingsText;
+        QTest::newRow("version") << 4 << QString();
+    }
+    void pageChangeRefreshesThePageAndSetsItsText() {
+        QFETCH(int, page);
+        QFETCH(QString, status);
+        SetStatus(kMarker);
+        window->SSTab->SetTab(page);
+        QCOMPARE(Status(), status);
+        window->SSTab->SetTab(0);
+        QCOMPARE(Status(), kAskForStudyText);
+    }
+
+    void pageChangeRefreshesFromTheCurrentState() {
+        module->MatrixInputUpper = 1;
+        module->MatrixHiddenUpper = 2;
+        module->Threshold = 0.75;
+        window->SelectPage(1);
+        QCOMPARE(window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid->Cols(), 3);
+        QCOMPARE(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->Cols(), 4);
+        window->SelectPage(3);
+        QCOMPARE(window->SettingsValuesPage->ThresholdTextBox->text(), QStringLiteral("0.75"));
+        window->SelectPage(0);
+        QCOMPARE(window->LayerValuesPage->MatrixHiddenLayerFlexGrid->Rows(), 4);
+    }
+
+    void selectingTheSelectedPageRaisesNothing() {
+        window->SelectPage(1);
+        SetStatus(kMarker);
+        window->SelectPage(1);
+        QCOMPARE(Status(), kMarker);
+    }
+
+    void commandsSetTheirTextAndApplyTheirPageRule_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("startPage");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("endPage");
+        QTest::newRow("forward on page 0") << "MenuForwardCalculation" << 0 << "計算を終了しました。" << 0;
+        QTest::newRow("forward from page 3") << "MenuForwardCalculation" << 3 << kAskForStudyText << 0;
+        QTest::newRow("input-hidden pass") << "MenuForwardCalculationInputHidden" << 0 << "入力層から中間層を計算しました。" << 0;
+        QTest::newRow("hidden-output pass") << "MenuForwardCalculationHiddenOutput" << 0 << "中間層から出力層を計算しました。" << 0;
+        QTest::newRow("reset on page 1") << "MenuMatrixWeightReset" << 1 << "重み行列をリセットしました。" << 1;
+        QTest::newRow("reset from page 0") << "MenuMatrixWeightReset" << 0 << kWeightsShownText << 1;
+        QTest::newRow("input-hidden reset") << "MenuMatrixWeightInputHiddenReset" << 1
+                                            << "入層層-中間層の重み行列をリセットしました。" << 1;
+        QTest::newRow("hidden-output reset") << "MenuMatrixWeightHiddenOutputReset" << 1
+                                             << "中間層-出力層の重み行列をリセットしました。" << 1;
+        QTest::newRow("backward on page 1 keeps the text") << "MenuBackwardCalculatioin" << 1 << kMarker << 1;
+        QTest::newRow("backward from page 4") << "MenuBackwardCalculatioin" << 4 << kWeightsShownText << 1;
+        QTest::newRow("output-hidden update") << "MenuBackwardCalculatioinOutputHidden" << 1
+                                              << "出力層と中間層の重み行列を更新しました。" << 1;
+        QTest::newRow("hidden-input update") << "MenuBackwardCalculatioinHiddenInput" << 1
+                                             << "中間層と入力層の重み行列を更新しました。" << 1;
+        QTest::newRow("version") << "MenuVersion" << 0 << QString() << 4;
+    }
+    void commandsSetTheirTextAndApplyTheirPageRule() {
+        QFETCH(QString, action);
+        QFETCH(int, startPage);
+        QFETCH(QString, status);
+        QFETCH(int, endPage);
+        window->SelectPage(startPage);
+        SetStatus(kMarker);
+        auto* command = window->findChild<QAction*>(action);
+        QVERIFY(command != nullptr);
+        command->trigger();
+        QCOMPARE(Status(), status);
+        QCOMPARE(window->SSTab->Tab(), endPage);
+        QVERIFY(dialogs->errorBoxes.isEmpty());
+    }
+
+    void commandsRefreshThePageTheyShow() {
+        module->MatrixInputLayer[0] = 1.0;
+        window->MenuForwardCalculation->trigger();  // on page 0: refreshed in place
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 1, 1),
+                 QString::fromStdString(FormatValue(module->MatrixHiddenLayer[0])));
+        window->SelectPage(1);
+        window->MenuMatrixWeightReset->trigger();
+        QCOMPARE(Cell(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid, 1, 1),
+                 QString::fromStdString(FormatValue(module->MatrixHiddenOutputWeight[0][0])));
+    }
+
+    // A pass that reported an error leaves its error text, not a success text.
+    void failedPassLeavesItsErrorInTheStatusLine() {
+        module->MatrixInputLayer[0] = 1.0;
+        module->MatrixInputHiddenWeight[0][0] = -800.0;
+        SetStatus(kMarker);
+        window->MenuForwardCalculationInputHidden->trigger();
+        const QString error = QStringLiteral("入力層から中間層を計算するときにエラーが起きました。");
+        QCOMPARE(dialogs->errorBoxes, QStringList{error});
+        QCOMPARE(dialogs->stopOffered, QList<bool>{false});
+        QCOMPARE(Status(), error);
+        QCOMPARE(window->SSTab->Tab(), 0);
+    }
+
+    void toolbarButtonsRunTheirMenuCommands_data() {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("1") << 1 << "MenuOpenStudyData";
+        QTest::newRow("2") << 2 << "MenuOpenTeachData";
+        QTest::newRow("4") << 4 << "MenuMatrixWeightReset";
+        QTest::newRow("6") << 6 << "MenuForwardCalculation";
+        QTest::newRow("7") << 7 << "MenuBackwardCalculatioin";
+        QTest::newRow("9") << 9 << "MenuAutoStudyStart";
+        QTest::newRow("separator 3") << 3 << QString();
+        QTest::newRow("separator 5") << 5 << QString();
+        QTest::newRow("separator 8") << 8 << QString();
+    }
+    void toolbarButtonsRunTheirMenuCommands() {
+        QFETCH(int, index);
+        QFETCH(QString, action);
+        QCOMPARE(window->ToolbarButtons->ButtonCount(), 9);
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        QStringList names;
+        for (QAction* a : window->findChildren<QAction*>()) {
+            if (!a->objectName().startsWith(QStringLiteral("Menu"))) continue;
+            names << a->objectName();
+            spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
+        }
+        emit window->ToolbarButtons->ButtonClick(index);
+        for (int k = 0; k < names.size(); ++k) {
+            QCOMPARE(spies[static_cast<std::size_t>(k)]->count(), names[k] == action ? 1 : 0);
+        }
+        QCOMPARE(window->ToolbarButtons->IsSeparator(index), action.isEmpty());
+        if (!action.isEmpty()) {
+            QVERIFY(!window->ToolbarButtons->Button(index)->toolTip().isEmpty());
+            QVERIFY(!window->ToolbarButtons->Button(index)->icon().pixmap(32, 32).isNull());
+        }
+    }
+
+    void menusHoldTheirItemsInOrder() {
+        QStringList seen;
+        for (QAction* menuAction : window->menuBar()->actions()) {
+            seen << menuAction->text();
+            for (QAction* item : menuAction->menu()->actions()) seen << (item->isSeparator() ? "-" : item->text());
+        }
+        const QStringList expected{"ファイル(&F)", "学習データファイルを開く(&S)", "教師信号データファイルを開く(&T)", "-",
+                                   "読み込んだファイルを破棄(&C)", "-", "終了(&X)", "重み行列(&M)", "重み行列をリセット(&R)", "-",
+                                   "入力層-中間層の重み行列をリセット(&J)", "中間層-出力層の重み行列をリセット(&K)",
+                                   "順方向の計算(&F)", "順方向に計算(&F)", "-", "入力層から中間層を計算(&J)",
+                                   "中間層から出力層を計算(&K)", "逆方向の計算(&B)", "逆方向に計算(&B)", "-",
+                                   "出力層と中間層の重みを更新(&J)", "中間層と入力層の重みを更新(&I)", "自動学習(&A)",
+                                   "自動学習を開始する(&S)", "ヘルプ(&H)", "バージョン情報(&A)"};
+        QCOMPARE(seen, expected);
+    }
+
+    void menuEndClosesTheWindow() {
+        window->MenuEnd->trigger();
+        QVERIFY(!window->isVisible());
+    }
+
+    // Layer page.
+
+    void teachColumnShowsTheFirstMatchingStudyRow() {
+        Open(DataSet::Study, WriteFile("s.csv", "1,0\n0,1\n1,0\n"));
+        Open(DataSet::Teach, WriteFile("t.csv", "0.25\n0.5\n0.75\n"));
+        window->SelectPage(0);
+        const FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        QCOMPARE(Cell(teach, 1, 1), QString());  // inputs 0,0 match no row
+
+        window->LayerValuesPage->MatrixInputLayerFlexGrid->SetRow(0);
+        emit window->LayerValuesPage->MatrixInputLayerFlexGrid->Click();  // the header row: a refresh only
+        QCOMPARE(module->MatrixInputLayer[0], 0.0);
+        QCOMPARE(module->MatrixInputLayer[1], 0.0);
+
+        window->LayerValuesPage->MatrixInputLayerFlexGrid->SetRow(1);
+        emit window->LayerValuesPage->MatrixInputLayerFlexGrid->Click();  // inputs 1,0: rows 0 and 2 match
+        QCOMPARE(module->MatrixInputLayer[0], 1.0);
+        QCOMPARE(Cell(teach, 1, 1), QStringLiteral("0.2500000"));
+        QCOMPARE(teach->BackColorAt(1, 1), MakeCellColor(255, 221, 221));
+        QCOMPARE(module->MatrixTeachLayer[0], 0.25);
+
+        // A click on the teach column is undone by the lookup of its own refresh.
+        window->LayerValuesPage->MatrixTeachLayerFlexGrid->SetRow(1);
+        emit window->LayerValuesPage->MatrixTeachLayerFlexGrid->Click();
+        QCOMPARE(module->MatrixTeachLayer[0], 0.25);
+    }
+
+    void clicksToggleInputsAndTeachValues_data() {
+        QTest::addColumn<double>("before");
+        QTest::addColumn<double>("after");
+        QTest::newRow("one becomes zero") << 1.0 << 0.0;
+        QTest::newRow("zero becomes one") << 0.0 << 1.0;
+        QTest::newRow("a fraction becomes one") << 0.5 << 1.0;
+        QTest::newRow("minus one becomes one") << -1.0 << 1.0;
+    }
+    void clicksToggleInputsAndTeachValues() {
+        QFETCH(double, before);
+        QFETCH(double, after);
+        module->MatrixInputLayer[2] = before;
+        module->MatrixTeachLayer[3] = before;
+        window->LayerValuesPage->MatrixInputLayerFlexGrid->SetRow(3);
+        emit window->LayerValuesPage->MatrixInputLayerFlexGrid->Click();
+        window->LayerValuesPage->MatrixTeachLayerFlexGrid->SetRow(4);
+        emit window->LayerValuesPage->MatrixTeachLayerFlexGrid->Click();
+        QCOMPARE(module->MatrixInputLayer[2], after);
+        QCOMPARE(module->MatrixTeachLayer[3], after);  // no data: changed, yet the column stays blank
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 4, 1), QString());
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixInputLayerFlexGrid, 3, 1),
+                 QString::fromStdString(FormatValue(after)));
+    }
+
+    // Weight and data pages.
+
+    void weightGridFollowsTheLayerSizesAndKeepsHiddenWeights() {
+        const double third = module->MatrixInputHiddenWeight[0][2];
+        window->SelectPage(3);
+        window->SettingsValuesPage->MatrixInputSizeTextBox->setText("2");
+        window->SettingsValuesPage->SettingCompleteCommandButton->click();
+        window->SelectPage(1);
+        const FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        QCOMPARE(grid->Cols(), 3);
+        QCOMPARE(grid->Rows(), 9);
+        QCOMPARE(Cell(grid, 0, 2), QStringLiteral("2"));
+        QCOMPARE(grid->ColAlignment(2), kAlignCenterCenter);
+
+        window->SelectPage(3);
+        window->SettingsValuesPage->MatrixInputSizeTextBox->setText("4");
+        window->SettingsValuesPage->SettingCompleteCommandButton->click();
+        window->SelectPage(1);
+        QCOMPARE(grid->Cols(), 5);
+        QCOMPARE(Cell(grid, 1, 3), QString::fromStdString(FormatValue(third)));
+        QVERIFY(dialogs->errorBoxes.isEmpty());
+    }
+
+    void dataGridShowsAFiveByThreeFile() {
+        Open(DataSet::Study, WriteFile("five.csv", "1,0,0.5\n0,1,0\n-1,0,1\n1,1,1\n0,0,0\n"));
+        const FlexGrid* grid = window->DataFilesPage->MatrixStudyDataFlexGrid;
+        QVERIFY(!grid->isHidden());
+        QCOMPARE(grid->Rows(), 6);
+        QCOMPARE(grid->Cols(), 4);
+        QCOMPARE(grid->FixedRows(), 1);
+        QCOMPARE(grid->FixedCols(), 1);
+        QCOMPARE(Cell(grid, 0, 3), QStringLiteral("3"));
+        QCOMPARE(Cell(grid, 5, 0), QStringLiteral("5"));
+        QCOMPARE(Cell(grid, 1, 1), QStringLiteral("1.0000000"));
+        QCOMPARE(grid->BackColorAt(1, 1), MakeCellColor(255, 153, 153));
+        QCOMPARE(grid->BackColorAt(1, 2), MakeCellColor(255, 255, 255));
+        QCOMPARE(grid->BackColorAt(3, 1), MakeCellColor(170, 170, 255));
+    }
+
+    // Opening and discarding data files.
+
+    void openingAStudyFileSetsAndLocksTheInputCount() {
+        window->SelectPage(0);
+        Open(DataSet::Study, WriteFile("three.csv", "1,0,1\n0,1,1\n"));
+        QCOMPARE(dialogs->openFilters, QStringList{"学習データファイル(*.csv)|*.csv"});
+        QVERIFY(module->StudyDataLoaded);
+        QCOMPARE(module->MatrixInputUpper, 2);
+        QCOMPARE(module->StudyColumnUpper, 2);
+        QVERIFY(!window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
+        QCOMPARE(window->SSTab->Tab(), 2);
+        QCOMPARE(window->DataFilesPage->MatrixStudyDataFlexGrid->Cols(), 4);
+        QCOMPARE(Status(), QStringLiteral("学習データファイルを読み込みました。"));
+        QVERIFY(dialogs->errorBoxes.isEmpty());
+        window->SelectPage(3);
+        QCOMPARE(window->SettingsValuesPage->MatrixInputSizeTextBox->text(), QStringLiteral("3"));
+    }
+
+    void cancellingTheDialogSwitchesToTheDataPageSilently() {
+        window->SelectPage(0);
+        SetStatus(kMarker);
+        Open(DataSet::Teach, std::nullopt);
+        QCOMPARE(dialogs->openFilters, QStringList{"教師信号データファイル(*.csv)|*.csv"});
+        QCOMPARE(window->SSTab->Tab(), 2);
+        QCOMPARE(Status(), kMarker);
+        QVERIFY(dialogs->errorBoxes.isEmpty());
+        QVERIFY(!module->TeachDataLoaded);
+    }
+
+    void aBadFileAfterAGoodOneLeavesNothingLoaded() {
+        Open(DataSet::Study, WriteFile("good.csv", "1,0\n"));
+        Open(DataSet::Study, WriteFile("bad.csv", "1,x\n"));
+        const QString failed = QStringLiteral("学習データファイルの読み込みに失敗しました。");
+        QVERIFY(!module->StudyDataLoaded);
+        QVERIFY(window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
+        QCOMPARE(Status(), failed);
+        QCOMPARE(dialogs->errorBoxes, QStringList{failed});
+        QVERIFY(window->DataFilesPage->MatrixStudyDataFlexGrid->isHidden());
+        QVERIFY(window->DataFilesPage->Label17->isVisible());
+        QCOMPARE(window->SSTab->Tab(), 2);
+    }
+
+    void bothFilesWithEqualRowsReportTheDataShown() {
+        OpenXor();
+        QCOMPARE(Status(), kBothShownText);
+        QCOMPARE(module->MatrixOutputUpper, 0);
+        QVERIFY(!window->SettingsValuesPage->MatrixOutputSizeTextBox->isEnabled());
+        window->SelectPage(0);
+        QCOMPARE(Status(), kReadyText);
+
+        Open(DataSet::Teach, WriteFile("three-rows.csv", "0\n1\n1\n"));
+        QCOMPARE(Status(), QStringLiteral("学習データと教師信号データの登録個数が異なります。"));
+    }
+
+    void discardUnloadsBothAndUnlocksTheBoxes() {
+        OpenXor();
+        window->SelectPage(1);
+        SetStatus(kMarker);
+        window->MenuCloseFiles->trigger();
+        QVERIFY(!module->StudyDataLoaded);
+        QVERIFY(!module->TeachDataLoaded);
+        QVERIFY(window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
+        QVERIFY(window->SettingsValuesPage->MatrixOutputSizeTextBox->isEnabled());
+        QCOMPARE(window->SSTab->Tab(), 1);  // no page change, no text
+        QCOMPARE(Status(), kMarker);
+        QVERIFY(!window->DataFilesPage->MatrixStudyDataFlexGrid->isHidden());  // still shows the old data
+
+        window->MenuAutoStudyStart->trigger();
+        QCOMPARE(dialogs->errorBoxes, QStringList{"学習データが読み込まれていません。"});
+    }
+
+    // Automatic training through the window.
+
+    void trainingEndsOnTheLayerPageWithTheLastRow() {
+        OpenXor();
+        window->SelectPage(3);
+        window->SettingsValuesPage->AutoStudyLoopTextBox->setText("3");
+        window->SettingsValuesPage->SettingCompleteCommandButton->click();
+        emit window->ToolbarButtons->ButtonClick(9);
+        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
+        QCOMPARE(module->MatrixInputLayer[0], 1.0);  // the last row, 1,1
+        QCOMPARE(module->MatrixInputLayer[1], 1.0);
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QStringLiteral("0.0000000"));
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixOutputLayerFlexGrid, 1, 1),
+                 QString::fromStdString(FormatValue(module->MatrixOutputLayer[0])));
+    }
+
+    void anErrorBoxDuringARunCanStopIt() {
+        OpenXor();
+        module->WeightCoefficient = 1e308;  // every update overflows
+        dialogs->answerErrorBox = [this](const QString&) {
+            return dialogs->errorBoxes.size() == 2 ? ErrorBoxChoice::StopRun : ErrorBoxChoice::Ok;
+        };
+        window->MenuAutoStudyStart->trigger();
+        QCOMPARE(dialogs->errorBoxes.size(), 2);
+        QCOMPARE(dialogs->stopOffered, (QList<bool>{true, true}));
+        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
+        QVERIFY(!module->AutoStudy.Running);
+    }
+
+    void discardingDuringARunEndsItAfterThatPass() {
+        OpenXor();
+        QTimer::singleShot(0, window.get(), [this] { window->MenuCloseFiles->trigger(); });
+        window->MenuAutoStudyStart->trigger();
+        QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
+        QCOMPARE(window->SSTab->Tab(), 0);
+        QVERIFY(!module->AutoStudy.Running);
+    }
+
+    void closingDuringARunEndsItAtOnce() {
+        OpenXor();
+        window->SelectPage(1);
+        QTimer::singleShot(0, window.get(), [this] { window->close(); });
+        window->MenuAutoStudyStart->trigger();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!module->AutoStudy.Running);
+        QCOMPARE(window->SSTab->Tab(), 1);  // the run did not go on to the layer page
+        QVERIFY(Status().startsWith(QStringLiteral("自動学習を行っています。")));
+    }
+
+    // Fonts.
+
+    void everyJapaneseTextHasGlyphs() {
+        const QFontInfo info(window->LayerValuesPage->MatrixInputLayerFlexGrid->font());
+        QVERIFY2(info.family().contains(QStringLiteral("IPA")) || info.family().contains(QStringLiteral("Noto")),
+                 qPrintable(info.family()));
+        QStringList texts{kAskForStudyText, kAskForTeachText, kReadyText, kWeightsShownText, kBothShownText,
+                          kSettingsText,    "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: 100"};
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
+            if (auto* box = qobject_cast<QGroupBox*>(w)) texts << box->title();
+            if (auto* button = qobject_cast<QPushButton*>(w)) texts << button->text();
+        }
+        for (QAction* a : window->findChildren<QAction*>()) texts << a->text() << a->toolTip();
+        for (int page = 0; page < 5; ++page) texts << window->SSTab->tabText(page);
+        for (const QFont& font : {window->font(), window->LayerValuesPage->MatrixInputLayerFlexGrid->font()}) {
+            const QFontMetrics metrics(font);
+            for (const QString& text : texts) {
+                for (const char32_t c : text.toUcs4()) {
+                    QVERIFY2(metrics.inFontUcs4(c), qPrintable(QStringLiteral("no glyph for U+%1 in %2")
+                                                                   .arg(static_cast<uint>(c), 4, 16, QChar(u'0'))
+                                                                   .arg(text)));
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"
