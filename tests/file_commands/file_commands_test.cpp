@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <unistd.h>
+
+#include "datafiles/file_commands.h"
+#include "support/recording_window_port.h"
+
+namespace kalimora {
+namespace {
+
+// Records what the commands asked of the window, in one list with the
+// window port's own events.
+class FakeHost : public FileCommandHost {
+public:
+    explicit FakeHost(std::vector<std::string>& events) : events_(events) {}
+
+    std::optional<std::filesystem::path> answer;
+    int page = 0;
+    bool failShowingLoadedData = false;
+    const MainModule* module = nullptr;
+
+    std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override {
+        events_.push_back("dialog " + std::string(filter));
+        return answer;
+    }
+    void SetSizeBoxEnabled(DataSet set, bool enabled) override {
+        events_.push_back(std::string(set == DataSet::Study ? "input" : "output") + " box " + (enabled ? "on" : "off"));
+    }
+    int CurrentPage() const override { return page; }
+    void RunPageChangeHandling(int p) override { events_.push_back("handle page " + std::to_string(p)); }
+    void ShowData(DataSet set) override {
+        events_.push_back(set == DataSet::Study ? "show study" : "show teach");
+        const bool loaded = set == DataSet::Study ? module->StudyDataLoaded : module->TeachDataLoaded;
+        if (failShowingLoadedData && loaded) throw std::overflow_error("row numbers overflow");
+    }
+
+private:
+    std::vector<std::string>& events_;
+};
+
+class FileCommandsTest : public ::testing::Test {
+public:
+    std::unique_ptr<MainModule> module = std::make_unique<MainModule>();
+    testing::RecordingWindowPort window;
+    FakeHost host{window.events};
+    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kalimora-commands-" + std::to_string(::getpid()));
+
+    FileCommandsTest() {
+        module->Window = &window;
+        host.module = module.get();
+        std::filesystem::create_directories(folder);
+    }
+    ~FileCommandsTest() override { std::filesystem::remove_all(folder); }
+
+    std::filesystem::path Write(const std::string& name, const std::string& text) {
+        const auto path = folder / name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST_F(FileCommandsTest, CancelChangesNothingAndEndsOnTheDataPage) {
+    host.answer = Write("s.csv", "1,0\n");
+    OpenDataFile(*module, host, DataSet::Study);
+    const auto generation = module->DataGeneration;
+    window.events.clear();
+
+    host.answer.reset();
+    OpenDataFile(*module, host, DataSet::Study);
+
+    EXPECT_TRUE(module->StudyDataLoaded);
+    EXPECT_EQ(module->DataGeneration, generation);
+    EXPECT_EQ(window.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "page 2", "handle page 2",
+                                                       "show study"}));
+}
+
+TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
+    host.page = 2;  // already on the data page: no selection, the handling runs anyway
+    host.answer = Write("t.csv", "1,0,1\n0,1,0\n");
+    OpenDataFile(*module, host, DataSet::Teach);
+
+    EXPECT_TRUE(module->TeachDataLoaded);
+    EXPECT_EQ(module->TeachColumnUpper, 2);
+    EXPECT_EQ(module->MatrixOutputUpper, 2);
+    EXPECT_EQ(module->MatrixTeachData.RowUpper, 1);
+    EXPECT_EQ(module->MatrixTeachData(1, 1), 1.0);
+    EXPECT_EQ(module->MatrixInputUpper, 3);  // the other size stays
+    EXPECT_EQ(window.events,
+              (std::vector<std::string>{"dialog 教師信号データファイル(*.csv)|*.csv", "output box off",
+                                        std::string("status: ") + kTeachLoadedText, "handle page 2", "show teach"}));
+}
+
+TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
+    host.answer = Write("good.csv", "1\n");
+    OpenDataFile(*module, host, DataSet::Study);
+    window.events.clear();
+    host.page = 2;
+
+    host.answer = folder / "missing.csv";
+    OpenDataFile(*module, host, DataSet::Study);
+
+    EXPECT_FALSE(module->StudyDataLoaded);
+    EXPECT_EQ(window.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "input box on",
+                                                       std::string("status: ") + kStudyLoadFailedText,
+                                                       std::string("error: ") + kStudyLoadFailedText, "handle page 2",
+                                                       "show study"}));
+}
+
+TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
+    host.page = 2;
+    host.failShowingLoadedData = true;
+    host.answer = Write("s.csv", "1,0\n");
+    OpenDataFile(*module, host, DataSet::Study);
+
+    EXPECT_FALSE(module->StudyDataLoaded);
+    const std::vector<std::string> tail{"input box on", std::string("status: ") + kStudyLoadFailedText,
+                                        std::string("error: ") + kStudyLoadFailedText, "handle page 2", "show study"};
+    ASSERT_GE(window.events.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(window.events.end() - static_cast<std::ptrdiff_t>(tail.size()), window.events.end()),
+              tail);
+}
+
+TEST_F(FileCommandsTest, DiscardUnloadsBothAndUnlocksBothBoxes) {
+    host.answer = Write("s.csv", "1,0\n");
+    OpenDataFile(*module, host, DataSet::Study);
+    host.answer = Write("t.csv", "1\n");
+    OpenDataFile(*module, host, DataSet::Teach);
+    const auto generation = module->DataGeneration;
+    window.events.clear();
+
+    DiscardDataFiles(*module, host);
+
+    EXPECT_FALSE(module->StudyDataLoaded);
+    EXPECT_FALSE(module->TeachDataLoaded);
+    EXPECT_GT(module->DataGeneration, generation);
+    EXPECT_EQ(module->MatrixInputUpper, 1);  // the sizes the files gave stay
+    EXPECT_EQ(window.events, (std::vector<std::string>{"input box on", "output box on"}));
+}
+
+}  // namespace
+}  // namespace kalimora
