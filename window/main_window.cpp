@@ -194,9 +194,14 @@ void MainWindow::CreateVersionPage() {
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     // The labels' places are given on the page; the frame starts at (360, 600).
     const auto inFrame = [](int x, int y, int width, int height) { return TwipsRect(x - 360, y - 600, width, height); };
-    AddPageLabel(frame, "Label14", "Kalimora Version 1.0", inFrame(3240, 2760, 4335, 255), right);
-    AddPageLabel(frame, "Label15", "Copyright (C) 2026 The Kalimora developers", inFrame(2880, 3000, 4695, 255), right);
-    AddPageLabel(frame, "Label16", "ホームページ : https://kalimora.example.org/", inFrame(4560, 3480, 3015, 255), right);
+    for (QLabel* label :
+         {AddPageLabel(frame, "Label14", "Kalimora Version 1.0", inFrame(3240, 2760, 4335, 255), right),
+          AddPageLabel(frame, "Label15", "Copyright (C) 2026 The Kalimora developers", inFrame(2880, 3000, 4695, 255), right),
+          AddPageLabel(frame, "Label16", "ホームページ : https://kalimora.example.org/", inFrame(4560, 3480, 3015, 255), right)}) {
+        // The right edges line up; a text wider than planned grows to the left.
+        const int extra = label->sizeHint().width() - label->width();
+        if (extra > 0) label->setGeometry(label->geometry().adjusted(-extra, 0, 0, 0));
+    }
 }
 
 void MainWindow::RunLoadSequence() {

@@ -126,6 +126,12 @@ private slots:
                              qPrintable(inner->objectName() + " is clipped"));
                 }
             }
+            for (QLabel* label : content->findChildren<QLabel*>()) {
+                const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                                       : label->sizeHint();
+                QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
+                         qPrintable(label->objectName() + " cuts its text"));
+            }
         }
         QCOMPARE(window->SSTab->count(), 5);
         QCOMPARE(window->SSTab->tabText(3), QStringLiteral("動作の設定"));

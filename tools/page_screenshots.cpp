@@ -1,0 +1,72 @@
+// Takes a picture of each page of the window after a short session: the
+// given study and teach files opened, the network trained, one input
+// switched and the forward command run. Used to make the README's pictures.
+//   usage: page_screenshots OUTPUT_DIR STUDY_FILE TEACH_FILE
+#include <QApplication>
+#include <QDir>
+#include <QPixmap>
+
+#include <cstdio>
+#include <deque>
+#include <memory>
+
+#include "engine/main_module.h"
+#include "window/controls/dialogs.h"
+#include "window/fonts.h"
+#include "window/main_window.h"
+
+namespace {
+
+// Answers the open dialog from a list instead of asking anyone.
+class ListedFiles final : public kalimora::Dialogs {
+public:
+    std::deque<QString> files;
+    kalimora::ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, bool) override {
+        std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
+        return kalimora::ErrorBoxChoice::Ok;
+    }
+    std::optional<QString> ShowOpen(QWidget*, const QString&) override {
+        if (files.empty()) return std::nullopt;
+        QString next = files.front();
+        files.pop_front();
+        return next;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR STUDY_FILE TEACH_FILE\n", argv[0]);
+        return 2;
+    }
+    kalimora::InstallFonts();
+    const QDir out(QString::fromLocal8Bit(argv[1]));
+    ListedFiles dialogs;
+    dialogs.files = {QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3])};
+
+    auto module = std::make_unique<kalimora::MainModule>();
+    module->Random.Seed(2026);
+    kalimora::MainWindow window(*module, dialogs);
+    window.show();
+
+    const auto save = [&](int page, const char* name) {
+        window.SelectPage(page);
+        QApplication::processEvents();
+        const QString path = out.filePath(QString::fromLatin1(name));
+        if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+    };
+    save(0, "page0-start.png");
+    window.MenuOpenStudyData->trigger();
+    window.MenuOpenTeachData->trigger();
+    save(2, "page2-data.png");
+    module->AutoStudyLoopUpper = 999;
+    module->WeightCoefficient = 2.0;
+    window.MenuAutoStudyStart->trigger();
+    save(0, "page0-trained.png");
+    save(1, "page1-weights.png");
+    save(3, "page3-settings.png");
+    save(4, "page4-version.png");
+    return 0;
+}
