@@ -1,0 +1,147 @@
+// A walk-through of the real window in a real X server, driven by Qt's own
+// input events: open the XOR files through the real open dialog, set the
+// training up on the settings page, start training from the toolbar, wait for
+// the end, then try a pattern by clicking inputs and running the forward
+// command. Pictures of each step stay in the build folder.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTabBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+#include "window/cell_presentation.h"
+#include "window/controls/dialogs.h"
+#include "window/fonts.h"
+#include "window/main_window.h"
+
+using namespace kalimora;
+
+class WalkthroughTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainModule> module;
+    QtDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+    int step = 0;
+
+    void Snapshot(const char* name) {
+        QApplication::processEvents();
+        const QString path = QStringLiteral(KALIMORA_SCREENSHOT_DIR "/%1-%2.png").arg(++step, 2, 10, QChar(u'0')).arg(name);
+        QVERIFY(window->grab().save(path));
+    }
+
+    // Types path into the open dialog as soon as it shows, then presses Enter.
+    void AnswerOpenDialogWith(const QString& path) {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [poll, path] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !dialog->isVisible()) return;
+            poll->stop();
+            poll->deleteLater();
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(name != nullptr);
+            QTest::keyClicks(name, path);
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        poll->start(50);
+    }
+
+    // Opens the File menu with a click on its title and picks an item by its
+    // access key. (Alt+F is shared with the forward menu, so the keyboard
+    // alone would alternate between the two.)
+    void PickFileMenuItem(Qt::Key itemKey) {
+        window->activateWindow();  // back from a dialog, the window takes the input again
+        QTRY_VERIFY(window->isActiveWindow() && QApplication::activeModalWidget() == nullptr);
+        QMenuBar* bar = window->menuBar();
+        const QAction* file = bar->actions().front();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(const_cast<QAction*>(file)).center());
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QTest::keyClick(QApplication::activePopupWidget(), itemKey);
+    }
+
+    void ClickTab(int page) {
+        QTabBar* tabs = window->SSTab->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
+    }
+
+    void ClickToolbarButton(int index) {
+        QWidget* button = window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(index));
+        QVERIFY(button != nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void TypeInto(QLineEdit* box, const QString& text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, text);
+    }
+
+    void ClickInputRow(int row) {
+        FlexGrid* grid = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+private slots:
+    void initTestCase() {
+        InstallFonts();
+        module = std::make_unique<MainModule>();
+        module->Random.Seed(7);
+        window = std::make_unique<MainWindow>(*module, dialogs);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    void walkThrough() {
+        Snapshot("start");
+
+        AnswerOpenDialogWith(QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-study.csv"));
+        PickFileMenuItem(Qt::Key_S);
+        QTRY_COMPARE(window->StatusText(), QStringLiteral("学習データファイルを読み込みました。"));
+        AnswerOpenDialogWith(QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-teach.csv"));
+        PickFileMenuItem(Qt::Key_T);
+        QTRY_COMPARE(window->StatusText(), QStringLiteral("学習データと教師信号データを表示しています。"));
+        QCOMPARE(window->SSTab->Tab(), 2);
+        Snapshot("data-loaded");
+
+        ClickTab(3);
+        QCOMPARE(window->SSTab->Tab(), 3);
+        SettingsPage* settings = window->SettingsValuesPage;
+        QVERIFY(!settings->MatrixInputSizeTextBox->isEnabled());
+        TypeInto(settings->AutoStudyLoopTextBox, QStringLiteral("1000"));
+        TypeInto(settings->WeightCoefficientTextBox, QStringLiteral("2"));
+        QTest::mouseClick(settings->SettingCompleteCommandButton, Qt::LeftButton);
+        QCOMPARE(module->AutoStudyLoopUpper, 999);
+        Snapshot("settings");
+
+        ClickToolbarButton(9);
+        QTRY_COMPARE_WITH_TIMEOUT(window->StatusText(), QStringLiteral("自動学習を終了しました。"), 60000);
+        QCOMPARE(window->SSTab->Tab(), 0);
+        Snapshot("trained");
+
+        // The last pattern was 1,1 with teacher signal 0: the trained network says 0.
+        const LayerPage* layers = window->LayerValuesPage;
+        QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("0.0000000"));
+        QCOMPARE(layers->MatrixTeachLayerFlexGrid->TextAt(1, 1), QStringLiteral("0.0000000"));
+
+        // Try 1,0: click input 2 to switch it off, run the forward command.
+        ClickInputRow(2);
+        QCOMPARE(layers->MatrixInputLayerFlexGrid->TextAt(2, 1), QStringLiteral("0.0000000"));
+        QCOMPARE(layers->MatrixTeachLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));  // found row 3
+        ClickToolbarButton(6);
+        QCOMPARE(window->StatusText(), QStringLiteral("計算を終了しました。"));
+        QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));
+        Snapshot("tried-1-0");
+    }
+};
+
+QTEST_MAIN(WalkthroughTest)
+#include "walkthrough_test.moc"
