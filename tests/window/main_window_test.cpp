@@ -9,6 +9,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "engine/auto_study.h"
@@ -34,6 +35,22 @@ const QString kSettingsText = QStringLiteral(
 const QString kMarker = QStringLiteral("(marker)");
 
 }  // namespace
+
+// Calls back whenever the watched widget or one of its children is painted.
+class PaintRecorder : public QObject {
+public:
+    PaintRecorder(QWidget* watched, std::function<void()> onPaint) : onPaint_(std::move(onPaint)) {
+        watched->installEventFilter(this);
+        for (QWidget* child : watched->findChildren<QWidget*>()) child->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) onPaint_();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint_;
+};
 
 class MainWindowTest : public QObject {
     Q_OBJECT
@@ -492,6 +509,26 @@ private slots:
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(window->SSTab->Tab(), 0);
         QVERIFY(!module->AutoStudy.Running);
+    }
+
+    // Each pass lets the window catch up: the pass counter is painted anew
+    // and commands given meanwhile run.
+    void everyPassRepaintsTheCounterAndRunsCommands() {
+        OpenXor();
+        module->AutoStudyLoopUpper = 4;
+        QStringList painted;
+        PaintRecorder recorder(window->StatusBar, [&] { painted << Status(); });
+        int commands = 0;
+        auto* timer = new QTimer(window.get());
+        connect(timer, &QTimer::timeout, window.get(), [&] { ++commands; });
+        timer->start(0);
+        window->MenuAutoStudyStart->trigger();
+        timer->stop();
+        for (int left = 5; left >= 1; --left) {
+            QVERIFY2(painted.contains(QStringLiteral("自動学習を行っています。しばらくお待ちください...  学習ループカウンター: %1").arg(left)),
+                     qPrintable(painted.join(u'\n')));
+        }
+        QVERIFY(commands >= 5);
     }
 
     void closingDuringARunEndsItAtOnce() {
