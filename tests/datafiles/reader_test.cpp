@@ -1,0 +1,503 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "datafiles/reader.h"
+
+namespace kalimora {
+
+void PrintTo(LoadError error, std::ostream* os) {
+    constexpr const char* kNames[] = {"None", "CannotOpen", "NoRows", "BadField", "TooManyRows", "NotText"};
+    *os << kNames[static_cast<int>(error)];
+}
+
+namespace {
+
+using namespace std::string_view_literals;
+
+// Every failure must leave the matrix exactly as a fresh one.
+void ExpectFailure(const LoadResult& result, LoadError error, int line) {
+    EXPECT_FALSE(result.ok());
+    EXPECT_EQ(result.error, error);
+    EXPECT_EQ(result.line, line);
+    EXPECT_EQ(result.matrix, DataMatrix{});
+}
+
+void ExpectMatrix(const LoadResult& result, int rows, int columns, const std::vector<double>& values) {
+    ASSERT_TRUE(result.ok()) << testing::PrintToString(result.error) << " on line " << result.line;
+    EXPECT_EQ(result.line, 0);
+    EXPECT_EQ(result.matrix.RowUpper, rows - 1);
+    EXPECT_EQ(result.matrix.ColumnUpper, columns - 1);
+    EXPECT_EQ(result.matrix.Values, values);
+}
+
+std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+// ---------------------------------------------------------------------------
+// Rows, columns and the cutting of long rows.
+
+struct ShapeCase {
+    const char* name;
+    std::string_view text;
+    int rows;
+    int columns;
+    std::vector<double> values;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderShapeTest : public testing::TestWithParam<ShapeCase> {};
+
+TEST_P(ReaderShapeTest, GivesRowsColumnsAndValues) {
+    const ShapeCase& c = GetParam();
+    ExpectMatrix(ParseDataText(c.text), c.rows, c.columns, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, ReaderShapeTest,
+    testing::Values(
+        ShapeCase{"SingleValue", "7", 1, 1, {7}},
+        ShapeCase{"ThreeColumns", "1,0,1", 1, 3, {1, 0, 1}},
+        ShapeCase{"TrailingCommaIsNotAColumn", "1,0,1,", 1, 3, {1, 0, 1}},
+        ShapeCase{"ShortRowSetsColumnsLongRowIsCut", "1,0,1,1\n0,1,1", 2, 3, {1, 0, 1, 0, 1, 1}},
+        ShapeCase{"ShortRowFirst", "0,1,1\n1,0,1,1\n", 2, 3, {0, 1, 1, 1, 0, 1}},
+        ShapeCase{"TrailingCommaOnTheShortestRow", "1,2,\n3,4,5", 2, 2, {1, 2, 3, 4}},
+        ShapeCase{"SecondEmptyLastFieldCutAway", "1,2,,\n3,4", 2, 2, {1, 2, 3, 4}},
+        ShapeCase{"CutFieldsAreNeverConverted", "1,abc,\xE6\x97\xA5\n2\n3,,x,inf", 3, 1, {1, 2, 3}},
+        ShapeCase{"EmptyLinesBetweenAndAfterRows", "\n\n1,2\n\n\n3,4\n\n\n", 2, 2, {1, 2, 3, 4}},
+        ShapeCase{"BlanksAroundNumbers", " 1 ,\t2\t,  3", 1, 3, {1, 2, 3}},
+        ShapeCase{"ExactDecimals", "1e-1,-2.5", 1, 2, {0.1, -2.5}},
+        ShapeCase{"MixedTerminators", "1\r\n2\r3\n4\r\n", 4, 1, {1, 2, 3, 4}},
+        ShapeCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "1,2\n3,4", 2, 2, {1, 2, 3, 4}},
+        ShapeCase{"ByteOrderMarkThenEmptyLine", "\xEF\xBB\xBF\n5", 1, 1, {5}},
+        ShapeCase{"CommaNeverGroupsDigits", "1,000", 1, 2, {1, 0}}),
+    [](const testing::TestParamInfo<ShapeCase>& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// Files that fail, and the line that is blamed.
+
+struct FailureCase {
+    const char* name;
+    std::string_view text;
+    LoadError error;
+    int line;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderFailureTest : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(ReaderFailureTest, FailsWithNoMatrix) {
+    const FailureCase& c = GetParam();
+    ExpectFailure(ParseDataText(c.text), c.error, c.line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Format, ReaderFailureTest,
+    testing::Values(
+        FailureCase{"EmptyFile", "", LoadError::NoRows, 0},
+        FailureCase{"OnlyEmptyLines", "\n\r\n\r\n\r", LoadError::NoRows, 0},
+        FailureCase{"OnlyByteOrderMark", "\xEF\xBB\xBF", LoadError::NoRows, 0},
+        FailureCase{"ByteOrderMarkAndEmptyLines", "\xEF\xBB\xBF\r\n\r\n", LoadError::NoRows, 0},
+        FailureCase{"LineOfOneSpace", " ", LoadError::BadField, 1},
+        FailureCase{"BlankLineBetweenRows", "1,2\n \n3,4", LoadError::BadField, 2},
+        FailureCase{"LineOfOneTab", "1\n\t", LoadError::BadField, 2},
+        FailureCase{"EmptyMiddleField", "1,,0", LoadError::BadField, 1},
+        FailureCase{"EmptyFirstField", ",1", LoadError::BadField, 1},
+        FailureCase{"LoneComma", ",", LoadError::BadField, 1},
+        FailureCase{"OnlyOneEmptyLastFieldTolerated", "1,2,,", LoadError::BadField, 1},
+        FailureCase{"TextAfterEmptyLines", "\n\n1,2\nx,3\n", LoadError::BadField, 4},
+        FailureCase{"CrLfIsOneLineEnd", "1\r\n2\r\nx", LoadError::BadField, 3},
+        FailureCase{"CrThenCrLfIsTwoLineEnds", "1\r\r\nx", LoadError::BadField, 3},
+        FailureCase{"LfThenCrIsTwoLineEnds", "1\n\rx", LoadError::BadField, 3},
+        FailureCase{"ByteOrderMarkOnlyAtTheStart", "1\n\xEF\xBB\xBF" "2", LoadError::BadField, 2},
+        FailureCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", LoadError::BadField, 1},
+        FailureCase{"TruncatedByteOrderMark", "\xEF\xBB" "1", LoadError::NotText, 1},
+        FailureCase{"Nul", "1,\0"sv, LoadError::NotText, 1},
+        FailureCase{"NulInACutField", "1\n2,3,\0"sv, LoadError::NotText, 2},
+        FailureCase{"NulOnAnOtherwiseEmptyLine", "1\n\0\n2"sv, LoadError::NotText, 2},
+        FailureCase{"StartOfHeading", "1\n2,\x01", LoadError::NotText, 2},
+        FailureCase{"Escape", "\x1B[0m1", LoadError::NotText, 1},
+        FailureCase{"FormFeed", "1\n\n\x0C", LoadError::NotText, 3},
+        FailureCase{"VerticalTab", "\x0B" "1", LoadError::NotText, 1},
+        FailureCase{"EndOfFileMark", "1\r\n\x1A", LoadError::NotText, 2},
+        FailureCase{"NotTextFoundBeforeAnyFieldIsConverted", "x\n\x01", LoadError::NotText, 2},
+        FailureCase{"Utf16", "\xFF\xFE" "1\0"sv, LoadError::NotText, 1}),
+    [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
+
+// ---------------------------------------------------------------------------
+// UTF-8: well-formed text anywhere is fine (it fails only as a used field);
+// malformed bytes fail the file even in a field that is cut away.
+
+struct Utf8Case {
+    const char* name;
+    std::string_view bytes;
+};
+
+TEST(ReaderTextTest, WellFormedUtf8InACutFieldIsAccepted) {
+    const Utf8Case cases[] = {
+        {"TwoBytes", "\xC3\xA9"},           {"ThreeBytes", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"FourBytes", "\xF0\x9F\x98\x80"},  {"LastBeforeSurrogates", "\xED\x9F\xBF"},
+        {"FirstAfterSurrogates", "\xEE\x80\x80"}, {"Ffff", "\xEF\xBF\xBF"},
+        {"LastCodePoint", "\xF4\x8F\xBF\xBF"}, {"Delete", "\x7F"},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectMatrix(ParseDataText("1\n2," + std::string(c.bytes) + "\n3"), 3, 1, {1, 2, 3});
+    }
+}
+
+TEST(ReaderTextTest, MalformedUtf8AnywhereFailsTheFile) {
+    const Utf8Case cases[] = {
+        {"LoneContinuation", "\x80"},
+        {"LastContinuation", "\xBF"},
+        {"OverlongSlash", "\xC0\xAF"},
+        {"OverlongTwoBytes", "\xC1\xBF"},
+        {"TruncatedAtEnd", "\xC3"},
+        {"TruncatedBeforeLineEnd", "\xC3\n1"},
+        {"TruncatedBeforeComma", "\xC3,1"},
+        {"ContinuationMissing", "\xC3" "1"},
+        {"OverlongThreeBytes", "\xE0\x9F\xBF"},
+        {"ThreeBytesTruncated", "\xE6\x97"},
+        {"HighSurrogate", "\xED\xA0\x80"},
+        {"LowSurrogate", "\xED\xBF\xBF"},
+        {"OverlongFourBytes", "\xF0\x8F\xBF\xBF"},
+        {"BeyondLastCodePoint", "\xF4\x90\x80\x80"},
+        {"LeadF5", "\xF5\x80\x80\x80"},
+        {"FiveBytes", "\xF8\x88\x80\x80\x80"},
+        {"Fe", "\xFE"},
+        {"Ff", "\xFF"},
+        {"Latin1", "caf\xE9"},
+    };
+    for (const Utf8Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFailure(ParseDataText("1\n2," + std::string(c.bytes) + "\n3"), LoadError::NotText, 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The number form of a used field.
+
+struct NumberCase {
+    const char* field;
+    double value;
+};
+
+TEST(ReaderNumberTest, AcceptedFormsGiveTheNearestDouble) {
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const NumberCase cases[] = {
+        {"0", 0.0},
+        {"-0", -0.0},
+        {"+1", 1.0},
+        {"007", 7.0},
+        {" 1", 1.0},
+        {"\t1", 1.0},
+        {"1 ", 1.0},
+        {" \t-2.5 \t", -2.5},
+        {"5.", 5.0},
+        {".5", 0.5},
+        {"-.5", -0.5},
+        {"+.5e1", 5.0},
+        {"1E5", 1e5},
+        {"1e+5", 1e5},
+        {"1e-5", 1e-5},
+        {"1e05", 1e5},
+        {"0.1", 0.1},
+        {"0.1000000000000000055511151231257827", 0.1},
+        {"123456789012345678901234567890", 123456789012345678901234567890.0},
+        {"1.7976931348623157e308", kMax},
+        {"-1.7976931348623157e308", -kMax},
+        {"0.001e311", 1e308},
+        {"2.2250738585072014e-308", std::numeric_limits<double>::min()},
+        {"4.9e-324", std::numeric_limits<double>::denorm_min()},
+        {"1e-310", 1e-310},
+        // Too small for a double: rounds to a zero of the field's sign.
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
+        {"100000e-329", 0.0},
+        {"0000000000000000000000001e-400", 0.0},
+        {"0.0000001e-320", 0.0},
+        {"1e-99999999999999999999", 0.0},
+        {"0e99999999999999999999", 0.0},
+    };
+    for (const NumberCase& c : cases) {
+        SCOPED_TRACE(c.field);
+        const LoadResult result = ParseDataText(c.field);
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(result.matrix.Values.size(), 1u);
+        EXPECT_EQ(Bits(result.matrix.Values[0]), Bits(c.value)) << result.matrix.Values[0] << " vs " << c.value;
+    }
+}
+
+TEST(ReaderNumberTest, AnythingElseFailsTheFile) {
+    const char* const cases[] = {
+        ".", "+", "-", "+.", "-.", "e5", ".e5", "1e", "1e+", "1e-", "1E", "1.5.2", "1..5", "1 2", "- 1", "+-1",
+        "--1", "++1", "1-", "1+", "1e5.5", "1e 5", "1e2e3", "inf", "-inf", "+inf", "INF", "infinity", "nan",
+        "NaN", "-nan", "nan(1)", "0x10", "0X1p3", "0x1.8p1", "1'000", "1_000", "1.000.000", "1d5", "1f", "1L",
+        "$1", "1%", "(1)",
+        "\xD9\xA3",         // an Arabic-Indic digit three
+        "\xEF\xBC\x91",     // a fullwidth digit one
+        "1\xC2\xA0",        // followed by a no-break space
+        "\xE3\x80\x80" "1", // after an ideographic space
+        "\x7F" "1",         // after a delete
+        // Beyond the range of a double.
+        "1e400", "-1e400", "1.7976931348623159e308", "1e99999999999999999999", "0.00001e314",
+        "1000000000000000000000000000000000000000e300",
+    };
+    for (const char* field : cases) {
+        SCOPED_TRACE(field);
+        ExpectFailure(ParseDataText(field), LoadError::BadField, 1);
+        ExpectFailure(ParseDataText(std::string("0,1\n2,") + field), LoadError::BadField, 2);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Line ends: LF, CR LF and lone CR files read alike, success or failure.
+
+std::string WithLineEnd(std::string_view lf, std::string_view end) {
+    std::string out;
+    for (const char c : lf) {
+        if (c == '\n') {
+            out += end;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void ExpectSameResult(const LoadResult& a, const LoadResult& b) {
+    EXPECT_EQ(a.error, b.error);
+    EXPECT_EQ(a.line, b.line);
+    EXPECT_EQ(a.matrix, b.matrix);
+}
+
+TEST(ReaderLineEndTest, LfCrLfAndCrFilesGiveTheSameResult) {
+    const std::string_view files[] = {
+        "1,2\n\n3,4,5\n6,7\n\n",
+        "\n\n0.5,1\n-1,2",
+        "1,2\n\n3,x\n",
+        "1\n\n\n\n",
+        "\n\n\n",
+    };
+    for (const std::string_view lf : files) {
+        SCOPED_TRACE(std::string(lf));
+        const LoadResult expected = ParseDataText(lf);
+        ExpectSameResult(ParseDataText(WithLineEnd(lf, "\r\n")), expected);
+        ExpectSameResult(ParseDataText(WithLineEnd(lf, "\r")), expected);
+    }
+    ExpectMatrix(ParseDataText(WithLineEnd(files[0], "\r\n")), 3, 2, {1, 2, 3, 4, 6, 7});
+    ExpectFailure(ParseDataText(WithLineEnd(files[2], "\r")), LoadError::BadField, 3);
+}
+
+TEST(ReaderLineEndTest, ReadsNothingPastTheEndOfTheView) {
+    const std::string buffer = "1,2\n3,4";
+    ExpectMatrix(ParseDataText(std::string_view(buffer).substr(0, 5)), 2, 1, {1, 3});
+}
+
+// ---------------------------------------------------------------------------
+// Limits: 200 columns, 32,767 rows.
+
+std::string RowOf(int fields, int first, std::string_view beyond200 = {}) {
+    std::string line;
+    for (int k = 0; k < fields; ++k) {
+        if (k > 0) line += ',';
+        if (k >= 200 && !beyond200.empty()) {
+            line += beyond200;
+        } else {
+            line += std::to_string(first + k);
+        }
+    }
+    return line;
+}
+
+TEST(ReaderLimitsTest, ColumnsAreCappedAtTwoHundred) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int columns;
+    };
+    const Case cases[] = {
+        {"250PerLine", RowOf(250, 0) + "\n" + RowOf(250, 1000, "not a number") + "\n", 200},
+        {"Exactly200", RowOf(200, 0) + "\n" + RowOf(200, 1000), 200},
+        {"Exactly200WithTrailingComma", RowOf(200, 0) + ",\n" + RowOf(200, 1000) + ",", 200},
+        {"201", RowOf(201, 0) + "\n" + RowOf(201, 1000), 200},
+        {"199AfterLongerRow", RowOf(250, 0) + "\n" + RowOf(199, 1000), 199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadResult result = ParseDataText(c.text);
+        ASSERT_TRUE(result.ok());
+        ASSERT_EQ(result.matrix.RowUpper, 1);
+        ASSERT_EQ(result.matrix.ColumnUpper, c.columns - 1);
+        for (int k = 0; k < c.columns; ++k) {
+            const auto column = static_cast<std::size_t>(k);
+            ASSERT_EQ(result.matrix(0, column), k);
+            ASSERT_EQ(result.matrix(1, column), 1000 + k);
+        }
+    }
+}
+
+std::string RowsOf(int rows, std::string_view lineEnd) {
+    std::string text;
+    for (int r = 0; r < rows; ++r) {
+        text += std::to_string(r);
+        text += ",-1";
+        text += lineEnd;
+    }
+    return text;
+}
+
+TEST(ReaderLimitsTest, UpTo32767RowsLoadAndOneMoreFails) {
+    struct Case {
+        const char* name;
+        int rows;
+        std::string_view lineEnd;  // "\n\n" puts an empty line after every row
+        LoadError error;
+        int line;
+    };
+    const Case cases[] = {
+        {"32767Rows", 32767, "\n", LoadError::None, 0},
+        {"32767RowsBetweenEmptyLines", 32767, "\n\n", LoadError::None, 0},
+        {"32768Rows", 32768, "\n", LoadError::TooManyRows, 32768},
+        {"32768RowsBetweenEmptyLines", 32768, "\r\n\r\n", LoadError::TooManyRows, 65535},
+        {"40000Rows", 40000, "\r", LoadError::TooManyRows, 32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const LoadResult result = ParseDataText(RowsOf(c.rows, c.lineEnd));
+        if (c.error != LoadError::None) {
+            ExpectFailure(result, c.error, c.line);
+            continue;
+        }
+        ASSERT_TRUE(result.ok());
+        EXPECT_EQ(result.matrix.RowUpper, 32766);
+        EXPECT_EQ(result.matrix.ColumnUpper, 1);
+        ASSERT_EQ(result.matrix.Values.size(), 2u * 32767u);
+        for (std::size_t r = 0; r < 32767; ++r) {
+            ASSERT_EQ(result.matrix(r, 0), static_cast<double>(r));
+            ASSERT_EQ(result.matrix(r, 1), -1.0);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The path form.
+
+class ReaderFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device seed;
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kalimora_reader_test_" + std::to_string(getpid()) + "_" + std::to_string(seed()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::permissions(dir_ / "locked.csv", std::filesystem::perms::owner_all, ignored);
+        std::filesystem::remove_all(dir_, ignored);
+    }
+
+    std::filesystem::path Write(const std::string& name, std::string_view bytes) {
+        const std::filesystem::path path = dir_ / name;
+        std::ofstream out(path, std::ios::binary);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    static std::size_t OpenDescriptorCount() {
+        const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+        return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(ReaderFileTest, ReadsARealFileLikeItsBytes) {
+    const std::string_view bytes = "\xEF\xBB\xBF" "1,2\r\n\r\n3,4,x\r\n";
+    const LoadResult result = LoadDataFile(Write("data.csv", bytes));
+    ExpectMatrix(result, 2, 2, {1, 2, 3, 4});
+    ExpectSameResult(result, ParseDataText(bytes));
+}
+
+TEST_F(ReaderFileTest, FileFailuresGiveNoMatrix) {
+    ExpectFailure(LoadDataFile(Write("empty.csv", "")), LoadError::NoRows, 0);
+    ExpectFailure(LoadDataFile(Write("bad.csv", "1,2\n\n1,,0\n")), LoadError::BadField, 3);
+    ExpectFailure(LoadDataFile(dir_ / "missing.csv"), LoadError::CannotOpen, 0);
+    ExpectFailure(LoadDataFile(dir_), LoadError::CannotOpen, 0);
+    ExpectFailure(LoadDataFile(""), LoadError::CannotOpen, 0);
+}
+
+// A pipe or a device is refused before it is opened: reading one could block
+// for ever or never reach an end.
+TEST_F(ReaderFileTest, RefusesWhatIsNotARegularFile) {
+    ExpectFailure(LoadDataFile("/dev/null"), LoadError::CannotOpen, 0);
+
+    const std::filesystem::path fifo = dir_ / "pipe.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto pending = std::async(std::launch::async, [&fifo] { return LoadDataFile(fifo); });
+    if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+        ADD_FAILURE() << "the reader is waiting on a pipe";
+        // A writer that leaves at once gives the blocked reader its end.
+        close(open(fifo.c_str(), O_WRONLY));
+    }
+    ExpectFailure(pending.get(), LoadError::CannotOpen, 0);
+}
+
+TEST_F(ReaderFileTest, UnreadableFileCannotBeOpened) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permission bits do not stop root from reading";
+    }
+    const std::filesystem::path path = Write("locked.csv", "1,2\n");
+    std::filesystem::permissions(path, std::filesystem::perms::none);
+    ExpectFailure(LoadDataFile(path), LoadError::CannotOpen, 0);
+}
+
+// Files under /proc report a size of 0, so the whole content must be read
+// without trusting the size.
+TEST_F(ReaderFileTest, ReadsPastAWrongSize) {
+    const std::filesystem::path path = "/proc/sys/kernel/pid_max";
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error) || std::filesystem::file_size(path, error) != 0) {
+        GTEST_SKIP() << "no size-less file to read here";
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(text.size(), 1u);
+    ExpectSameResult(LoadDataFile(path), ParseDataText(text));
+    EXPECT_TRUE(LoadDataFile(path).ok());
+}
+
+TEST_F(ReaderFileTest, LeavesNoFileOpen) {
+    const std::filesystem::path good = Write("good.csv", "1,2\n3,4\n");
+    const std::filesystem::path bad = Write("bad.csv", "1,x\n");
+    const std::filesystem::path binary = Write("binary.csv", "1\0"sv);
+    const std::size_t before = OpenDescriptorCount();
+    for (int k = 0; k < 20; ++k) {
+        EXPECT_TRUE(LoadDataFile(good).ok());
+        EXPECT_FALSE(LoadDataFile(bad).ok());
+        EXPECT_FALSE(LoadDataFile(binary).ok());
+        EXPECT_FALSE(LoadDataFile(dir_ / "missing.csv").ok());
+        EXPECT_FALSE(LoadDataFile(dir_).ok());
+    }
+    EXPECT_EQ(OpenDescriptorCount(), before);
+}
+
+}  // namespace
+}  // namespace kalimora
