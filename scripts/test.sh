@@ -25,3 +25,25 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build/sanitize -j "$jobs" --timeout 1200
+
+echo "== Data file reader fuzzer (30 s)"
+# Its own clang build directory: libFuzzer comes with clang only.
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DKALIMORA_FUZZ=ON -DKALIMORA_BUILD_TESTS=OFF -DKALIMORA_BUILD_BENCH=OFF
+cmake --build build/fuzz -j "$jobs" --target reader_fuzzer
+fuzz_corpus=$(mktemp -d)
+trap 'rm -rf "$fuzz_corpus"' EXIT
+cp fuzz/corpus/* "$fuzz_corpus"/
+mkdir -p build/fuzz/artifacts
+fuzz_log=build/fuzz/reader_fuzzer.log
+# libFuzzer exits non-zero on a crash, leak, timeout or sanitizer report; the
+# log is searched too, in case a report did not stop the run.
+if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build/fuzz/fuzz/reader_fuzzer -max_total_time=30 -max_len=4096 -timeout=10 \
+    -dict=fuzz/reader.dict -artifact_prefix=build/fuzz/artifacts/ "$fuzz_corpus" >"$fuzz_log" 2>&1 \
+  || grep -qE "ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:" "$fuzz_log"; then
+  tail -n 60 "$fuzz_log"
+  echo "reader_fuzzer found a fault; the input that shows it is in build/fuzz/artifacts/" >&2
+  exit 1
+fi
+tail -n 1 "$fuzz_log"
