@@ -62,7 +62,7 @@ int main(int argc, char* argv[]) {
     window.MenuOpenTeachData->trigger();
     save(2, "page2-data.png");
     module->AutoStudyLoopUpper = 999;
-    module->WeightCoefficient = 2.0;
+    module->WeightCoefficient = 1.0;
     window.MenuAutoStudyStart->trigger();
     save(0, "page0-trained.png");
     save(1, "page1-weights.png");

@@ -117,7 +117,7 @@ private slots:
         SettingsPage* settings = window->SettingsValuesPage;
         QVERIFY(!settings->MatrixInputSizeTextBox->isEnabled());
         TypeInto(settings->AutoStudyLoopTextBox, QStringLiteral("1000"));
-        TypeInto(settings->WeightCoefficientTextBox, QStringLiteral("2"));
+        TypeInto(settings->WeightCoefficientTextBox, QStringLiteral("1"));
         QTest::mouseClick(settings->SettingCompleteCommandButton, Qt::LeftButton);
         QCOMPARE(module->AutoStudyLoopUpper, 999);
         Snapshot("settings");
