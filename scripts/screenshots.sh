@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Makes the README's pictures of every page in docs/, from a short session
+# with the xor example, in a real X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake --build build/release --target page_screenshots
+mkdir -p docs
+unset QT_QPA_PLATFORM
+xvfb-run -a -s "-screen 0 1280x1024x24" build/release/tools/page_screenshots docs examples/xor-study.csv examples/xor-teach.csv
+ls -l docs/*.png
