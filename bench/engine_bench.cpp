@@ -1,9 +1,21 @@
+// The engine's routines against the plain scalar loops they reproduce, in the
+// same run. Every benchmark comes as "<case>/reference" (kalimora::reference)
+// and "<case>/fast-<path>" (the public routines with the kernel path forced),
+// and a table of reference-to-fast time ratios follows the usual output.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/activation.h"
 #include "engine/main_module.h"
+#include "engine/reference_kernels.h"
+#include "engine/vector_kernels.h"
 #include "engine/weights.h"
 
 namespace kalimora {
@@ -24,27 +36,47 @@ std::unique_ptr<MainModule> MakeNetwork(int inputs, int hidden, int outputs) {
     return m;
 }
 
-void TrainStep(MainModule& m) {
-    CalculateInputHidden(m);
-    CalculateHiddenOutput(m);
-    UpdateOutputHiddenWeight(m);
-    UpdateHiddenInputWeight(m);
+// One implementation of the four routines.
+struct Routines {
+    void (*InputHidden)(MainModule&);
+    void (*HiddenOutput)(MainModule&);
+    void (*OutputHiddenUpdate)(MainModule&);
+    void (*HiddenInputUpdate)(MainModule&);
+};
+
+constexpr Routines kReference{reference::CalculateInputHidden, reference::CalculateHiddenOutput,
+                              reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight};
+constexpr Routines kFast{CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight,
+                         UpdateHiddenInputWeight};
+
+void TrainStep(const Routines& r, MainModule& m) {
+    r.InputHidden(m);
+    r.HiddenOutput(m);
+    r.OutputHiddenUpdate(m);
+    r.HiddenInputUpdate(m);
 }
+
+struct Size {
+    int inputs, hidden, outputs;
+    std::string Label() const {
+        return std::to_string(inputs) + "-" + std::to_string(hidden) + "-" + std::to_string(outputs);
+    }
+};
 
 // One training step: both forward passes and both weight updates.
-void BM_TrainingStep(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0)), h = static_cast<int>(state.range(1));
-    auto m = MakeNetwork(n, h, n);
+void TrainingStep(benchmark::State& state, Routines r, Size size) {
+    auto m = MakeNetwork(size.inputs, size.hidden, size.outputs);
     for (auto _ : state) {
-        TrainStep(*m);
+        TrainStep(r, *m);
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
+        benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations());
+    state.SetItemsProcessed(state.iterations());  // patterns
 }
-BENCHMARK(BM_TrainingStep)->Args({4, 8})->Args({200, 200});
 
-// One pass over 1,000 different patterns at 200-200-200.
-void BM_PassOf1000Patterns(benchmark::State& state) {
+// One pass over 1,000 different patterns at 200-200-200, as the training run
+// presents them.
+void PassOf1000Patterns(benchmark::State& state, Routines r) {
     auto m = MakeNetwork(200, 200, 200);
     std::vector<double> patterns(1000 * kCapacity);
     RandomGenerator random;
@@ -52,14 +84,129 @@ void BM_PassOf1000Patterns(benchmark::State& state) {
     for (double& x : patterns) x = random.Next() < 0.5 ? 0.0 : 1.0;
     for (auto _ : state) {
         for (std::size_t p = 0; p < 1000; ++p) {
-            std::copy_n(patterns.begin() + static_cast<std::ptrdiff_t>(p * kCapacity), kCapacity, m->MatrixInputLayer.begin());
-            TrainStep(*m);
+            std::copy_n(patterns.begin() + static_cast<std::ptrdiff_t>(p * kCapacity), kCapacity,
+                        m->MatrixInputLayer.begin());
+            TrainStep(r, *m);
         }
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1000);
 }
-BENCHMARK(BM_PassOf1000Patterns)->Unit(benchmark::kMillisecond);
+
+// One routine alone at 200-200-200, after one full step so that the vectors
+// hold what the routine normally finds.
+void OneRoutine(benchmark::State& state, Routines r, int which) {
+    auto m = MakeNetwork(200, 200, 200);
+    TrainStep(r, *m);
+    void (*routine)(MainModule&) = which == 0   ? r.InputHidden
+                                   : which == 1 ? r.HiddenOutput
+                                   : which == 2 ? r.OutputHiddenUpdate
+                                                : r.HiddenInputUpdate;
+    for (auto _ : state) {
+        routine(*m);
+        benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Registers one case for the reference and for every kernel path this
+// machine can run; the path is forced only while the fast case runs.
+void RegisterCase(const std::string& name, const std::function<void(benchmark::State&, Routines)>& body,
+                  bool milliseconds = false) {
+    auto unit = [&](benchmark::internal::Benchmark* b) {
+        if (milliseconds) b->Unit(benchmark::kMillisecond);
+    };
+    unit(benchmark::RegisterBenchmark((name + "/reference").c_str(),
+                                      [body](benchmark::State& s) { body(s, kReference); }));
+    for (kernels::Path path : {kernels::Path::Avx2, kernels::Path::Baseline}) {
+        if (!kernels::Supported(path)) continue;
+        unit(benchmark::RegisterBenchmark((name + "/fast-" + kernels::Name(path)).c_str(),
+                                          [body, path](benchmark::State& s) {
+                                              kernels::Use(path);
+                                              body(s, kFast);
+                                              kernels::UseBest();
+                                          }));
+    }
+}
+
+// The console output, then for every case the reference time over each fast
+// time. With --benchmark_repetitions the fastest repetition of each counts:
+// on a shared machine the others mostly measure the neighbours.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            const auto slash = name.rfind('/');
+            if (slash == std::string::npos) continue;
+            const std::string group = name.substr(0, slash), kind = name.substr(slash + 1);
+            if (std::find(order_.begin(), order_.end(), group) == order_.end()) order_.push_back(group);
+            const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            auto& kinds = cases_[group];
+            auto best = std::find_if(kinds.begin(), kinds.end(), [&](const Result& r) { return r.kind == kind; });
+            if (best == kinds.end()) {
+                kinds.push_back(Result{kind, seconds, 0});
+                best = kinds.end() - 1;
+            }
+            best->seconds = std::min(best->seconds, seconds);
+            ++best->repetitions;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-34s %-14s %14s %14s %9s\n", "case (fastest repetition)", "kind", "time", "per second",
+                    "speed-up");
+        for (const std::string& group : order_) {
+            const auto& kinds = cases_[group];
+            double reference = 0.0;
+            for (const Result& r : kinds)
+                if (r.kind == "reference") reference = r.seconds;
+            for (const Result& r : kinds) {
+                const double perPattern = group.starts_with("pass-1000") ? r.seconds / 1000.0 : r.seconds;
+                std::printf("%-34s %-14s %11.3f us %14.0f", group.c_str(), r.kind.c_str(), r.seconds * 1e6,
+                            1.0 / perPattern);
+                if (r.kind != "reference" && reference > 0.0) std::printf(" %8.1fx", reference / r.seconds);
+                std::printf("\n");
+            }
+        }
+    }
+
+private:
+    struct Result {
+        std::string kind;
+        double seconds;
+        int repetitions;
+    };
+    std::map<std::string, std::vector<Result>> cases_;
+    std::vector<std::string> order_;
+};
+
+void RegisterAll() {
+    for (Size size : {Size{4, 8, 4}, Size{200, 200, 200}})
+        RegisterCase("step/" + size.Label(), [size](benchmark::State& s, Routines r) { TrainingStep(s, r, size); });
+    RegisterCase(
+        "pass-1000/200-200-200", [](benchmark::State& s, Routines r) { PassOf1000Patterns(s, r); }, true);
+    const char* names[] = {"CalculateInputHidden", "CalculateHiddenOutput", "UpdateOutputHiddenWeight",
+                           "UpdateHiddenInputWeight"};
+    for (int which = 0; which < 4; ++which)
+        RegisterCase(std::string("routine/") + names[which],
+                     [which](benchmark::State& s, Routines r) { OneRoutine(s, r, which); });
+}
 
 }  // namespace
 }  // namespace kalimora
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kalimora::RegisterAll();
+    kalimora::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

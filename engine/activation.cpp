@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "engine/checked.h"
+#include "engine/reference_kernels.h"
+#include "engine/sigmoid_cache.h"
+#include "engine/vector_kernels.h"
 
 namespace kalimora {
 
@@ -13,46 +16,58 @@ double Sigmoid(double x) {
 
 double SigmoidDerivative(double x) { return Sigmoid(x) * (1.0 - Sigmoid(x)); }
 
-// The sums accumulate in the vector element itself, from 0 in index order, so
-// that an overflow part-way leaves the last finite partial sum in place.
+namespace {
+
+// The scalar loop of one neuron's sum. Run only for a sum the kernel found not
+// finite: it stops where the element-wise check first fails, leaving the last
+// finite partial sum in place, and raises the overflow.
+void ReplayCheckedSum(double& sum, const double* weights, const double* inputs, int count) {
+    sum = 0.0;
+    for (int i = 0; i < count; ++i) sum = Checked(sum + weights[i] * inputs[i]);
+}
+
+// All sums of one pass at once, then each neuron in order as the scalar loops
+// take them: a sum that is not finite means the scalar loop stopped inside it,
+// and the sigmoid of a finite sum can still overflow.
+void ForwardPass(const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count, SigmoidLayer layer,
+                 LayerVector& sums, LayerVector& activations) {
+    alignas(32) LayerVector total;
+    kernels::Active().RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
+    for (std::size_t n = 0; n < static_cast<std::size_t>(count); ++n) {
+        if (std::isfinite(total[n]))
+            sums[n] = total[n];
+        else
+            ReplayCheckedSum(sums[n], weights[n].data(), inputs.data(), inputCount);
+        activations[n] = CachedSigmoid(layer, n, sums[n]);
+    }
+}
+
+}  // namespace
+
 void CalculateInputHidden(MainModule& m) {
+    const int hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
+    if (!kernels::Fits(hidden) || !kernels::Fits(inputs)) return reference::CalculateInputHidden(m);
     try {
-        for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-            const auto weights = m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)];
-            double& sum = m.MatrixHiddenSum[static_cast<std::size_t>(h)];
-            sum = 0.0;
-            for (int i = 0; i <= m.MatrixInputUpper; ++i) {
-                const auto ui = static_cast<std::size_t>(i);
-                sum = Checked(sum + weights[ui] * m.MatrixInputLayer[ui]);
-            }
-            m.MatrixHiddenLayer[static_cast<std::size_t>(h)] = Sigmoid(sum);
-        }
+        ForwardPass(m.MatrixInputHiddenWeight, m.MatrixInputLayer, inputs, hidden, SigmoidLayer::Hidden,
+                    m.MatrixHiddenSum, m.MatrixHiddenLayer);
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kInputHiddenErrorText);
     }
 }
 
 void CalculateHiddenOutput(MainModule& m) {
+    const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
+    if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::CalculateHiddenOutput(m);
     try {
-        for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-            const auto weights = m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)];
-            double& sum = m.MatrixOutputSum[static_cast<std::size_t>(o)];
-            sum = 0.0;
-            for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-                const auto uh = static_cast<std::size_t>(h);
-                sum = Checked(sum + weights[uh] * m.MatrixHiddenLayer[uh]);
-            }
-            m.MatrixOutputLayer[static_cast<std::size_t>(o)] = Sigmoid(sum);
-        }
+        ForwardPass(m.MatrixHiddenOutputWeight, m.MatrixHiddenLayer, hidden, outputs, SigmoidLayer::Output,
+                    m.MatrixOutputSum, m.MatrixOutputLayer);
     } catch (const OverflowError&) {
         // An error in the first loop skips the thresholding as well.
         m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
         return;
     }
-    for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-        const auto uo = static_cast<std::size_t>(o);
-        m.MatrixResultLayer[uo] = m.Threshold > m.MatrixOutputLayer[uo] ? 0.0 : 1.0;
-    }
+    for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o)
+        m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
 }
 
 }  // namespace kalimora

@@ -2,46 +2,69 @@
 
 #include "engine/activation.h"
 #include "engine/checked.h"
+#include "engine/reference_kernels.h"
+#include "engine/sigmoid_cache.h"
+#include "engine/vector_kernels.h"
 
 namespace kalimora {
 
-// Each product is evaluated from left to right, and the derivative comes from
-// the stored weighted sums, not from the stored activations.
+namespace {
+
+// SigmoidDerivative with a single evaluation of the sigmoid, usually the one
+// the forward pass left in the cache: the same value without a call to exp.
+double Slope(SigmoidLayer layer, std::size_t neuron, double x) {
+    const double s = CachedSigmoid(layer, neuron, x);
+    return s * (1.0 - s);
+}
+
+}  // namespace
+
+// Each step is eta * (t - y) * f'(s) * z from left to right, and everything
+// but the last factor depends on the output neuron alone: the row is one
+// scale times the hidden layer, added element by element.
 void UpdateOutputHiddenWeight(MainModule& m) {
+    const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
+    if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::UpdateOutputHiddenWeight(m);
     const double eta = m.WeightCoefficient;
+    const kernels::Table& kernel = kernels::Active();
     try {
-        for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-            const auto uo = static_cast<std::size_t>(o);
-            auto weights = m.MatrixHiddenOutputWeight[uo];
-            for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-                const auto uh = static_cast<std::size_t>(h);
-                const double step = eta * (m.MatrixTeachLayer[uo] - m.MatrixOutputLayer[uo]) *
-                                    SigmoidDerivative(m.MatrixOutputSum[uo]) * m.MatrixHiddenLayer[uh];
-                weights[uh] = Checked(weights[uh] + step);
-            }
+        for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o) {
+            const double scale = eta * (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
+                                 Slope(SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
+            if (kernel.AddScaledRow(m.MatrixHiddenOutputWeight[o].data(), scale, m.MatrixHiddenLayer.data(), hidden) <
+                hidden)
+                throw OverflowError{};
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kOutputHiddenUpdateErrorText);
     }
 }
 
+// The back-propagated error of every hidden neuron depends only on the
+// hidden-output weights, which this routine does not change, so all of them
+// are summed first (each over the output neurons in order, as its own lane).
+// The first hidden neuron already needs every output derivative, so one that
+// overflows stops the routine before any weight is written, as it would in
+// the scalar loops.
 void UpdateHiddenInputWeight(MainModule& m) {
+    const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
+    if (!kernels::Fits(outputs) || !kernels::Fits(hidden) || !kernels::Fits(inputs))
+        return reference::UpdateHiddenInputWeight(m);
     const double eta = m.WeightCoefficient;
+    const kernels::Table& kernel = kernels::Active();
     try {
-        for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-            const auto uh = static_cast<std::size_t>(h);
-            double e = 0.0;
-            for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-                const auto uo = static_cast<std::size_t>(o);
-                e = Checked(e + (m.MatrixTeachLayer[uo] - m.MatrixOutputLayer[uo]) *
-                                    SigmoidDerivative(m.MatrixOutputSum[uo]) * m.MatrixHiddenOutputWeight[uo][uh]);
-            }
-            auto weights = m.MatrixInputHiddenWeight[uh];
-            for (int i = 0; i <= m.MatrixInputUpper; ++i) {
-                const auto ui = static_cast<std::size_t>(i);
-                const double step = eta * e * SigmoidDerivative(m.MatrixHiddenSum[uh]) * m.MatrixInputLayer[ui];
-                weights[ui] = Checked(weights[ui] + step);
-            }
+        alignas(32) LayerVector delta, error;
+        for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o)
+            delta[o] =
+                (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) * Slope(SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
+        kernel.WeightedColumnSums(m.MatrixHiddenOutputWeight.data(), delta.data(), outputs, hidden, error.data());
+        for (std::size_t h = 0; h < static_cast<std::size_t>(hidden); ++h) {
+            // A sum that is not finite had a partial sum that was not: the
+            // scalar loop stops there, before this row is touched.
+            const double scale = eta * Checked(error[h]) * Slope(SigmoidLayer::Hidden, h, m.MatrixHiddenSum[h]);
+            if (kernel.AddScaledRow(m.MatrixInputHiddenWeight[h].data(), scale, m.MatrixInputLayer.data(), inputs) <
+                inputs)
+                throw OverflowError{};
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kHiddenInputUpdateErrorText);

@@ -1,0 +1,69 @@
+#pragma once
+
+// Vector kernels behind the calculation routines, with a baseline (SSE2) and
+// an AVX2 version chosen once at run time.
+//
+// Every kernel works on the weight matrices in place, row-major with a row
+// stride of kCapacity, so nothing is cached between calls and whatever was
+// written into a matrix by hand is what the next call sees. Each result
+// element is accumulated in its own register lane, from 0.0 and in index
+// order, with separate multiplies and adds (never fused): every lane computes
+// exactly the operations of the scalar loop, so results match it bit for bit.
+// Vectorising across independent outputs is what makes that possible.
+//
+// The kernels never throw. Sums are returned whole, finite or not; since an
+// infinite or NaN partial sum stays non-finite to the end, the caller can tell
+// from the final value alone that the scalar loop would have stopped, and
+// replays that one sum with the checked scalar loop to stop at the same place.
+//
+// Lanes past the last used row or column may be computed from the unused part
+// of the matrices (always within the 200 x 200 capacity, since 200 is a
+// multiple of every block size); such lanes are never stored or looked at.
+// Output arrays must therefore hold kCapacity elements.
+
+#include <cstddef>
+
+#include "engine/main_module.h"
+
+namespace kalimora::kernels {
+
+// Row stride of both weight matrices.
+inline constexpr std::ptrdiff_t kStride = static_cast<std::ptrdiff_t>(kCapacity);
+
+struct Table {
+    // out[r] = sum over c = 0, 1, ..., cols - 1 of w[r][c] * x[c], for r < rows.
+    void (*RowDotProducts)(const double* w, const double* x, int rows, int cols, double* out);
+    // out[c] = sum over r = 0, 1, ..., rows - 1 of d[r] * w[r][c], for c < cols.
+    void (*WeightedColumnSums)(const double* w, const double* d, int rows, int cols, double* out);
+    // w[k] = w[k] + scale * v[k] for k = 0, 1, ..., n - 1, stopping before the
+    // first element whose new value would not be finite: that element and all
+    // after it keep their values. Returns the number of elements written.
+    int (*AddScaledRow)(double* w, double scale, const double* v, int n);
+};
+
+// Layer sizes the kernels take: 1 to 200 neurons. The routines leave any
+// other size to the scalar loops.
+inline bool Fits(int count) { return count >= 1 && count <= static_cast<int>(kCapacity); }
+
+enum class Path { Baseline, Avx2 };
+
+// The kernels in use: AVX2 when the processor and the operating system
+// support it, the baseline otherwise, unless a path was forced with Use.
+const Table& Active();
+Path ActivePath();
+
+bool Supported(Path path);
+// Forces a path (tests and benchmarks compare both); returns false and
+// changes nothing when the machine cannot run it.
+bool Use(Path path);
+// Back to the automatic choice.
+void UseBest();
+
+const char* Name(Path path);
+
+namespace detail {
+const Table& BaselineTable();
+const Table& Avx2Table();
+}  // namespace detail
+
+}  // namespace kalimora::kernels
