@@ -16,10 +16,12 @@
 // from the final value alone that the scalar loop would have stopped, and
 // replays that one sum with the checked scalar loop to stop at the same place.
 //
-// Lanes past the last used row or column may be computed from the unused part
-// of the matrices (always within the 200 x 200 capacity, since 200 is a
-// multiple of every block size); such lanes are never stored or looked at.
-// Output arrays must therefore hold kCapacity elements.
+// Results come in whole registers: the last register of rows (RowDotProducts)
+// or of columns (WeightedColumnSums) may take lanes from the unused part of the
+// matrix, never past its 200 x 200 capacity, which is a whole number of
+// registers; so w must be the start of a matrix. Those lanes land in out past
+// the requested count and mean nothing, so out must hold kCapacity elements.
+// Nothing is ever written to a matrix outside the requested elements.
 
 #include <cstddef>
 
