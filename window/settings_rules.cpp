@@ -62,17 +62,16 @@ double ReadLeadingNumber(std::string_view text) {
 }
 
 std::string ShortestDecimal(double x) {
+    // General format at 15 significant digits drops the trailing zeros, which
+    // already gives the shortest text: when a shorter decimal reads back as x,
+    // x lies within half an ulp of it, far less than half a unit in the 15th
+    // digit, so rounding x to 15 digits gives that decimal again. Trying
+    // smaller precisions instead would put whole numbers such as 100 into
+    // exponent form ("1e+02") once the precision is below their digit count.
+    // An exponent is written only below 1e-4 or from 1e15 on.
     std::array<char, 64> buffer;
-    std::string_view text;
-    for (int precision = 1; precision <= 15; ++precision) {
-        const auto result =
-            std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::general, precision);
-        text = std::string_view(buffer.data(), static_cast<std::size_t>(result.ptr - buffer.data()));
-        double back = 0.0;
-        std::from_chars(text.data(), text.data() + text.size(), back);
-        if (back == x) break;
-    }
-    return std::string(text);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::general, 15);
+    return std::string(buffer.data(), result.ptr);
 }
 
 SettingsTexts CurrentSettingsTexts(const MainModule& m) {

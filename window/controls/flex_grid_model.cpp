@@ -79,6 +79,7 @@ void FlexGridModel::SetFixed(int fixedRows, int fixedCols) {
 void FlexGridModel::SetAlignment(int col, int code) {
     if (col < 0 || col >= cols_) return;
     alignments_[static_cast<std::size_t>(col)] = code;
+    if (deferred_) pendingReset_ = true;
     if (!deferred_ && rows_ > 0) {
         if (col < fixedCols_) {
             emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
@@ -131,7 +132,12 @@ CellColor FlexGridModel::Color(int row, int col) const {
 }
 
 void FlexGridModel::CellChanged(int row, int col) {
-    if (deferred_ || resetting_) return;
+    if (resetting_) return;
+    if (deferred_) {
+        // Even a refill that keeps the size has to reach the view when shown.
+        pendingReset_ = true;
+        return;
+    }
     if (row < fixedRows_ && col >= fixedCols_) {
         emit headerDataChanged(Qt::Horizontal, col - fixedCols_, col - fixedCols_);
     } else if (col < fixedCols_ && row >= fixedRows_) {

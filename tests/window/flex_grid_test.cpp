@@ -1,0 +1,552 @@
+#include <QApplication>
+#include <QBrush>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTest>
+
+#include <string>
+
+#include "window/cell_presentation.h"
+#include "window/controls/flex_grid.h"
+
+using namespace kalimora;
+
+namespace {
+
+// What the view shows for grid cell (row, col): an item for a scrolling cell,
+// a header label for a cell of the fixed row or column.
+QVariant Shown(const FlexGrid& grid, int row, int col, int role = Qt::DisplayRole) {
+    const QAbstractItemModel* model = grid.model();
+    const int fixedRows = grid.FixedRows(), fixedCols = grid.FixedCols();
+    if (row < fixedRows && col < fixedCols) return {};  // the corner is not shown
+    if (row < fixedRows) return model->headerData(col - fixedCols, Qt::Horizontal, role);
+    if (col < fixedCols) return model->headerData(row - fixedRows, Qt::Vertical, role);
+    return model->data(model->index(row - fixedRows, col - fixedCols), role);
+}
+
+QString ShownText(const FlexGrid& grid, int row, int col) { return Shown(grid, row, col).toString(); }
+
+// The alignment that the default delegate paints an item with.
+class ProbeDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::initStyleOption;
+};
+
+Qt::Alignment PaintedAlignment(const FlexGrid& grid, int row, int col) {
+    ProbeDelegate delegate;
+    QStyleOptionViewItem option;
+    delegate.initStyleOption(&option, grid.model()->index(row - grid.FixedRows(), col - grid.FixedCols()));
+    return option.displayAlignment;
+}
+
+// A text for each cell; every third one is longer than the 12 bytes that are
+// stored inline, and two of them are Japanese.
+std::string CellText(int row, int col) {
+    if ((row + col) % 3 == 0) return "長いテキスト " + std::to_string(row) + ":" + std::to_string(col);
+    return std::to_string(row) + ":" + std::to_string(col);
+}
+CellColor CellColorOf(int row, int col) { return MakeCellColor(row + 1, col + 1, 7); }
+
+void Fill(FlexGrid& grid) {
+    for (int r = 0; r < grid.Rows(); ++r)
+        for (int c = 0; c < grid.Cols(); ++c) {
+            SetCellText(grid, r, c, CellText(r, c));
+            SetCellBackColor(grid, r, c, CellColorOf(r, c));
+        }
+}
+
+void ShowTopLevel(FlexGrid& grid, QSize size = {600, 400}) {
+    grid.resize(size);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+}
+
+}  // namespace
+
+class FlexGridTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void sizesCountTheFixedRowAndColumn_data();
+    void sizesCountTheFixedRowAndColumn();
+    void fixedRowAndColumnCanBeSwitchedOff();
+    void resizeKeepsTheCellsInside_data();
+    void resizeKeepsTheCellsInside();
+    void currentCellAddressesWrites();
+    void backgroundColour_data();
+    void backgroundColour();
+    void columnAlignment_data();
+    void columnAlignment();
+    void columnWidthsSurviveAModelReset_data();
+    void columnWidthsSurviveAModelReset();
+    void clickReportsTheRow_data();
+    void clickReportsTheRow();
+    void visibleWritesNotifyTheirCell();
+    void hiddenRefillResetsOnceWhenShown_data();
+    void hiddenRefillResetsOnceWhenShown();
+    void emptiedGridRefillsWithHeaders();
+    void holdsAFullDataGrid();
+};
+
+void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("header cell only") << 1 << 1;
+    QTest::newRow("header row only") << 1 << 4;
+    QTest::newRow("header column only") << 5 << 1;
+    QTest::newRow("one value") << 2 << 2;
+    QTest::newRow("weights 8 x 4") << 9 << 5;
+}
+
+void FlexGridTest::sizesCountTheFixedRowAndColumn() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    FlexGrid grid;
+    grid.SetRows(rows);
+    grid.SetCols(cols);
+    QCOMPARE(grid.Rows(), rows);
+    QCOMPARE(grid.Cols(), cols);
+    QCOMPARE(grid.FixedRows(), 1);
+    QCOMPARE(grid.FixedCols(), 1);
+    QCOMPARE(grid.model()->rowCount(), std::max(rows - 1, 0));
+    QCOMPARE(grid.model()->columnCount(), std::max(cols - 1, 0));
+    QCOMPARE(grid.verticalHeader()->count(), std::max(rows - 1, 0));
+    QCOMPARE(grid.horizontalHeader()->count(), std::max(cols - 1, 0));
+
+    Fill(grid);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            if (r == 0 && c == 0) continue;
+            QCOMPARE(ShownText(grid, r, c), QString::fromStdString(CellText(r, c)));
+            QCOMPARE(grid.TextAt(r, c), QString::fromStdString(CellText(r, c)));
+        }
+}
+
+void FlexGridTest::fixedRowAndColumnCanBeSwitchedOff() {
+    FlexGrid grid;
+    grid.SetRows(3);
+    grid.SetCols(4);
+    Fill(grid);
+
+    grid.SetFixedRows(0);
+    QCOMPARE(grid.model()->rowCount(), 3);
+    QVERIFY(grid.horizontalHeader()->isHidden());
+    QCOMPARE(ShownText(grid, 0, 2), QString::fromStdString(CellText(0, 2)));  // row 0 is now an item
+
+    grid.SetFixedCols(0);
+    QCOMPARE(grid.model()->columnCount(), 4);
+    QVERIFY(grid.verticalHeader()->isHidden());
+    QCOMPARE(grid.model()->index(0, 0).data().toString(), QString::fromStdString(CellText(0, 0)));
+
+    grid.SetFixedRows(1);
+    grid.SetFixedCols(1);
+    QVERIFY(!grid.horizontalHeader()->isHidden());
+    QVERIFY(!grid.verticalHeader()->isHidden());
+    QCOMPARE(grid.model()->rowCount(), 2);
+    QCOMPARE(grid.model()->columnCount(), 3);
+    QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QString::fromStdString(CellText(0, 2)));
+    QCOMPARE(grid.model()->headerData(1, Qt::Vertical).toString(), QString::fromStdString(CellText(2, 0)));
+}
+
+void FlexGridTest::resizeKeepsTheCellsInside_data() {
+    // Each step is columns x rows, written as SetRows then SetCols, so a step
+    // that changes only the rows takes the rows-only path of the storage.
+    QTest::addColumn<QList<QSize>>("steps");
+    QTest::newRow("rows grow") << QList<QSize>{{4, 8}};
+    QTest::newRow("rows shrink, grow back") << QList<QSize>{{4, 3}, {4, 5}};
+    QTest::newRow("columns grow") << QList<QSize>{{7, 5}};
+    QTest::newRow("columns shrink, grow back") << QList<QSize>{{2, 5}, {4, 5}};
+    QTest::newRow("both shrink, both grow") << QList<QSize>{{3, 2}, {6, 6}};
+    QTest::newRow("rows grow, columns shrink") << QList<QSize>{{3, 7}};
+    QTest::newRow("emptied, refilled") << QList<QSize>{{0, 0}, {4, 5}};
+}
+
+void FlexGridTest::resizeKeepsTheCellsInside() {
+    QFETCH(QList<QSize>, steps);
+    FlexGrid grid;
+    grid.SetRows(5);
+    grid.SetCols(4);
+    Fill(grid);
+    // Overwrite a long text with a short one and the other way round: only the
+    // newest text may survive a resize.
+    SetCellText(grid, 0, 0, "short");
+    SetCellText(grid, 1, 1, "またしても長いテキストです");
+
+    int keepRows = 5, keepCols = 4;
+    for (const QSize& step : steps) {
+        grid.SetRows(step.height());
+        grid.SetCols(step.width());
+        keepRows = std::min(keepRows, step.height());
+        keepCols = std::min(keepCols, step.width());
+    }
+    QCOMPARE(grid.Rows(), steps.back().height());
+    QCOMPARE(grid.Cols(), steps.back().width());
+
+    for (int r = 0; r < grid.Rows(); ++r)
+        for (int c = 0; c < grid.Cols(); ++c) {
+            const bool kept = r < keepRows && c < keepCols;
+            QString expected;
+            if (kept) {
+                expected = r == 0 && c == 0   ? QStringLiteral("short")
+                           : r == 1 && c == 1 ? QStringLiteral("またしても長いテキストです")
+                                              : QString::fromStdString(CellText(r, c));
+            }
+            QVERIFY2(grid.TextAt(r, c) == expected, qPrintable(QStringLiteral("cell %1,%2: '%3'").arg(r).arg(c).arg(grid.TextAt(r, c))));
+            QCOMPARE(grid.BackColorAt(r, c), kept ? CellColorOf(r, c) : kNoCellColor);
+            if (r > 0 && c > 0) QCOMPARE(ShownText(grid, r, c), expected);
+        }
+}
+
+void FlexGridTest::currentCellAddressesWrites() {
+    FlexGrid grid;
+    grid.SetRows(4);
+    grid.SetCols(4);
+
+    grid.SetRow(2);
+    grid.SetCol(3);
+    grid.SetText("0.5000000");
+    grid.SetCellBackColor(MakeCellColor(255, 221, 221));
+    QCOMPARE(grid.Row(), 2);
+    QCOMPARE(grid.Col(), 3);
+    QCOMPARE(grid.TextAt(2, 3), QStringLiteral("0.5000000"));
+    QCOMPARE(grid.BackColorAt(2, 3), MakeCellColor(255, 221, 221));
+    QCOMPARE(ShownText(grid, 2, 3), QStringLiteral("0.5000000"));
+
+    grid.SetCol(1);  // the row stays
+    grid.SetText("left");
+    QCOMPARE(grid.TextAt(2, 1), QStringLiteral("left"));
+    QCOMPARE(grid.TextAt(2, 3), QStringLiteral("0.5000000"));
+
+    // The helpers leave the current cell on the cell they wrote.
+    SetCellText(grid, 1, 2, "x");
+    QCOMPARE(grid.Row(), 1);
+    QCOMPARE(grid.Col(), 2);
+    SetCellBackColor(grid, 3, 1, MakeCellColor(170, 170, 255));
+    QCOMPARE(grid.Row(), 3);
+    QCOMPARE(grid.Col(), 1);
+    QCOMPARE(grid.BackColorAt(3, 1), MakeCellColor(170, 170, 255));
+    QCOMPARE(grid.TextAt(3, 1), QString());  // a colour write leaves the text alone
+
+    // Header cells are addressed the same way and show as header labels.
+    SetCellText(grid, 0, 2, "2");
+    SetCellText(grid, 3, 0, "3");
+    QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("2"));
+    QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
+
+    // Cells outside the grid are not there to write.
+    for (const auto& [row, col] : {std::pair{4, 0}, std::pair{0, 4}, std::pair{-1, 1}, std::pair{1, -1}}) {
+        SetCellText(grid, row, col, "outside");
+        SetCellBackColor(grid, row, col, MakeCellColor(1, 2, 3));
+        QCOMPARE(grid.TextAt(row, col), QString());
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) QVERIFY(grid.TextAt(r, c) != QStringLiteral("outside"));
+}
+
+void FlexGridTest::backgroundColour_data() {
+    QTest::addColumn<CellColor>("color");
+    QTest::addColumn<bool>("hasBrush");
+    QTest::newRow("no colour") << kNoCellColor << false;
+    QTest::newRow("lightest red") << MakeCellColor(255, 238, 238) << true;
+    QTest::newRow("white") << MakeCellColor(255, 255, 255) << true;
+    QTest::newRow("nearly black") << MakeCellColor(0, 0, 1) << true;
+    QTest::newRow("pure red") << MakeCellColor(255, 0, 0) << true;
+}
+
+void FlexGridTest::backgroundColour() {
+    QFETCH(CellColor, color);
+    QFETCH(bool, hasBrush);
+    FlexGrid grid;
+    grid.SetRows(3);
+    grid.SetCols(3);
+    // Written over an earlier colour, so that 0 has to take the colour away.
+    SetCellBackColor(grid, 1, 2, MakeCellColor(170, 170, 255));
+    SetCellBackColor(grid, 1, 2, color);
+
+    const QVariant background = Shown(grid, 1, 2, Qt::BackgroundRole);
+    QCOMPARE(background.isValid(), hasBrush);
+    if (hasBrush) {
+        const QColor shown = background.value<QBrush>().color();
+        QCOMPARE(shown, QColor(static_cast<int>(color >> 16), static_cast<int>((color >> 8) & 0xFF), static_cast<int>(color & 0xFF)));
+        QCOMPARE(background.value<QBrush>().style(), Qt::SolidPattern);
+    }
+    QCOMPARE(grid.BackColorAt(1, 2), color);
+    QVERIFY(!Shown(grid, 2, 2, Qt::BackgroundRole).isValid());  // a cell never written has none
+}
+
+void FlexGridTest::columnAlignment_data() {
+    QTest::addColumn<int>("code");
+    QTest::addColumn<Qt::Alignment>("alignment");
+    QTest::newRow("never set") << 0 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("4 centres") << kAlignCenterCenter << Qt::Alignment(Qt::AlignCenter);
+    QTest::newRow("7 right") << kAlignRightCenter << Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
+    QTest::newRow("other codes keep the default") << 1 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void FlexGridTest::columnAlignment() {
+    QFETCH(int, code);
+    QFETCH(Qt::Alignment, alignment);
+    FlexGrid grid;
+    grid.SetRows(4);
+    grid.SetCols(4);
+    Fill(grid);
+    if (code != 0) {
+        grid.SetColAlignment(0, code);
+        grid.SetColAlignment(2, code);
+    }
+    QCOMPARE(grid.ColAlignment(2), code);
+    QCOMPARE(PaintedAlignment(grid, 3, 2), alignment);
+    QCOMPARE(PaintedAlignment(grid, 3, 1), Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));  // other columns keep theirs
+    // The header column (row numbers) follows column 0; the header row is always centred.
+    QCOMPARE(Qt::Alignment(Shown(grid, 2, 0, Qt::TextAlignmentRole).toInt()), alignment);
+    QCOMPARE(Qt::Alignment(Shown(grid, 0, 2, Qt::TextAlignmentRole).toInt()), Qt::Alignment(Qt::AlignCenter));
+}
+
+void FlexGridTest::columnWidthsSurviveAModelReset_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("rows change while shown") << "rows";
+    QTest::newRow("rows change while hidden") << "hidden rows";
+    QTest::newRow("columns grow") << "columns";
+    QTest::newRow("font change") << "font";
+}
+
+void FlexGridTest::columnWidthsSurviveAModelReset() {
+    QFETCH(QString, change);
+    FlexGrid grid;
+    grid.SetRows(5);
+    grid.SetCols(4);
+    ShowTopLevel(grid);
+    grid.SetColWidth(0, 500);
+    grid.SetColWidth(1, 3000);
+    grid.SetColWidth(2, 500);  // narrower than a value needs
+    grid.SetColWidth(9, 3000);  // no such column: ignored
+
+    const auto valueNeeds = [&grid] { return QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("-0.0000000")); };
+    const auto check = [&] {
+        QCOMPARE(grid.ColWidthPixels(0), 33);  // 500 twips
+        QCOMPARE(grid.ColWidthPixels(1), 200);  // 3000 twips
+        QVERIFY2(grid.ColWidthPixels(2) >= valueNeeds(), qPrintable(QString::number(grid.ColWidthPixels(2))));
+        QVERIFY(grid.ColWidthPixels(3) >= valueNeeds());  // never set: the default, but not too narrow either
+        QCOMPARE(grid.columnWidth(0), grid.ColWidthPixels(1));  // what the view lays out
+    };
+    check();
+
+    if (change == "rows") {
+        grid.SetRows(9);
+    } else if (change == "hidden rows") {
+        grid.setVisible(false);
+        grid.SetRows(9);
+        grid.setVisible(true);
+    } else if (change == "columns") {
+        grid.SetCols(6);
+        QVERIFY(grid.ColWidthPixels(5) >= valueNeeds());
+    } else {
+        QFont bigger = grid.font();
+        bigger.setPointSize(bigger.pointSize() + 6);
+        grid.setFont(bigger);
+    }
+    check();
+}
+
+void FlexGridTest::clickReportsTheRow_data() {
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("col");
+    QTest::newRow("first value cell") << "cell" << 1 << 1;
+    QTest::newRow("inner cell") << "cell" << 3 << 2;
+    QTest::newRow("last cell") << "cell" << 5 << 3;
+    QTest::newRow("header row") << "header row" << 0 << 2;
+    QTest::newRow("header column") << "header column" << 4 << 0;
+}
+
+void FlexGridTest::clickReportsTheRow() {
+    QFETCH(QString, where);
+    QFETCH(int, row);
+    QFETCH(int, col);
+    FlexGrid grid;
+    grid.SetRows(6);
+    grid.SetCols(4);
+    Fill(grid);
+    ShowTopLevel(grid);
+    grid.SetRow(2);
+    grid.SetCol(1);
+
+    int rowInHandler = -1;
+    connect(&grid, &FlexGrid::Click, &grid, [&] { rowInHandler = grid.Row(); });
+    QSignalSpy clicks(&grid, &FlexGrid::Click);
+
+    if (where == "cell") {
+        const QRect cell = grid.visualRect(grid.model()->index(row - 1, col - 1));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    } else {
+        QHeaderView* header = where == "header row" ? grid.horizontalHeader() : grid.verticalHeader();
+        const int section = where == "header row" ? col - 1 : row - 1;
+        const int along = header->sectionViewportPosition(section) + header->sectionSize(section) / 2;
+        const QPoint at = header->orientation() == Qt::Horizontal ? QPoint(along, header->height() / 2)
+                                                                  : QPoint(header->width() / 2, along);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    }
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(rowInHandler, row);
+    QCOMPARE(grid.Row(), row);
+    QCOMPARE(grid.Col(), col);
+}
+
+void FlexGridTest::visibleWritesNotifyTheirCell() {
+    FlexGrid grid;
+    grid.SetRows(5);
+    grid.SetCols(5);
+    ShowTopLevel(grid);
+    QSignalSpy data(grid.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(grid.model(), &QAbstractItemModel::headerDataChanged);
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+
+    SetCellText(grid, 2, 3, "1.0000000");
+    SetCellBackColor(grid, 2, 3, MakeCellColor(255, 153, 153));
+    QCOMPARE(data.count(), 2);
+    for (const QList<QVariant>& signal : data) {
+        QCOMPARE(signal.at(0).toModelIndex(), grid.model()->index(1, 2));
+        QCOMPARE(signal.at(1).toModelIndex(), grid.model()->index(1, 2));
+    }
+
+    SetCellText(grid, 0, 4, "4");
+    SetCellText(grid, 3, 0, "3");
+    QCOMPARE(headers.count(), 2);
+    QCOMPARE(headers.at(0), (QList<QVariant>{QVariant::fromValue(Qt::Horizontal), 3, 3}));
+    QCOMPARE(headers.at(1), (QList<QVariant>{QVariant::fromValue(Qt::Vertical), 2, 2}));
+    QCOMPARE(resets.count(), 0);
+}
+
+void FlexGridTest::hiddenRefillResetsOnceWhenShown_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("same size") << 61 << 61;  // no structure change: only the writes are pending
+    QTest::newRow("new size") << 81 << 71;
+}
+
+void FlexGridTest::hiddenRefillResetsOnceWhenShown() {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
+    FlexGrid grid;
+    grid.SetRows(61);
+    grid.SetCols(61);
+    Fill(grid);
+    ShowTopLevel(grid);
+
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy data(grid.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(grid.model(), &QAbstractItemModel::headerDataChanged);
+
+    grid.setVisible(false);
+    grid.SetRows(rows);
+    grid.SetCols(cols);
+    int writes = 0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            SetCellText(grid, r, c, FormatValue(-0.25 * r + c));
+            SetCellBackColor(grid, r, c, ValueColor(-0.25 * r + c));
+            writes += 2;
+        }
+    for (int c = 1; c < cols; ++c) grid.SetColAlignment(c, kAlignCenterCenter);
+    QVERIFY(writes > 7000);
+    QCOMPARE(resets.count(), 0);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(headers.count(), 0);
+
+    grid.setVisible(true);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(data.count(), 0);
+    QCOMPARE(headers.count(), 0);
+
+    // The view has caught up with all of it.
+    QCOMPARE(grid.verticalHeader()->count(), rows - 1);
+    QCOMPARE(grid.horizontalHeader()->count(), cols - 1);
+    QCOMPARE(ShownText(grid, rows - 1, cols - 1), QString::fromStdString(FormatValue(-0.25 * (rows - 1) + cols - 1)));
+    QCOMPARE(ShownText(grid, 0, cols - 1), QString::fromStdString(FormatValue(cols - 1)));
+    QCOMPARE(PaintedAlignment(grid, 1, 1), Qt::Alignment(Qt::AlignCenter));
+
+    // Showing again without writes costs nothing more.
+    grid.setVisible(false);
+    grid.setVisible(true);
+    QCOMPARE(resets.count(), 1);
+}
+
+void FlexGridTest::emptiedGridRefillsWithHeaders() {
+    FlexGrid grid;
+    grid.SetRows(5);
+    grid.SetCols(4);
+    Fill(grid);
+    ShowTopLevel(grid);
+
+    // Emptied while hidden, as the data page does before a file is loaded.
+    grid.setVisible(false);
+    grid.SetRows(0);
+    grid.SetCols(0);
+    QCOMPARE(grid.Rows(), 0);
+    QCOMPARE(grid.Cols(), 0);
+    QCOMPARE(grid.model()->rowCount(), 0);
+    QCOMPARE(grid.model()->columnCount(), 0);
+
+    // Refilled with one header row and column again; only the headers are written.
+    grid.SetRows(4);
+    grid.SetCols(3);
+    grid.SetFixedRows(1);
+    grid.SetFixedCols(1);
+    for (int r = 1; r < 4; ++r) SetCellText(grid, r, 0, std::to_string(r));
+    for (int c = 1; c < 3; ++c) SetCellText(grid, 0, c, std::to_string(c));
+    grid.setVisible(true);
+
+    QCOMPARE(grid.model()->rowCount(), 3);
+    QCOMPARE(grid.model()->columnCount(), 2);
+    QVERIFY(grid.horizontalHeader()->isVisible());
+    QVERIFY(grid.verticalHeader()->isVisible());
+    QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
+    QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("2"));
+    for (int r = 1; r < 4; ++r)
+        for (int c = 1; c < 3; ++c) {
+            QCOMPARE(ShownText(grid, r, c), QString());  // nothing of the old contents
+            QVERIFY(!Shown(grid, r, c, Qt::BackgroundRole).isValid());
+        }
+}
+
+void FlexGridTest::holdsAFullDataGrid() {
+    // 32,767 data rows of 200 values, with their header row and column.
+    constexpr int kRows = 32768, kCols = 201;
+    FlexGrid grid;
+    grid.setVisible(false);
+    grid.SetRows(kRows);
+    grid.SetCols(kCols);
+    grid.SetColWidth(0, 500);
+    SetCellText(grid, kRows - 1, 0, std::to_string(kRows - 1));
+    SetCellText(grid, 0, kCols - 1, std::to_string(kCols - 1));
+    SetCellText(grid, kRows - 1, kCols - 1, FormatValue(-0.1234567));
+    SetCellBackColor(grid, kRows - 1, kCols - 1, ValueColor(-0.1234567));
+    SetCellText(grid, kRows - 1, kCols - 2, "a text longer than twelve bytes");
+    SetCellText(grid, 1, 1, FormatValue(1));
+    ShowTopLevel(grid);
+
+    QCOMPARE(grid.model()->rowCount(), kRows - 1);
+    QCOMPARE(grid.model()->columnCount(), kCols - 1);
+    QCOMPARE(grid.TextAt(kRows - 1, kCols - 1), QStringLiteral("-0.1234567"));
+    QCOMPARE(grid.BackColorAt(kRows - 1, kCols - 1), MakeCellColor(238, 238, 255));
+    QCOMPARE(ShownText(grid, kRows - 1, kCols - 1), QStringLiteral("-0.1234567"));
+    QCOMPARE(ShownText(grid, kRows - 1, kCols - 2), QStringLiteral("a text longer than twelve bytes"));
+    QCOMPARE(ShownText(grid, kRows - 1, 0), QStringLiteral("32767"));
+    QCOMPARE(ShownText(grid, 0, kCols - 1), QStringLiteral("200"));
+    QCOMPARE(ShownText(grid, 1, 1), QStringLiteral("1.0000000"));
+    QCOMPARE(ShownText(grid, kRows - 2, kCols - 1), QString());
+
+    // The row numbers are wider than the 500 twips asked for the header column:
+    // the column is widened rather than clipping them.
+    QVERIFY(grid.ColWidthPixels(0) >= QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("32767")));
+
+    // The last row can be scrolled to and shows there.
+    grid.scrollTo(grid.model()->index(kRows - 2, kCols - 2));
+    QVERIFY(grid.visualRect(grid.model()->index(kRows - 2, kCols - 2)).intersects(grid.viewport()->rect()));
+}
+
+QTEST_MAIN(FlexGridTest)
+#include "flex_grid_test.moc"
