@@ -4,6 +4,7 @@
 // the end, then try a pattern by clicking inputs and running the forward
 // command. Pictures of each step stay in the build folder.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -36,18 +37,33 @@ class WalkthroughTest : public QObject {
         QVERIFY(window->grab().save(path));
     }
 
-    // Types path into the open dialog as soon as it shows, then presses Enter.
+    // Enters path in the open dialog as soon as it shows, then presses Enter.
+    // The path is put in the name box in one go, as a paste would: typed key
+    // by key, the box's completer pops up over it and takes the keys.
     void AnswerOpenDialogWith(const QString& path) {
         auto* poll = new QTimer(this);
-        connect(poll, &QTimer::timeout, this, [poll, path] {
+        auto* waited = new QElapsedTimer;
+        waited->start();
+        connect(poll, &QTimer::timeout, this, [poll, waited, path] {
             auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (dialog == nullptr || !dialog->isVisible()) return;
+            if (dialog == nullptr || !dialog->isVisible()) {
+                if (waited->elapsed() < 20000) return;
+                qWarning("the open dialog never showed");
+            } else if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                name->setFocus();
+                name->setText(path);
+                QTest::keyClick(name, Qt::Key_Return);
+                if (dialog->isVisible()) {  // never leave a test hanging on a modal dialog
+                    qWarning("the open dialog did not take the path");
+                    dialog->reject();
+                }
+            } else {
+                qWarning("the open dialog has no file name box");
+                dialog->reject();
+            }
             poll->stop();
             poll->deleteLater();
-            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-            QVERIFY(name != nullptr);
-            QTest::keyClicks(name, path);
-            QTest::keyClick(name, Qt::Key_Return);
+            delete waited;
         });
         poll->start(50);
     }
