@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/activation.h"
@@ -95,7 +96,9 @@ void PassOf1000Patterns(benchmark::State& state, Routines r) {
 }
 
 // One routine alone at 200-200-200, after one full step so that the vectors
-// hold what the routine normally finds.
+// hold what the routine normally finds: where the time of a step goes. A
+// forward pass repeated alone meets the same sums every time, so its sigmoids
+// come from the cache; only the step and pass cases include its calls to exp.
 void OneRoutine(benchmark::State& state, Routines r, int which) {
     auto m = MakeNetwork(200, 200, 200);
     TrainStep(r, *m);
@@ -111,49 +114,44 @@ void OneRoutine(benchmark::State& state, Routines r, int which) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Every benchmark name, in the order registered: the order of the summary.
+std::vector<std::string>& Registered() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 // Registers one case for the reference and for every kernel path this
 // machine can run; the path is forced only while the fast case runs.
 void RegisterCase(const std::string& name, const std::function<void(benchmark::State&, Routines)>& body,
                   bool milliseconds = false) {
-    auto unit = [&](benchmark::internal::Benchmark* b) {
+    const auto add = [&](const std::string& kind, std::function<void(benchmark::State&)> run) {
+        Registered().push_back(name + "/" + kind);
+        auto* b = benchmark::RegisterBenchmark(Registered().back().c_str(), std::move(run));
         if (milliseconds) b->Unit(benchmark::kMillisecond);
     };
-    unit(benchmark::RegisterBenchmark((name + "/reference").c_str(),
-                                      [body](benchmark::State& s) { body(s, kReference); }));
+    add("reference", [body](benchmark::State& s) { body(s, kReference); });
     for (kernels::Path path : {kernels::Path::Avx2, kernels::Path::Baseline}) {
         if (!kernels::Supported(path)) continue;
-        unit(benchmark::RegisterBenchmark((name + "/fast-" + kernels::Name(path)).c_str(),
-                                          [body, path](benchmark::State& s) {
-                                              kernels::Use(path);
-                                              body(s, kFast);
-                                              kernels::UseBest();
-                                          }));
+        add(std::string("fast-") + kernels::Name(path), [body, path](benchmark::State& s) {
+            kernels::Use(path);
+            body(s, kFast);
+            kernels::UseBest();
+        });
     }
 }
 
 // The console output, then for every case the reference time over each fast
-// time. With --benchmark_repetitions the fastest repetition of each counts:
-// on a shared machine the others mostly measure the neighbours.
+// time. Of the repetitions of a benchmark the fastest counts: on a shared
+// machine the others mostly measure the neighbours.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const std::string name = run.benchmark_name();
-            const auto slash = name.rfind('/');
-            if (slash == std::string::npos) continue;
-            const std::string group = name.substr(0, slash), kind = name.substr(slash + 1);
-            if (std::find(order_.begin(), order_.end(), group) == order_.end()) order_.push_back(group);
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto& kinds = cases_[group];
-            auto best = std::find_if(kinds.begin(), kinds.end(), [&](const Result& r) { return r.kind == kind; });
-            if (best == kinds.end()) {
-                kinds.push_back(Result{kind, seconds, 0});
-                best = kinds.end() - 1;
-            }
-            best->seconds = std::min(best->seconds, seconds);
-            ++best->repetitions;
+            auto [entry, added] = fastest_.try_emplace(run.benchmark_name(), seconds);
+            if (!added) entry->second = std::min(entry->second, seconds);
         }
     }
 
@@ -161,29 +159,22 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n%-34s %-14s %14s %14s %9s\n", "case (fastest repetition)", "kind", "time", "per second",
                     "speed-up");
-        for (const std::string& group : order_) {
-            const auto& kinds = cases_[group];
-            double reference = 0.0;
-            for (const Result& r : kinds)
-                if (r.kind == "reference") reference = r.seconds;
-            for (const Result& r : kinds) {
-                const double perPattern = group.starts_with("pass-1000") ? r.seconds / 1000.0 : r.seconds;
-                std::printf("%-34s %-14s %11.3f us %14.0f", group.c_str(), r.kind.c_str(), r.seconds * 1e6,
-                            1.0 / perPattern);
-                if (r.kind != "reference" && reference > 0.0) std::printf(" %8.1fx", reference / r.seconds);
-                std::printf("\n");
-            }
+        for (const std::string& name : Registered()) {
+            const auto found = fastest_.find(name);
+            if (found == fastest_.end()) continue;  // filtered out
+            const std::string group = name.substr(0, name.rfind('/')), kind = name.substr(name.rfind('/') + 1);
+            const double seconds = found->second;
+            // A pass is 1,000 patterns; every other case is one step or call.
+            const double perSecond = (group.starts_with("pass-1000") ? 1000.0 : 1.0) / seconds;
+            std::printf("%-34s %-14s %11.3f us %14.0f", group.c_str(), kind.c_str(), seconds * 1e6, perSecond);
+            const auto reference = fastest_.find(group + "/reference");
+            if (kind != "reference" && reference != fastest_.end()) std::printf(" %8.1fx", reference->second / seconds);
+            std::printf("\n");
         }
     }
 
 private:
-    struct Result {
-        std::string kind;
-        double seconds;
-        int repetitions;
-    };
-    std::map<std::string, std::vector<Result>> cases_;
-    std::vector<std::string> order_;
+    std::map<std::string, double> fastest_;
 };
 
 void RegisterAll() {
@@ -201,7 +192,23 @@ void RegisterAll() {
 }  // namespace
 }  // namespace kalimora
 
+// Unless told otherwise, every benchmark runs five times with the runs of all
+// of them shuffled together, so that a reference and a fast case see the same
+// share of whatever else the machine is doing before their ratio is taken.
 int main(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](std::string_view flag) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* a) { return std::string_view(a).starts_with(flag); });
+    };
+    std::string repetitions = "--benchmark_repetitions=5", interleaving = "--benchmark_enable_random_interleaving=true",
+                minTime = "--benchmark_min_time=0.2";
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+    if (!given("--benchmark_min_time")) args.push_back(minTime.data());
+    argc = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     kalimora::RegisterAll();

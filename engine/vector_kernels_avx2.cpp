@@ -119,8 +119,9 @@ KALIMORA_AVX2 int AddScaledRowAvx2(double* w, double scale, const double* v, int
     const __m256d s = _mm256_set1_pd(scale);
     int k = 0;
     // Up to a 32-byte boundary one element at a time: the matrix rows start
-    // 16 bytes off one, and stores that straddle cache lines are slow.
-    for (; k < n && (reinterpret_cast<std::uintptr_t>(w + k) & 31) != 0; ++k) {
+    // 16 bytes off one, and stores that straddle cache lines are slow. Not
+    // worth it for short rows, where the steps one at a time would dominate.
+    for (; n >= 32 && (reinterpret_cast<std::uintptr_t>(w + k) & 31) != 0; ++k) {
         const double value = w[k] + scale * v[k];
         if (!__builtin_isfinite(value)) return k;
         w[k] = value;
