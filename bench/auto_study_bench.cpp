@@ -1,0 +1,45 @@
+// One pass of automatic training over the largest data set: 32,767 rows at
+// 200-200-200. The window catches up once per pass, so this is how often the
+// pass counter changes and how long a command waits at most during a run.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/auto_study.h"
+#include "engine/main_module.h"
+#include "engine/weights.h"
+
+namespace kalimora {
+namespace {
+
+DataMatrix MakeLargestData(int columns, RandomGenerator& random) {
+    DataMatrix data;
+    data.RowUpper = static_cast<Index16>(kMaxDataRows - 1);
+    data.ColumnUpper = static_cast<Index16>(columns - 1);
+    data.Values.resize(static_cast<std::size_t>(kMaxDataRows) * static_cast<std::size_t>(columns));
+    for (double& v : data.Values) v = random.Next() < 0.5 ? 0.0 : 1.0;
+    return data;
+}
+
+void BM_AutoStudyPass_32767x200(benchmark::State& state) {
+    auto m = std::make_unique<MainModule>();
+    m->Random.Seed(31);
+    ResetInputHiddenWeight(*m);
+    ResetHiddenOutputWeight(*m);
+    m->MatrixStudyData = MakeLargestData(200, m->Random);
+    m->MatrixTeachData = MakeLargestData(200, m->Random);
+    m->StudyColumnUpper = m->TeachColumnUpper = 199;
+    m->MatrixInputUpper = m->MatrixHiddenUpper = m->MatrixOutputUpper = 199;
+    m->StudyDataLoaded = m->TeachDataLoaded = true;
+    m->AutoStudyLoopUpper = 0;  // one pass
+    m->WeightCoefficient = 0.01;
+    for (auto _ : state) {
+        AutoStudyStart(*m);
+        benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kMaxDataRows);
+}
+BENCHMARK(BM_AutoStudyPass_32767x200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace kalimora
