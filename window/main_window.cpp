@@ -49,6 +49,11 @@ MainWindow::MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent)
     RunLoadSequence();
 }
 
+// The module may outlive the window; it must not keep reaching for it.
+MainWindow::~MainWindow() {
+    if (module_.Window == this) module_.Window = nullptr;
+}
+
 void MainWindow::CreateActions() {
     const auto action = [this](const char* name, const char* caption, auto slot) {
         auto* a = new QAction(QString::fromUtf8(caption), this);

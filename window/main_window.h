@@ -28,6 +28,7 @@ public:
     enum Page { kLayerPage = 0, kWeightPage = 1, kDataPage = 2, kSettingsPage = 3, kVersionPage = 4 };
 
     MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // WindowPort.
     void ShowErrorMessage(std::string_view text) override;
