@@ -88,6 +88,7 @@ private slots:
     void hiddenRefillResetsOnceWhenShown();
     void emptiedGridRefillsWithHeaders();
     void holdsAFullDataGrid();
+    void refillKeepsTheKeyboardFocus();
 };
 
 void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
@@ -510,6 +511,32 @@ void FlexGridTest::emptiedGridRefillsWithHeaders() {
             QCOMPARE(ShownText(grid, r, c), QString());  // nothing of the old contents
             QVERIFY(!Shown(grid, r, c, Qt::BackgroundRole).isValid());
         }
+}
+
+// A click refreshes its own grid (hide, refill, show); the keyboard focus
+// must still be on it afterwards, not on whatever comes next.
+void FlexGridTest::refillKeepsTheKeyboardFocus() {
+    QWidget window;
+    auto* grid = new FlexGrid(&window);
+    auto* other = new FlexGrid(&window);
+    other->move(0, 200);
+    grid->SetRows(3);
+    grid->SetCols(2);
+    window.resize(400, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    grid->setFocus();
+    QTRY_VERIFY(grid->hasFocus());
+
+    grid->setVisible(false);
+    SetCellText(*grid, 1, 1, "1.0000000");
+    grid->setVisible(true);
+    QVERIFY(grid->hasFocus());
+
+    other->setVisible(false);  // a grid without the focus does not take it
+    other->setVisible(true);
+    QVERIFY(grid->hasFocus());
 }
 
 void FlexGridTest::holdsAFullDataGrid() {
