@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenuBar>
@@ -197,12 +198,10 @@ void MainWindow::CreatePages() {
 void MainWindow::CreateVersionPage() {
     QGroupBox* frame = AddFrame(VersionPage, "Frame10", "バージョン情報", 360, 600, 11295, 7095);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    // The labels' places are given on the page; the frame starts at (360, 600).
-    const auto inFrame = [](int x, int y, int width, int height) { return TwipsRect(x - 360, y - 600, width, height); };
     for (QLabel* label :
-         {AddPageLabel(frame, "Label14", "Kalimora Version 1.0", inFrame(3240, 2760, 4335, 255), right),
-          AddPageLabel(frame, "Label15", "Copyright (C) 2026 The Kalimora developers", inFrame(2880, 3000, 4695, 255), right),
-          AddPageLabel(frame, "Label16", "ホームページ : https://kalimora.example.org/", inFrame(4560, 3480, 3015, 255), right)}) {
+         {AddPageLabel(frame, "Label14", "Kalimora Version 1.0", TwipsRect(3240, 2760, 4335, 255), right),
+          AddPageLabel(frame, "Label15", "Copyright (C) 2026 The Kalimora developers", TwipsRect(2880, 3000, 4695, 255), right),
+          AddPageLabel(frame, "Label16", "ホームページ : https://kalimora.example.org/", TwipsRect(4560, 3480, 3015, 255), right)}) {
         // The right edges line up; a text wider than planned grows to the left.
         const int extra = label->sizeHint().width() - label->width();
         if (extra > 0) label->setGeometry(label->geometry().adjusted(-extra, 0, 0, 0));
@@ -293,7 +292,9 @@ void MainWindow::ShowLayerValues() { LayerValuesPage->ShowLayerValues(); }
 std::optional<std::filesystem::path> MainWindow::ShowOpenDialog(std::string_view filter) {
     const std::optional<QString> chosen = dialogs_.ShowOpen(this, FromUtf8(filter));
     if (!chosen) return std::nullopt;
-    return std::filesystem::path(chosen->toStdString());
+    // The file system's own encoding of the name, which need not be UTF-8.
+    const QByteArray name = QFile::encodeName(*chosen);
+    return std::filesystem::path(std::string(name.constData(), static_cast<std::size_t>(name.size())));
 }
 
 void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {

@@ -28,8 +28,10 @@ struct SettingsTexts {
 // reads as 0.
 double ReadLeadingNumber(std::string_view text);
 
-// The shortest decimal text that reads back as x, with at most 15 significant
-// digits and '.' as the decimal point (0.5 gives "0.5", 0.2 gives "0.2").
+// x rounded to 15 significant digits, as its shortest decimal text with '.'
+// as the decimal point (0.5 gives "0.5", 0.2 gives "0.2"). A double that needs
+// more digits to be told apart (0.1 + 0.2) shows as its 15-digit neighbour
+// ("0.3"), which is what the box then holds.
 std::string ShortestDecimal(double x);
 
 // What the boxes show for the current settings.

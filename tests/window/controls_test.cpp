@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
@@ -54,6 +56,8 @@ private slots:
     void statusLineKeepsItsTextOverATemporaryMessage();
     void nameFilter_data();
     void nameFilter();
+    void errorBoxStopsARunOnlyByItsStopButton_data();
+    void errorBoxStopsARunOnlyByItsStopButton();
 };
 
 void ControlsTest::tabViewRaisesClickOnAPageChange_data() {
@@ -211,6 +215,45 @@ void ControlsTest::nameFilter() {
     QFETCH(QString, filter);
     QFETCH(QString, qtFilter);
     QCOMPARE(ToQtNameFilter(filter), qtFilter);
+}
+
+// The real box: Enter, Escape and the title bar's close button all mean OK;
+// only a click on the stop button stops the run.
+void ControlsTest::errorBoxStopsARunOnlyByItsStopButton_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("offerStop");
+    QTest::addColumn<int>("choice");
+    QTest::newRow("escape") << "escape" << true << static_cast<int>(ErrorBoxChoice::Ok);
+    QTest::newRow("enter") << "enter" << true << static_cast<int>(ErrorBoxChoice::Ok);
+    QTest::newRow("close") << "close" << true << static_cast<int>(ErrorBoxChoice::Ok);
+    QTest::newRow("stop button") << "stop" << true << static_cast<int>(ErrorBoxChoice::StopRun);
+    QTest::newRow("no run: one button") << "enter" << false << static_cast<int>(ErrorBoxChoice::Ok);
+}
+
+void ControlsTest::errorBoxStopsARunOnlyByItsStopButton() {
+    QFETCH(QString, answer);
+    QFETCH(bool, offerStop);
+    QFETCH(int, choice);
+    QStringList buttons;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return;
+        title = box->windowTitle();
+        for (QAbstractButton* b : box->buttons()) buttons << b->text();
+        if (answer == "escape") QTest::keyClick(box, Qt::Key_Escape);
+        if (answer == "enter") QTest::keyClick(box, Qt::Key_Return);
+        if (answer == "close") box->close();
+        if (answer == "stop") {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QString::fromUtf8(kStopRunButtonText)) b->click();
+        }
+    });
+    QtDialogs dialogs;
+    const ErrorBoxChoice got = dialogs.ShowErrorBox(nullptr, QStringLiteral("エラー"), offerStop);
+    QCOMPARE(static_cast<int>(got), choice);
+    QCOMPARE(title, QStringLiteral("Kalimora"));
+    QCOMPARE(buttons.size(), offerStop ? 2 : 1);
 }
 
 QTEST_MAIN(ControlsTest)

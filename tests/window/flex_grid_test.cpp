@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBrush>
 #include <QFontMetrics>
@@ -361,6 +362,7 @@ void FlexGridTest::clickReportsTheRow_data() {
     QTest::newRow("last cell") << "cell" << 5 << 3;
     QTest::newRow("header row") << "header row" << 0 << 2;
     QTest::newRow("header column") << "header column" << 4 << 0;
+    QTest::newRow("corner") << "corner" << 0 << 0;
 }
 
 void FlexGridTest::clickReportsTheRow() {
@@ -379,7 +381,11 @@ void FlexGridTest::clickReportsTheRow() {
     connect(&grid, &FlexGrid::Click, &grid, [&] { rowInHandler = grid.Row(); });
     QSignalSpy clicks(&grid, &FlexGrid::Click);
 
-    if (where == "cell") {
+    if (where == "corner") {
+        auto* corner = grid.findChild<QAbstractButton*>();
+        QVERIFY(corner != nullptr && corner->isVisible());
+        QTest::mouseClick(corner, Qt::LeftButton);
+    } else if (where == "cell") {
         const QRect cell = grid.visualRect(grid.model()->index(row - 1, col - 1));
         QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
     } else {

@@ -8,8 +8,11 @@ namespace kalimora {
 
 ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalimora"), text, QMessageBox::Ok, parent);
-    QPushButton* stop = offerStopRun ? box.addButton(QString::fromUtf8(kStopRunButtonText), QMessageBox::RejectRole) : nullptr;
+    QPushButton* stop = offerStopRun ? box.addButton(QString::fromUtf8(kStopRunButtonText), QMessageBox::ActionRole) : nullptr;
+    // Enter, Escape and the title bar's close button all mean OK: only the
+    // stop button itself stops a run.
     box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Ok);
     box.exec();
     return stop != nullptr && box.clickedButton() == stop ? ErrorBoxChoice::StopRun : ErrorBoxChoice::Ok;
 }

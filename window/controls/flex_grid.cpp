@@ -1,5 +1,6 @@
 #include "window/controls/flex_grid.h"
 
+#include <QAbstractButton>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -22,7 +23,16 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::StrongFocus);
-    setCornerButtonEnabled(false);
+    // The corner cell belongs to the header row: a click on it is a click on
+    // row 0. (With nothing selectable, the button selects nothing.)
+    setCornerButtonEnabled(true);
+    if (auto* corner = findChild<QAbstractButton*>()) {
+        connect(corner, &QAbstractButton::clicked, this, [this] {
+            row_ = 0;
+            col_ = 0;
+            emit Click();
+        });
+    }
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
