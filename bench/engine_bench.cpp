@@ -16,6 +16,7 @@
 #include "engine/activation.h"
 #include "engine/main_module.h"
 #include "engine/reference_kernels.h"
+#include "engine/train_step.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 
@@ -50,9 +51,17 @@ constexpr Routines kReference{reference::CalculateInputHidden, reference::Calcul
 constexpr Routines kFast{CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight,
                          UpdateHiddenInputWeight};
 
+// As the training run takes a step: the fast updates hand the
+// back-propagated errors from one to the other.
 void TrainStep(const Routines& r, MainModule& m) {
     r.InputHidden(m);
     r.HiddenOutput(m);
+    if (r.OutputHiddenUpdate == kFast.OutputHiddenUpdate) {
+        BackPropagatedError error;
+        UpdateOutputHiddenWeight(m, error);
+        UpdateHiddenInputWeight(m, error);
+        return;
+    }
     r.OutputHiddenUpdate(m);
     r.HiddenInputUpdate(m);
 }

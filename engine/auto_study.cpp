@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/activation.h"
+#include "engine/train_step.h"
 #include "engine/weights.h"
 
 namespace kalimora {
@@ -37,11 +38,17 @@ bool TrainRow(MainModule& m, std::size_t row, const RunBasis& basis) {
     const auto teach = m.MatrixTeachData.Row(row);
     for (std::size_t c = 0; c <= static_cast<std::size_t>(m.TeachColumnUpper); ++c) m.MatrixTeachLayer[c] = teach[c];
 
-    for (auto routine : {CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight, UpdateHiddenInputWeight}) {
-        routine(m);
-        if (MustStop(m, basis)) return false;
-    }
-    return true;
+    CalculateInputHidden(m);
+    if (MustStop(m, basis)) return false;
+    CalculateHiddenOutput(m);
+    if (MustStop(m, basis)) return false;
+    // The errors are ready only when the update showed no box, so nothing
+    // can have changed the module between the two updates.
+    BackPropagatedError error;
+    UpdateOutputHiddenWeight(m, error);
+    if (MustStop(m, basis)) return false;
+    UpdateHiddenInputWeight(m, error);
+    return !MustStop(m, basis);
 }
 
 void RunPasses(MainModule& m) {

@@ -102,7 +102,29 @@ int AddScaledRowSse2(double* w, double scale, const double* v, int n) {
     return n;
 }
 
-constexpr Table kBaseline{RowDotProductsSse2, WeightedColumnSumsSse2, AddScaledRowSse2};
+// Rows runs of the column sums in the registers at once, so that each
+// register of e is loaded and stored once for all of them.
+template <int Rows>
+inline void AccumulateRowBlock(double* e, const double* w, const double* d, int lanes) {
+    __m128d dr[std::size_t{Rows}];
+#pragma GCC unroll 8
+    for (int r = 0; r < Rows; ++r) dr[r] = _mm_set1_pd(d[r]);
+    for (int c = 0; c < lanes; c += 2) {
+        __m128d acc = _mm_loadu_pd(e + c);
+#pragma GCC unroll 8
+        for (int r = 0; r < Rows; ++r) acc = _mm_add_pd(acc, _mm_mul_pd(dr[r], _mm_loadu_pd(w + r * kStride + c)));
+        _mm_storeu_pd(e + c, acc);
+    }
+}
+
+void AccumulateScaledRowsSse2(double* e, const double* w, const double* d, int rows, int cols) {
+    const int lanes = (cols + 1) & ~1;
+    int r = 0;
+    for (; r + 4 <= rows; r += 4) AccumulateRowBlock<4>(e, w + r * kStride, d + r, lanes);
+    for (; r < rows; ++r) AccumulateRowBlock<1>(e, w + r * kStride, d + r, lanes);
+}
+
+constexpr Table kBaseline{RowDotProductsSse2, WeightedColumnSumsSse2, AddScaledRowSse2, AccumulateScaledRowsSse2};
 
 bool CpuHasAvx2() {
     // Also false when the operating system does not save the AVX registers.

@@ -41,6 +41,13 @@ struct Table {
     // first element whose new value would not be finite: that element and all
     // after it keep their values. Returns the number of elements written.
     int (*AddScaledRow)(double* w, double scale, const double* v, int n);
+    // e[c] = e[c] + d[r] * w[r][c] for r = 0, 1, ..., rows - 1 in turn, for
+    // c < cols: WeightedColumnSums continued over more rows, from whatever e
+    // holds. The rows are taken row by row rather than column by column, for
+    // rows just written and still in the cache. e is read and written in
+    // whole registers, so it must hold kCapacity elements; the last register
+    // of a row stays inside that row's capacity, so w may be any row.
+    void (*AccumulateScaledRows)(double* e, const double* w, const double* d, int rows, int cols);
 };
 
 // Layer sizes the kernels take: 1 to 200 neurons. The routines leave any

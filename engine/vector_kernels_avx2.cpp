@@ -150,7 +150,29 @@ KALIMORA_AVX2 int AddScaledRowAvx2(double* w, double scale, const double* v, int
     return n;
 }
 
-constexpr Table kAvx2{RowDotProductsAvx2, WeightedColumnSumsAvx2, AddScaledRowAvx2};
+template <int Rows>
+KALIMORA_AVX2 inline void AccumulateRowBlock(double* e, const double* w, const double* d, int lanes) {
+    __m256d dr[std::size_t{Rows}];
+#pragma GCC unroll 8
+    for (int r = 0; r < Rows; ++r) dr[r] = _mm256_broadcast_sd(d + r);
+    for (int c = 0; c < lanes; c += 4) {
+        __m256d acc = _mm256_loadu_pd(e + c);
+#pragma GCC unroll 8
+        for (int r = 0; r < Rows; ++r)
+            acc = _mm256_add_pd(acc, _mm256_mul_pd(dr[r], _mm256_loadu_pd(w + r * kStride + c)));
+        _mm256_storeu_pd(e + c, acc);
+    }
+}
+
+KALIMORA_AVX2 void AccumulateScaledRowsAvx2(double* e, const double* w, const double* d, int rows, int cols) {
+    const int lanes = (cols + 3) & ~3;
+    int r = 0;
+    for (; r + 8 <= rows; r += 8) AccumulateRowBlock<8>(e, w + r * kStride, d + r, lanes);
+    for (; r + 4 <= rows; r += 4) AccumulateRowBlock<4>(e, w + r * kStride, d + r, lanes);
+    for (; r < rows; ++r) AccumulateRowBlock<1>(e, w + r * kStride, d + r, lanes);
+}
+
+constexpr Table kAvx2{RowDotProductsAvx2, WeightedColumnSumsAvx2, AddScaledRowAvx2, AccumulateScaledRowsAvx2};
 
 }  // namespace
 

@@ -20,6 +20,7 @@
 #include "engine/checked.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
+#include "engine/train_step.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 #include "support/recording_window_port.h"
@@ -111,8 +112,11 @@ public:
 
     // Runs the routine on both and compares everything it could have changed
     // and every message shown so far.
-    ::testing::AssertionResult Run(const Routine& routine) {
-        routine.fast(*fast_);
+    ::testing::AssertionResult Run(const Routine& routine) { return Run(routine, routine.fast); }
+
+    // The same, with the fast side done by fast instead of the routine itself.
+    ::testing::AssertionResult Run(const Routine& routine, const std::function<void(MainModule&)>& fast) {
+        fast(*fast_);
         routine.reference(*ref_);
         if (fastWindow_.events != refWindow_.events) {
             auto failure = ::testing::AssertionFailure() << "after " << routine.name << ", messages differ: fast [";
@@ -396,6 +400,78 @@ TEST_P(FastPathTest, OverflowsStopWhereTheScalarLoopsStop) {
                 }
                 after = after || routine == fault.routine;
             }
+        }
+    }
+}
+
+// A whole step as the training run takes it, the errors handed from one
+// weight update to the other, against the scalar loops one routine at a time.
+// Returns whether the errors were handed over ready.
+::testing::AssertionResult RunHandingOverErrors(Twins& twins, bool& ready) {
+    for (const Routine* routine : {&kInputHidden, &kHiddenOutput})
+        if (auto same = twins.Run(*routine); !same) return same;
+    BackPropagatedError error;
+    error.ready = true;  // whatever a caller left in it
+    if (auto same = twins.Run(kOutputHiddenUpdate, [&](MainModule& m) { UpdateOutputHiddenWeight(m, error); }); !same)
+        return same << " (handing over the errors)";
+    ready = error.ready;
+    auto same = twins.Run(kHiddenInputUpdate, [&](MainModule& m) { UpdateHiddenInputWeight(m, error); });
+    if (!same) same << " (errors handed over " << (ready ? "ready" : "not ready") << ")";
+    return same;
+}
+
+TEST_P(FastPathTest, HandedOverErrorsGiveWhatTheSeparateUpdatesGive) {
+    for (Sizes sizes : SizeTable(rng, 40)) {
+        SCOPED_TRACE(::testing::Message() << "sizes " << sizes);
+        Twins twins(*RandomNetwork(rng, sizes));
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(::testing::Message() << "step " << step);
+            const std::uint64_t seed = rng();
+            twins.Edit([seed](MainModule& m) {
+                std::mt19937_64 local(seed);
+                RandomPattern(local, m);
+            });
+            bool ready = false;
+            ASSERT_TRUE(RunHandingOverErrors(twins, ready));
+            EXPECT_TRUE(ready) << "the errors were summed again";
+        }
+        EXPECT_EQ(twins.ReferenceErrorCount(), 0u);
+    }
+}
+
+// Every fault with the errors handed over, from the routine the fault is
+// meant for on (from the hidden-output update for one meant for the update
+// after it, which needs the errors of the one before): the same values, stops
+// and messages, and errors handed over ready exactly when that update did not
+// stop.
+TEST_P(FastPathTest, HandedOverErrorsStopWhereTheScalarLoopsStop) {
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.what);
+        const Routine* first = fault.routine == &kHiddenInputUpdate ? &kOutputHiddenUpdate : fault.routine;
+        for (int trial = 0; trial < 24; ++trial) {
+            const Sizes sizes = trial < 3 ? std::array{Sizes{1, 1, 1}, Sizes{200, 200, 200}, Sizes{5, 9, 3}}[U(trial)]
+                                          : Sizes{Pick(rng, 1, 200), Pick(rng, 1, 200), Pick(rng, 1, 200)};
+            SCOPED_TRACE(::testing::Message() << "sizes " << sizes << ", trial " << trial);
+            auto start = RandomNetwork(rng, sizes);
+            fault.inject(*start, rng);
+            Twins twins(*start);
+            BackPropagatedError error;
+            error.ready = true;  // whatever a caller left in it
+            bool started = false;
+            for (const Routine* routine : kStep) {
+                started = started || routine == first;
+                if (!started) continue;
+                if (routine == &kOutputHiddenUpdate) {
+                    const std::size_t errorsBefore = twins.ReferenceErrorCount();
+                    ASSERT_TRUE(twins.Run(*routine, [&](MainModule& m) { UpdateOutputHiddenWeight(m, error); }));
+                    EXPECT_EQ(error.ready, twins.ReferenceErrorCount() == errorsBefore);
+                } else if (routine == &kHiddenInputUpdate) {
+                    ASSERT_TRUE(twins.Run(*routine, [&](MainModule& m) { UpdateHiddenInputWeight(m, error); }));
+                } else {
+                    ASSERT_TRUE(twins.Run(*routine));
+                }
+            }
+            ASSERT_GE(twins.ReferenceErrorCount(), 1u) << "the fault did not make a routine stop";
         }
     }
 }
