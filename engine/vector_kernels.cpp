@@ -92,14 +92,8 @@ int AddScaledRowSse2(double* w, double scale, const double* v, int n) {
         _mm_storeu_pd(w + k, n0);
         _mm_storeu_pd(w + k + 2, n1);
     }
-    // The tail, or the block holding the first non-finite value, one element
-    // at a time so that the elements before it are still written.
-    for (; k < n; ++k) {
-        const double value = w[k] + scale * v[k];
-        if (!__builtin_isfinite(value)) return k;
-        w[k] = value;
-    }
-    return n;
+    // The tail, or the block holding the first non-finite value.
+    return detail::AddScaledElements(w, scale, v, k, n);
 }
 
 // Rows runs of the column sums in the registers at once, so that each

@@ -73,6 +73,19 @@ const char* Name(Path path);
 namespace detail {
 const Table& BaselineTable();
 const Table& Avx2Table();
+
+// The scalar end of a row update: w[k] += scale * v[k] for k from first up to
+// n, one element at a time, stopping before the first value that is not
+// finite so that the elements before it are still written. Returns where it
+// stopped (n when every element was written).
+inline int AddScaledElements(double* w, double scale, const double* v, int first, int n) {
+    for (int k = first; k < n; ++k) {
+        const double value = w[k] + scale * v[k];
+        if (!__builtin_isfinite(value)) return k;
+        w[k] = value;
+    }
+    return n;
+}
 }  // namespace detail
 
 }  // namespace kalimora::kernels

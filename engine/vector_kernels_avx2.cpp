@@ -140,14 +140,8 @@ KALIMORA_AVX2 int AddScaledRowAvx2(double* w, double scale, const double* v, int
             k += 4;
         }
     }
-    // The tail, or the block holding the first non-finite value, one element
-    // at a time so that the elements before it are still written.
-    for (; k < n; ++k) {
-        const double value = w[k] + scale * v[k];
-        if (!__builtin_isfinite(value)) return k;
-        w[k] = value;
-    }
-    return n;
+    // The tail, or the block holding the first non-finite value.
+    return detail::AddScaledElements(w, scale, v, k, n);
 }
 
 template <int Rows>
