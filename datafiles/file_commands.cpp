@@ -30,9 +30,23 @@ DataSetSlots SlotsOf(MainModule& m, DataSet set) {
             kTeachFilter,      kTeachLoadedText,   kTeachLoadFailedText};
 }
 
+// The busy indication for as long as the scope lasts, also when it is left
+// by an exception.
+class BusyScope {
+public:
+    explicit BusyScope(FileCommandHost& host) : host_(host) { host_.SetBusy(true); }
+    ~BusyScope() { host_.SetBusy(false); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    FileCommandHost& host_;
+};
+
 void RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set) {
     if (host.CurrentPage() != kDataPage) m.Ui().SelectPage(kDataPage);
     host.RunPageChangeHandling(kDataPage);
+    const BusyScope busy(host);
     host.ShowData(set);
 }
 
@@ -55,7 +69,10 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     const auto path = host.ShowOpenDialog(slots.filter);
     if (!path) return RunClosingSteps(host, m, set);
 
-    LoadResult result = LoadDataFile(*path);
+    LoadResult result = [&] {
+        const BusyScope busy(host);
+        return LoadDataFile(*path);
+    }();
     if (!result.ok()) return RunFailureSteps(m, host, set);
 
     slots.matrix = std::move(result.matrix);

@@ -27,6 +27,10 @@ public:
     // Refreshes the data grid of the set; may throw when it cannot (for
     // example std::overflow_error for rows past the 16-bit row numbers).
     virtual void ShowData(DataSet set) = 0;
+    // Shows (or stops showing) that the program is busy, around work that
+    // can take longer than a moment: reading a file and refilling its grid.
+    // Never on while a dialog or an error box waits for the user.
+    virtual void SetBusy(bool busy) = 0;
 };
 
 // Asks for a file, reads it and installs it as the study or teach data; it

@@ -313,6 +313,14 @@ void MainWindow::ShowData(DataSet set) {
     }
 }
 
+void MainWindow::SetBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    } else {
+        QApplication::restoreOverrideCursor();
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     // A training run waiting in its yield must end without touching the window.
     AbandonAutoStudy(module_);

@@ -43,6 +43,7 @@ public:
     int CurrentPage() const override;
     void RunPageChangeHandling(int page) override;
     void ShowData(DataSet set) override;
+    void SetBusy(bool busy) override;
 
     QString StatusText() const { return StatusBar->StatusText(); }
 
@@ -71,6 +72,10 @@ public:
     QAction* MenuBackwardCalculatioinHiddenInput;
     QAction* MenuAutoStudyStart;
     QAction* MenuVersion;
+
+    // No menu to hide the toolbar: a right click on the menu bar or the
+    // toolbar offers nothing.
+    QMenu* createPopupMenu() override { return nullptr; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

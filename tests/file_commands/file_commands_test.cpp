@@ -22,8 +22,11 @@ public:
     int page = 0;
     bool failShowingLoadedData = false;
     const MainModule* module = nullptr;
+    bool busy = false;
+    std::vector<bool> busyChanges;
 
     std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override {
+        if (busy) events_.push_back("dialog while busy");
         events_.push_back("dialog " + std::string(filter));
         return answer;
     }
@@ -32,7 +35,12 @@ public:
     }
     int CurrentPage() const override { return page; }
     void RunPageChangeHandling(int p) override { events_.push_back("handle page " + std::to_string(p)); }
+    void SetBusy(bool on) override {
+        busyChanges.push_back(on);
+        busy = on;
+    }
     void ShowData(DataSet set) override {
+        if (!busy) events_.push_back("refill while not busy");
         events_.push_back(set == DataSet::Study ? "show study" : "show teach");
         const bool loaded = set == DataSet::Study ? module->StudyDataLoaded : module->TeachDataLoaded;
         if (failShowingLoadedData && loaded) throw std::overflow_error("row numbers overflow");
@@ -122,6 +130,36 @@ TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
     ASSERT_GE(window.events.size(), tail.size());
     EXPECT_EQ(std::vector<std::string>(window.events.end() - static_cast<std::ptrdiff_t>(tail.size()), window.events.end()),
               tail);
+}
+
+// The busy cursor covers the file's reading and the grid's refill, and never
+// a dialog or an error box that waits for the user.
+TEST_F(FileCommandsTest, BusyOnlyWhileReadingAndRefilling) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> fileText;  // nothing: cancel; empty: no such file
+        std::vector<bool> busyChanges;
+    };
+    const Case cases[] = {
+        {"cancel", std::nullopt, {true, false}},
+        {"good file", "1,0\n", {true, false, true, false}},
+        {"missing file", "", {true, false, true, false}},
+        {"bad file", "1,x\n", {true, false, true, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.busyChanges.clear();
+        bool errorWhileBusy = false;
+        window.onError = [&](std::string_view) { errorWhileBusy = errorWhileBusy || host.busy; };
+        if (!c.fileText) {
+            host.answer.reset();
+        } else {
+            host.answer = c.fileText->empty() ? folder / "missing.csv" : Write("s.csv", *c.fileText);
+        }
+        OpenDataFile(*module, host, DataSet::Study);
+        EXPECT_EQ(host.busyChanges, c.busyChanges);
+        EXPECT_FALSE(errorWhileBusy);
+    }
 }
 
 TEST_F(FileCommandsTest, DiscardUnloadsBothAndUnlocksBothBoxes) {

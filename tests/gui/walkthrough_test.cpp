@@ -20,12 +20,14 @@
 #include "window/controls/dialogs.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
+#include "window/run_environment.h"
 
 using namespace kalimora;
 
 class WalkthroughTest : public QObject {
     Q_OBJECT
 
+    std::unique_ptr<RunScopedSettings> qtSettings;
     std::unique_ptr<MainModule> module;
     QtDialogs dialogs;
     std::unique_ptr<MainWindow> window;
@@ -106,6 +108,10 @@ class WalkthroughTest : public QObject {
 
 private slots:
     void initTestCase() {
+        // As the program starts: Qt's texts in Japanese, its settings kept
+        // inside the run.
+        qtSettings = std::make_unique<RunScopedSettings>();
+        InstallQtTranslations(*qApp);
         InstallFonts();
         module = std::make_unique<MainModule>();
         module->Random.Seed(7);

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QContextMenuEvent>
 
 #include <functional>
 #include <memory>
@@ -303,6 +304,30 @@ private slots:
                                    "出力層と中間層の重みを更新(&J)", "中間層と入力層の重みを更新(&I)", "自動学習(&A)",
                                    "自動学習を開始する(&S)", "ヘルプ(&H)", "バージョン情報(&A)"};
         QCOMPARE(seen, expected);
+    }
+
+    // A right click anywhere on the menu bar or the toolbar offers no menu, so
+    // the toolbar cannot be hidden.
+    void rightClicksOnTheBarsOfferNoMenu_data() {
+        QTest::addColumn<QString>("bar");
+        QTest::newRow("menu bar") << "menu bar";
+        QTest::newRow("toolbar") << "toolbar";
+        QTest::newRow("toolbar button") << "toolbar button";
+    }
+    void rightClicksOnTheBarsOfferNoMenu() {
+        QFETCH(QString, bar);
+        QWidget* target = bar == "menu bar"  ? static_cast<QWidget*>(window->menuBar())
+                          : bar == "toolbar" ? static_cast<QWidget*>(window->ToolbarButtons)
+                                             : window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(1));
+        QVERIFY(target != nullptr);
+        const QSize before = window->size();
+        const QPoint inside(target->width() - 3, target->height() / 2);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, inside, target->mapToGlobal(inside));
+        QApplication::sendEvent(target, &event);
+        QApplication::processEvents();
+        QCOMPARE(QApplication::activePopupWidget(), nullptr);
+        QVERIFY(window->ToolbarButtons->isVisible());
+        QCOMPARE(window->size(), before);
     }
 
     void menuEndClosesTheWindow() {

@@ -1,10 +1,35 @@
 #include "window/controls/dialogs.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace kalimora {
+
+namespace {
+
+// Qt's own sizes cut the file list's size, type and date columns short. Those
+// three take the width their texts need, the name takes the rest, and the
+// dialog is wide enough for all four in its font and tall enough for a dozen
+// files.
+void ShowWholeColumns(QFileDialog& dialog) {
+    if (auto* list = dialog.findChild<QTreeView*>()) {
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+        }
+    }
+    const QFontMetrics metrics(dialog.font());
+    const QSize planned(metrics.horizontalAdvance(QLatin1Char('0')) * 110, metrics.height() * 30);
+    dialog.resize(dialog.sizeHint().expandedTo(planned));
+}
+
+}  // namespace
 
 ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalimora"), text, QMessageBox::Ok, parent);
@@ -13,6 +38,9 @@ ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, boo
     // stop button itself stops a run.
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // Where the style gives standard buttons an icon, OK would have one and
+    // the stop button none; the two choices look alike.
+    if (stop != nullptr) box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
     return stop != nullptr && box.clickedButton() == stop ? ErrorBoxChoice::StopRun : ErrorBoxChoice::Ok;
 }
@@ -23,6 +51,7 @@ std::optional<QString> QtDialogs::ShowOpen(QWidget* parent, const QString& filte
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setNameFilter(ToQtNameFilter(filter));
     dialog.selectFile(QString());
+    ShowWholeColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
 }
