@@ -1,6 +1,7 @@
 #include "window/controls/toolbar.h"
 
 #include <QAction>
+#include <QWidget>
 
 namespace kalimora {
 
@@ -16,6 +17,8 @@ int Toolbar::AddButton(const QIcon& icon, const QString& toolTip) {
     const int index = ++count_;
     QAction* action = addAction(icon, toolTip);
     action->setToolTip(toolTip);
+    // The buttons show only images; a screen reader says the tip.
+    if (QWidget* button = widgetForAction(action)) button->setAccessibleName(toolTip);
     buttons_[index] = action;
     connect(action, &QAction::triggered, this, [this, index] { emit ButtonClick(index); });
     return index;
