@@ -1,6 +1,7 @@
 #include "window/controls/toolbar.h"
 
 #include <QAction>
+#include <QToolButton>
 #include <QWidget>
 
 namespace kalimora {
@@ -11,6 +12,11 @@ Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
     setIconSize(QSize(32, 32));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // The button that shows buttons the bar has no room for (never needed at
+    // the window's fixed size), named for a screen reader all the same.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("その他のボタン"));
+    }
 }
 
 int Toolbar::AddButton(const QIcon& icon, const QString& toolTip) {
