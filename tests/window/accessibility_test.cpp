@@ -28,6 +28,18 @@ namespace {
 QAccessibleInterface* Accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
 QString Name(QObject* object) { return Accessible(object)->text(QAccessible::Name); }
 
+// The names of a cell's header cells. Qt makes these afresh for every call
+// and keeps no hold of them, so the caller hands them to the accessibility
+// cache to be deleted.
+QStringList HeaderNames(const QList<QAccessibleInterface*>& headers) {
+    QStringList names;
+    for (QAccessibleInterface* header : headers) {
+        names << header->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+    }
+    return names;
+}
+
 }  // namespace
 
 class AccessibilityTest : public QObject {
@@ -201,9 +213,8 @@ private slots:
                 }
             }
             QAccessibleTableCellInterface* first = table->cellAt(0, 0)->tableCellInterface();
-            QCOMPARE(first->rowHeaderCells().size(), 1);
-            QCOMPARE(first->rowHeaderCells().front()->text(QAccessible::Name), QStringLiteral("1"));
-            QCOMPARE(first->columnHeaderCells().front()->text(QAccessible::Name), g.grid->TextAt(0, 1));
+            QCOMPARE(HeaderNames(first->rowHeaderCells()), QStringList{"1"});
+            QCOMPARE(HeaderNames(first->columnHeaderCells()), QStringList{g.grid->TextAt(0, 1)});
         }
         QCOMPARE(Accessible(window->LayerValuesPage->MatrixInputLayerFlexGrid)->tableInterface()->cellAt(2, 0)->text(QAccessible::Name),
                  QStringLiteral("-0.2500000"));
@@ -224,8 +235,7 @@ private slots:
         QCOMPARE(table->columnCount(), 2);
         QCOMPARE(table->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("0.5000000"));
         QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("-1.0000000"));
-        QCOMPARE(table->cellAt(1, 1)->tableCellInterface()->columnHeaderCells().front()->text(QAccessible::Name),
-                 QStringLiteral("2"));
+        QCOMPARE(HeaderNames(table->cellAt(1, 1)->tableCellInterface()->columnHeaderCells()), QStringList{"2"});
     }
 };
 
