@@ -8,6 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fontconfig qt6-translations-l10n desktop-file-utils locales
   xvfb xauth xdotool x11-utils imagemagick
+  at-spi2-core dbus-daemon dbus-bin python3-pyatspi gir1.2-atspi-2.0
 )
 
 sudo_cmd=()

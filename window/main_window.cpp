@@ -12,6 +12,7 @@
 #include "engine/activation.h"
 #include "engine/auto_study.h"
 #include "engine/weights.h"
+#include "window/controls/svg_icon.h"
 #include "window/page_layout.h"
 
 namespace kalimora {
@@ -20,7 +21,7 @@ namespace {
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-QIcon ToolbarIcon(const char* name) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
+QIcon ToolbarIcon(const char* name) { return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
 constexpr const char* kPageCaptions[] = {"入力層 中間層 出力層の値", "ニューロン間の重み行列", "学習データと教師信号データ",
                                          "動作の設定", "バージョン情報"};
@@ -115,6 +116,7 @@ void MainWindow::CreateMenus() {
     };
     const auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromUtf8(name)); };
 
+    menuBar()->setAccessibleName(QStringLiteral("メニューバー"));
     QMenu* file = menu("MenuFile", "ファイル(&F)");
     file->addAction(MenuOpenStudyData);
     file->addAction(MenuOpenTeachData);
@@ -151,6 +153,7 @@ void MainWindow::CreateMenus() {
 void MainWindow::CreateToolbar() {
     ToolbarButtons = new Toolbar(this);
     ToolbarButtons->setObjectName(QStringLiteral("Toolbar"));
+    ToolbarButtons->setAccessibleName(QStringLiteral("ツールバー"));
     addToolBar(Qt::TopToolBarArea, ToolbarButtons);
     // Buttons 1 to 9; 3, 5 and 8 are separators.
     ToolbarButtons->AddButton(ToolbarIcon("open-study"), QStringLiteral("学習データを開く"));
@@ -190,7 +193,11 @@ void MainWindow::CreatePages() {
     VersionPage = new QWidget;
     CreateVersionPage();
     QWidget* pages[] = {LayerValuesPage, WeightMatricesPage, DataFilesPage, SettingsValuesPage, VersionPage};
-    for (int page = 0; page < 5; ++page) SSTab->addTab(pages[page], QString::fromUtf8(kPageCaptions[page]));
+    for (int page = 0; page < 5; ++page) {
+        // A screen reader names the page after its tab.
+        pages[page]->setAccessibleName(QString::fromUtf8(kPageCaptions[page]));
+        SSTab->addTab(pages[page], QString::fromUtf8(kPageCaptions[page]));
+    }
     connect(SSTab, &TabView::Click, this, [this] { RunPageChangeHandling(SSTab->Tab()); });
     setCentralWidget(SSTab);
 }

@@ -22,6 +22,8 @@ FlexGrid* AddFramedGrid(QGroupBox* frame, const char* name, int width, int heigh
     grid->setObjectName(QString::fromUtf8(name));
     grid->setGeometry(TwipsRect(240, 360, width, height));
     grid->setFont(GridFont());
+    // A screen reader names the grid after its frame.
+    grid->setAccessibleName(frame->title());
     return grid;
 }
 

@@ -44,9 +44,14 @@ const SettingRow kRows[] = {
 
 SettingsPage::SettingsPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
     for (const SettingRow& row : kRows) {
-        AddPageLabel(this, row.captionName, row.caption, PageRect(480, row.y, 1815, 255));
+        QLabel* caption = AddPageLabel(this, row.captionName, row.caption, PageRect(480, row.y, 1815, 255));
         auto* box = new QLineEdit(this);
         box->setObjectName(QString::fromUtf8(row.boxName));
+        // A screen reader names the box by its caption and reads the
+        // explanation as its description.
+        caption->setBuddy(box);
+        box->setAccessibleName(caption->text());
+        box->setAccessibleDescription(QString::fromUtf8(row.explanation));
         box->setGeometry(PageRect(2520, row.y, 1455, 270));
         box->setAlignment(Qt::AlignRight);
         this->*row.box = box;
@@ -63,6 +68,7 @@ SettingsPage::SettingsPage(MainModule& module, QWidget* parent) : QWidget(parent
                  PageRect(480, 7320, 8895, 255));
     SettingCompleteCommandButton = new QPushButton(QStringLiteral("設定を保存する"), this);
     SettingCompleteCommandButton->setObjectName(QStringLiteral("SettingCompleteCommandButton"));
+    SettingCompleteCommandButton->setAccessibleName(SettingCompleteCommandButton->text());
     SettingCompleteCommandButton->setGeometry(PageRect(9600, 7200, 1815, 375));
     connect(SettingCompleteCommandButton, &QPushButton::clicked, this, &SettingsPage::SaveSettings);
 }

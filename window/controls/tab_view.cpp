@@ -1,5 +1,8 @@
 #include "window/controls/tab_view.h"
 
+#include <QTabBar>
+#include <QToolButton>
+
 namespace kalimora {
 
 TabView::TabView(QWidget* parent) : QTabWidget(parent) {
@@ -9,6 +12,14 @@ TabView::TabView(QWidget* parent) : QTabWidget(parent) {
         // Adding the first page selects it; that is set-up, not a page change.
         if (previous >= 0) emit Click(previous);
     });
+    // The tab strip's scroll arrows, named for a screen reader in the
+    // window's language.
+    if (auto* left = tabBar()->findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"))) {
+        left->setAccessibleName(QStringLiteral("左へスクロール"));
+    }
+    if (auto* right = tabBar()->findChild<QToolButton*>(QStringLiteral("ScrollRightButton"))) {
+        right->setAccessibleName(QStringLiteral("右へスクロール"));
+    }
 }
 
 }  // namespace kalimora

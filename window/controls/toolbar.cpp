@@ -1,6 +1,8 @@
 #include "window/controls/toolbar.h"
 
 #include <QAction>
+#include <QToolButton>
+#include <QWidget>
 
 namespace kalimora {
 
@@ -10,12 +12,19 @@ Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
     setIconSize(QSize(32, 32));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // The button that shows buttons the bar has no room for (never needed at
+    // the window's fixed size), named for a screen reader all the same.
+    if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
+        more->setAccessibleName(QStringLiteral("その他のボタン"));
+    }
 }
 
 int Toolbar::AddButton(const QIcon& icon, const QString& toolTip) {
     const int index = ++count_;
     QAction* action = addAction(icon, toolTip);
     action->setToolTip(toolTip);
+    // The buttons show only images; a screen reader says the tip.
+    if (QWidget* button = widgetForAction(action)) button->setAccessibleName(toolTip);
     buttons_[index] = action;
     connect(action, &QAction::triggered, this, [this, index] { emit ButtonClick(index); });
     return index;

@@ -1,0 +1,243 @@
+// What a screen reader learns from the window through Qt's accessibility
+// interface: the names of the grids, boxes, buttons and the status line, and
+// the text of grid cells. Events (the announcement of a new status text, a
+// refilled grid) need a live accessibility bridge, which the offscreen
+// platform lacks; tests/gui/atspi_test.sh checks them on the desktop bus.
+#include <QAccessible>
+#include <QFile>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+
+#include "scripted_dialogs.h"
+#include "window/cell_presentation.h"
+#include "window/fonts.h"
+#include "window/main_window.h"
+
+using namespace kalimora;
+
+namespace {
+
+QAccessibleInterface* Accessible(QObject* object) { return QAccessible::queryAccessibleInterface(object); }
+QString Name(QObject* object) { return Accessible(object)->text(QAccessible::Name); }
+
+// The names of a cell's header cells. Qt makes these afresh for every call
+// and keeps no hold of them, so the caller hands them to the accessibility
+// cache to be deleted.
+QStringList HeaderNames(const QList<QAccessibleInterface*>& headers) {
+    QStringList names;
+    for (QAccessibleInterface* header : headers) {
+        names << header->text(QAccessible::Name);
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(header));
+    }
+    return names;
+}
+
+}  // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<testing::ScriptedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    template <typename T>
+    T* Child(const QString& name) {
+        T* child = window->findChild<T*>(name);
+        if (child == nullptr) qFatal("no child %s", qPrintable(name));
+        return child;
+    }
+    // The status line's text as a screen reader finds it: the name of the
+    // one text object inside the status bar.
+    QString StatusAsRead() {
+        QAccessibleInterface* line = Accessible(window->StatusBar);
+        for (int i = 0; i < line->childCount(); ++i) {
+            if (line->child(i)->role() == QAccessible::StaticText) return line->child(i)->text(QAccessible::Name);
+        }
+        return QStringLiteral("(no text object)");
+    }
+private slots:
+    void initTestCase() {
+        InstallFonts();
+    }
+
+    void init() {
+        module = std::make_unique<MainModule>();
+        module->Random.Seed(7);
+        dialogs = std::make_unique<testing::ScriptedDialogs>();
+        window = std::make_unique<MainWindow>(*module, *dialogs);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup() {
+        window.reset();
+        module.reset();
+    }
+
+    void gridsAreNamedAfterTheirFrames_data() {
+        QTest::addColumn<QString>("grid");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("input") << "MatrixInputLayerFlexGrid" << "入力層";
+        QTest::newRow("hidden") << "MatrixHiddenLayerFlexGrid" << "中間層";
+        QTest::newRow("output") << "MatrixOutputLayerFlexGrid" << "出力層";
+        QTest::newRow("result") << "MatrixResultLayerFlexGrid" << "結果(閾値処理後)";
+        QTest::newRow("teach") << "MatrixTeachLayerFlexGrid" << "教師信号";
+        QTest::newRow("input-hidden weights") << "MatrixInputHiddenWeightFlexGrid" << "入力層-中間層の重み行列";
+        QTest::newRow("hidden-output weights") << "MatrixHiddenOutputWeightFlexGrid" << "中間層-出力層の重み行列";
+        QTest::newRow("study data") << "MatrixStudyDataFlexGrid" << "学習データ";
+        QTest::newRow("teach data") << "MatrixTeachDataFlexGrid" << "教師信号データ";
+    }
+    void gridsAreNamedAfterTheirFrames() {
+        QFETCH(QString, grid);
+        QFETCH(QString, name);
+        auto* g = Child<FlexGrid>(grid);
+        QCOMPARE(Name(g), name);
+        QCOMPARE(Name(g), qobject_cast<QGroupBox*>(g->parentWidget())->title());
+        QCOMPARE(Accessible(g)->role(), QAccessible::Table);
+        QVERIFY(Accessible(g)->tableInterface() != nullptr);
+    }
+
+    void boxesAreNamedByTheirCaptions_data() {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("input count") << "MatrixInputSizeTextBox" << "入力層のニューロン数";
+        QTest::newRow("hidden count") << "MatrixHiddenSizeTextBox" << "中間層のニューロン数";
+        QTest::newRow("output count") << "MatrixOutputSizeTextBox" << "出力層のニューロン数";
+        QTest::newRow("threshold") << "ThresholdTextBox" << "閾値";
+        QTest::newRow("passes") << "AutoStudyLoopTextBox" << "自動学習ループ回数";
+        QTest::newRow("coefficient") << "WeightCoefficientTextBox" << "重み更新計算の係数";
+    }
+    void boxesAreNamedByTheirCaptions() {
+        QFETCH(QString, box);
+        QFETCH(QString, name);
+        auto* b = Child<QLineEdit>(box);
+        QAccessibleInterface* a = Accessible(b);
+        QCOMPARE(a->role(), QAccessible::EditableText);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        // The caption is tied to its box, so that a reader can go between them.
+        const auto labels = window->SettingsValuesPage->findChildren<QLabel*>();
+        const auto caption = std::find_if(labels.begin(), labels.end(), [b](QLabel* l) { return l->buddy() == b; });
+        QVERIFY(caption != labels.end());
+        QCOMPARE((*caption)->text(), name);
+        const auto labels_of_box = a->relations(QAccessible::Label);
+        QCOMPARE(labels_of_box.size(), 1);
+        QCOMPARE(labels_of_box.front().first->object(), *caption);
+        QVERIFY(!a->text(QAccessible::Description).isEmpty());  // the explanation next to the box
+        // The value is the box's text, not its name.
+        window->SelectPage(MainWindow::kSettingsPage);
+        QCOMPARE(a->text(QAccessible::Value), b->text());
+    }
+
+    void buttonsAreNamed_data() {
+        QTest::addColumn<int>("index");  // toolbar button, or 0 for the save button
+        QTest::addColumn<QString>("name");
+        QTest::newRow("open study") << 1 << "学習データを開く";
+        QTest::newRow("open teach") << 2 << "教師信号データを開く";
+        QTest::newRow("reset weights") << 4 << "重み行列をリセット";
+        QTest::newRow("forward") << 6 << "順方向に計算";
+        QTest::newRow("backward") << 7 << "逆方向に計算";
+        QTest::newRow("auto study") << 9 << "自動学習を開始";
+        QTest::newRow("save settings") << 0 << "設定を保存する";
+    }
+    void buttonsAreNamed() {
+        QFETCH(int, index);
+        QFETCH(QString, name);
+        QWidget* button = index == 0 ? static_cast<QWidget*>(window->SettingsValuesPage->SettingCompleteCommandButton)
+                                     : window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(index));
+        QVERIFY(button != nullptr);
+        QAccessibleInterface* a = Accessible(button);
+        QCOMPARE(a->role(), QAccessible::Button);
+        QCOMPARE(a->text(QAccessible::Name), name);
+        QVERIFY(a->actionInterface() != nullptr);
+        QVERIFY(a->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+
+    // Nothing a user works with is left without a name, or with the
+    // programmer's name for it.
+    void everyGridBoxAndButtonHasAJapaneseName() {
+        QList<QWidget*> controls;
+        for (auto* w : window->findChildren<FlexGrid*>()) controls << w;
+        for (auto* w : window->findChildren<QLineEdit*>()) controls << w;
+        for (auto* w : window->findChildren<QPushButton*>()) controls << w;
+        for (auto* w : window->ToolbarButtons->findChildren<QToolButton*>()) {
+            if (w->defaultAction() != nullptr && w->isVisible()) controls << w;
+        }
+        controls << window->StatusBar << window->ToolbarButtons;
+        QCOMPARE(controls.size(), 9 + 6 + 1 + 6 + 2);
+        for (QWidget* w : controls) {
+            const QString name = Name(w);
+            QVERIFY2(!name.isEmpty(), qPrintable(w->objectName() + " has no name"));
+            QVERIFY2(std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x3000; }),
+                     qPrintable(w->objectName() + " is named " + name));
+        }
+        for (int page = 0; page < 5; ++page) QCOMPARE(Name(window->SSTab->widget(page)), window->SSTab->tabText(page));
+    }
+
+    void statusLineIsNamedAndReadsItsText() {
+        QAccessibleInterface* line = Accessible(window->StatusBar);
+        QCOMPARE(line->role(), QAccessible::StatusBar);
+        QCOMPARE(line->text(QAccessible::Name), QStringLiteral("ステータスバー"));
+        QCOMPARE(StatusAsRead(), window->StatusText());
+        window->SetStatusText("準備ができました。");
+        QCOMPARE(StatusAsRead(), QStringLiteral("準備ができました。"));
+    }
+
+    void cellsExposeTheirText() {
+        module->MatrixInputLayer[0] = 1.0;
+        module->MatrixInputLayer[2] = -0.25;
+        window->MenuForwardCalculation->trigger();
+        const struct {
+            FlexGrid* grid;
+            int rows, cols;
+        } grids[] = {{window->LayerValuesPage->MatrixInputLayerFlexGrid, 5, 3},
+                     {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 9, 3},
+                     {window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid, 9, 5}};
+        for (const auto& g : grids) {
+            QAccessibleTableInterface* table = Accessible(g.grid)->tableInterface();
+            QCOMPARE(table->rowCount(), g.rows - 1);  // the header row and column are headers, not cells
+            QCOMPARE(table->columnCount(), g.cols - 1);
+            for (int r = 1; r < g.rows; ++r) {
+                for (int c = 1; c < g.cols; ++c) {
+                    QAccessibleInterface* cell = table->cellAt(r - 1, c - 1);
+                    QVERIFY(cell != nullptr);
+                    QCOMPARE(cell->text(QAccessible::Name), g.grid->TextAt(r, c));
+                }
+            }
+            QAccessibleTableCellInterface* first = table->cellAt(0, 0)->tableCellInterface();
+            QCOMPARE(HeaderNames(first->rowHeaderCells()), QStringList{"1"});
+            QCOMPARE(HeaderNames(first->columnHeaderCells()), QStringList{g.grid->TextAt(0, 1)});
+        }
+        QCOMPARE(Accessible(window->LayerValuesPage->MatrixInputLayerFlexGrid)->tableInterface()->cellAt(2, 0)->text(QAccessible::Name),
+                 QStringLiteral("-0.2500000"));
+    }
+
+    void dataGridsExposeTheLoadedFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.csv");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1,0.5\n-1,0\n");
+        file.close();
+        QAccessibleTableInterface* table = Accessible(window->DataFilesPage->MatrixStudyDataFlexGrid)->tableInterface();
+        QCOMPARE(table->rowCount(), 0);  // nothing loaded: an empty table
+        dialogs->openAnswers.push_back(path);
+        window->MenuOpenStudyData->trigger();
+        QCOMPARE(table->rowCount(), 2);
+        QCOMPARE(table->columnCount(), 2);
+        QCOMPARE(table->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("0.5000000"));
+        QCOMPARE(table->cellAt(1, 0)->text(QAccessible::Name), QStringLiteral("-1.0000000"));
+        QCOMPARE(HeaderNames(table->cellAt(1, 1)->tableCellInterface()->columnHeaderCells()), QStringList{"2"});
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "accessibility_test.moc"
