@@ -31,9 +31,11 @@ public:
     std::optional<QString> ShowOpen(QWidget*, const QString& filter) override {
         openFilters << filter;
         if (openAnswers.empty()) return std::nullopt;
-        auto answer = openAnswers.front();
+        const bool cancelled = !openAnswers.front().has_value();
+        const QString path = cancelled ? QString() : *openAnswers.front();
         openAnswers.pop_front();
-        return answer;
+        if (cancelled) return std::nullopt;
+        return path;
     }
 };
 
