@@ -23,7 +23,8 @@
 namespace kalimora {
 
 void PrintTo(LoadError error, std::ostream* os) {
-    constexpr const char* kNames[] = {"None", "CannotOpen", "NoRows", "BadField", "TooManyRows", "NotText"};
+    constexpr const char* kNames[] = {"None",        "CannotOpen", "NoRows",     "BadField",
+                                      "TooManyRows", "NotText",    "Changed",    "OutOfMemory"};
     *os << kNames[static_cast<int>(error)];
 }
 
@@ -130,9 +131,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", LoadError::BadField, 1},
         FailureCase{"TruncatedByteOrderMark", "\xEF\xBB" "1", LoadError::NotText, 1},
         FailureCase{"Nul", "1,\0"sv, LoadError::NotText, 1},
-        FailureCase{"NulInACutField", "1\n2,3,\0"sv, LoadError::NotText, 2},
+        FailureCase{"NulInAUsedFieldOfALaterRow", "1,2\n2,\0"sv, LoadError::NotText, 2},
         FailureCase{"NulOnAnOtherwiseEmptyLine", "1\n\0\n2"sv, LoadError::NotText, 2},
-        FailureCase{"StartOfHeading", "1\n2,\x01", LoadError::NotText, 2},
+        FailureCase{"StartOfHeading", "1,2\n2,\x01", LoadError::NotText, 2},
         FailureCase{"Escape", "\x1B[0m1", LoadError::NotText, 1},
         FailureCase{"FormFeed", "1\n\n\x0C", LoadError::NotText, 3},
         FailureCase{"VerticalTab", "\x0B" "1", LoadError::NotText, 1},
@@ -142,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
-// UTF-8: well-formed text anywhere is fine (it fails only as a used field);
-// malformed bytes fail the file even in a field that is cut away.
+// UTF-8: well-formed text anywhere is fine (it fails only as a used field,
+// as not a number); malformed bytes fail the file only in a used field.
 
 struct Utf8Case {
     const char* name;
@@ -160,10 +161,11 @@ TEST(ReaderTextTest, WellFormedUtf8InACutFieldIsAccepted) {
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectMatrix(ParseDataText("1\n2," + std::string(c.bytes) + "\n3"), 3, 1, {1, 2, 3});
+        ExpectFailure(ParseDataText("1\n" + std::string(c.bytes) + "\n3"), LoadError::BadField, 2);
     }
 }
 
-TEST(ReaderTextTest, MalformedUtf8AnywhereFailsTheFile) {
+TEST(ReaderTextTest, MalformedUtf8FailsInAUsedFieldOnly) {
     const Utf8Case cases[] = {
         {"LoneContinuation", "\x80"},
         {"LastContinuation", "\xBF"},
@@ -187,8 +189,79 @@ TEST(ReaderTextTest, MalformedUtf8AnywhereFailsTheFile) {
     };
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectFailure(ParseDataText("1\n2," + std::string(c.bytes) + "\n3"), LoadError::NotText, 2);
+        const std::string bytes(c.bytes);
+        ExpectFailure(ParseDataText("1\n" + bytes + "\n3"), LoadError::NotText, 2);
+        // A line end in the bytes makes a row of one field, so the second
+        // field is used only when there is none.
+        if (bytes.find('\n') == std::string::npos) {
+            ExpectFailure(ParseDataText("1,2\n2," + bytes + "\n3,4"), LoadError::NotText, 2);
+            ExpectMatrix(ParseDataText("1\n2," + bytes + "\n3"), 3, 1, {1, 2, 3});
+        }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Fields beyond the column count are ignored whatever they hold; the same
+// bytes in a used field fail the file.
+
+struct IgnoredCase {
+    const char* name;
+    std::string_view text;
+    int rows;
+    int columns;
+    std::vector<double> values;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderIgnoredFieldTest : public testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(ReaderIgnoredFieldTest, LoadsAsIfTheFieldWereNotThere) {
+    const IgnoredCase& c = GetParam();
+    ExpectMatrix(ParseDataText(c.text), c.rows, c.columns, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ignored, ReaderIgnoredFieldTest,
+    testing::Values(
+        // A note in Shift_JIS, as a Japanese spreadsheet writes it.
+        IgnoredCase{"ShiftJisNote", "1,0,\x83\x81\x83\x82\r\n0,1\r\n", 2, 2, {1, 0, 0, 1}},
+        IgnoredCase{"ShiftJisNoteOnTheLastRow", "1,0\r\n0,1,\x83\x81\x83\x82", 2, 2, {1, 0, 0, 1}},
+        // The shorter row that makes the field unused comes after it.
+        IgnoredCase{"ShorterRowLater", "1,2,\x01\xFF\n3,4,\0\n5,6"sv, 3, 2, {1, 2, 3, 4, 5, 6}},
+        IgnoredCase{"NulInACutField", "1\n2,3,\0"sv, 2, 1, {1, 2}},
+        IgnoredCase{"ControlBytes", "1\n2,\x01\x1B[0m\x0B\x0C\x1A", 2, 1, {1, 2}},
+        IgnoredCase{"Utf16", "1\n2,\xFF\xFE" "a\0b\0"sv, 2, 1, {1, 2}},
+        IgnoredCase{"TruncatedUtf8AtTheEnd", "1\n2,\xE6\x97", 2, 1, {1, 2}},
+        IgnoredCase{"NotANumber", "1\n2,inf,,x", 2, 1, {1, 2}},
+        IgnoredCase{"BeyondTwoHundredColumns",
+                    "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,"
+                    "35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65,66,"
+                    "67,68,69,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84,85,86,87,88,89,90,91,92,93,94,95,96,97,98,"
+                    "99,100,101,102,103,104,105,106,107,108,109,110,111,112,113,114,115,116,117,118,119,120,121,122,"
+                    "123,124,125,126,127,128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144,145,146,"
+                    "147,148,149,150,151,152,153,154,155,156,157,158,159,160,161,162,163,164,165,166,167,168,169,170,"
+                    "171,172,173,174,175,176,177,178,179,180,181,182,183,184,185,186,187,188,189,190,191,192,193,194,"
+                    "195,196,197,198,199,\0\x83\xFF",
+                    1, 200, [] {
+                        std::vector<double> v;
+                        for (int k = 0; k < 200; ++k) v.push_back(k);
+                        return v;
+                    }()}),
+    [](const testing::TestParamInfo<IgnoredCase>& param) { return std::string(param.param.name); });
+
+// A CR or LF ends the line wherever it stands: in an ignored field it starts
+// a new row, which is then read like any other.
+TEST(ReaderIgnoredFieldTest, LineEndInAnIgnoredFieldStartsARow) {
+    ExpectMatrix(ParseDataText("1,2,note\r3,4\r\n5,6"), 3, 2, {1, 2, 3, 4, 5, 6});
+    ExpectFailure(ParseDataText("1,2,note\rmore\r\n5,6"), LoadError::BadField, 2);
+}
+
+TEST(ReaderIgnoredFieldTest, TheSameBytesInAUsedFieldFail) {
+    // No shorter row: the third field is used.
+    ExpectFailure(ParseDataText("1,0,\x83\x81\x83\x82\r\n0,1,2\r\n"), LoadError::NotText, 1);
+    ExpectFailure(ParseDataText("1,2,3\n4,5,\0\n"sv), LoadError::NotText, 2);
+    ExpectFailure(ParseDataText("1,2,3\n4,5,\xE6\x97\xA5\n"), LoadError::BadField, 2);
 }
 
 // ---------------------------------------------------------------------------
