@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -470,6 +471,132 @@ TEST(ReaderLimitsTest, UpTo32767RowsLoadAndOneMoreFails) {
     }
 }
 
+ReaderOptions Chunked(std::size_t bytes) {
+    ReaderOptions options;
+    options.chunkBytes = bytes;
+    return options;
+}
+
+// ---------------------------------------------------------------------------
+// Chunks: the reader sees the file a chunk at a time, so every field, line
+// end, UTF-8 sequence and byte-order mark may be split between two chunks.
+// Each fixture reads the same at every chunk size.
+
+TEST(ReaderChunkTest, EveryChunkSizeGivesTheSameResult) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        LoadResult expected;
+    };
+    const auto loaded = [](int rows, int columns, std::vector<double> values) {
+        LoadResult result;
+        result.matrix.RowUpper = static_cast<Index16>(rows - 1);
+        result.matrix.ColumnUpper = static_cast<Index16>(columns - 1);
+        result.matrix.Values = std::move(values);
+        return result;
+    };
+    const auto failed = [](LoadError error, int line) {
+        LoadResult result;
+        result.error = error;
+        result.line = line;
+        return result;
+    };
+    const Case cases[] = {
+        {"CrLfFieldsAndAnIgnoredNote",
+         "\xEF\xBB\xBF" "1.25,-3e2,\x83\x81\x83\x82\r\n\r\n 0.5 ,\t7\r\n-0,1e-1,\xE6\x97\xA5\r\n",
+         loaded(3, 2, {1.25, -300, 0.5, 7, -0.0, 0.1})},
+        {"LoneCrAndLf", "12\r\r34\n\n56\r", loaded(3, 1, {12, 34, 56})},
+        {"TrailingCommas", "1,2,\r\n3,4,\r\n", loaded(2, 2, {1, 2, 3, 4})},
+        {"PartOfAByteOrderMark", "\xEF\xBB" "1", failed(LoadError::NotText, 1)},
+        {"ByteOrderMarkLikeText", "\xEF\xBB\x80", failed(LoadError::BadField, 1)},
+        {"Utf8InAUsedField", "1,2\r\n3,\xE6\x97\xA5", failed(LoadError::BadField, 2)},
+        {"MalformedUtf8InAUsedField", "1,2\r\n3,\xE6\x97,x", failed(LoadError::NotText, 2)},
+        {"TrailingCommaOnTheShortestRow", "1,2\r\n3,", loaded(2, 1, {1, 3})},
+        {"EmptyUsedField", "1,2\r\n3,,4", failed(LoadError::BadField, 2)},
+        {"ExponentSplit", "1e5\r\n2E-1", loaded(2, 1, {1e5, 0.2})},
+        {"BadExponent", "1e5\r\n2E-", failed(LoadError::BadField, 2)},
+        {"OnlyEmptyLines", "\xEF\xBB\xBF\r\n\r\n", failed(LoadError::NoRows, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
+            SCOPED_TRACE("chunk of " + std::to_string(chunk));
+            ExpectSameResult(ParseDataText(c.text, Chunked(chunk)), c.expected);
+        }
+        ExpectSameResult(ParseDataText(c.text), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Long fields: a used field is a number of at most kMaxNumberFieldBytes
+// bytes, held whole even when it spans chunks; an ignored field may be of any
+// length and is never held.
+
+TEST(ReaderLongFieldTest, UsedFieldsAreBoundedIgnoredOnesAreNot) {
+    const std::string longest = std::string(kMaxNumberFieldBytes - 1, '0') + "7";
+    const std::string tooLong = "0" + longest;
+    const std::string padded = " 7" + std::string(kMaxNumberFieldBytes - 2, ' ');
+    const std::string hugeNote = std::string(3 * kMaxNumberFieldBytes, '\x83');
+    struct Case {
+        const char* name;
+        std::string text;
+        LoadError error;
+        int line;
+    };
+    const Case cases[] = {
+        {"LongestNumber", "1\n" + longest + "\n", LoadError::None, 0},
+        {"LongestNumberAtTheEnd", "1\n" + longest, LoadError::None, 0},
+        {"LongestPadding", "1\n" + padded + "\n", LoadError::None, 0},
+        {"OneByteTooMany", "1\n" + tooLong + "\n", LoadError::BadField, 2},
+        {"OneByteTooManyAtTheEnd", "1\n" + tooLong, LoadError::BadField, 2},
+        {"TooLongWithBinaryPastTheBound", "1\n" + tooLong + std::string(1, '\0') + "\n", LoadError::BadField, 2},
+        {"HugeIgnoredNote", "1,\0" + hugeNote + "\n7", LoadError::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, kReaderChunkBytes}) {
+            SCOPED_TRACE("chunk of " + std::to_string(chunk));
+            const LoadResult result = ParseDataText(c.text, Chunked(chunk));
+            if (c.error == LoadError::None) {
+                ExpectMatrix(result, 2, 1, {1, 7});
+            } else {
+                ExpectFailure(result, c.error, c.line);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Allocation failures: the buffer and the matrix are the load's only large
+// allocations; either failing fails the load, and nothing leaves the reader.
+
+TEST(ReaderAllocationTest, AFailedAllocationFailsTheLoad) {
+    const std::string_view text = "1,2,3\n4,5,6\n";
+    std::vector<std::size_t> sizes;
+    ReaderOptions counting;
+    counting.beforeAllocation = [&](std::size_t bytes) { sizes.push_back(bytes); };
+    const LoadResult loaded = ParseDataText(text, counting);
+    ExpectMatrix(loaded, 2, 3, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(sizes, (std::vector<std::size_t>{kReaderChunkBytes, 2 * 3 * sizeof(double)}));
+
+    for (std::size_t failing = 0; failing < sizes.size(); ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        std::size_t count = 0;
+        ReaderOptions options;
+        options.beforeAllocation = [&](std::size_t) {
+            if (count++ == failing) throw std::bad_alloc();
+        };
+        ExpectFailure(ParseDataText(text, options), LoadError::OutOfMemory, 0);
+    }
+}
+
+// The sizing pass stops where the row past the limit starts: nothing of it
+// or after it is looked at, however long it is or whatever it holds.
+TEST(ReaderLimitsTest, SizingStopsAtTheFirstRowPastTheLimit) {
+    const std::string text = RowsOf(kMaxDataRows, "\n") + "\x01" + std::string(100'000, '\0') + "\n1,2\n";
+    ExpectFailure(ParseDataText(text, Chunked(4096)), LoadError::TooManyRows, kMaxDataRows + 1);
+}
+
 // ---------------------------------------------------------------------------
 // The path form.
 
@@ -554,6 +681,72 @@ TEST_F(ReaderFileTest, ReadsPastAWrongSize) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(text.size(), 1u);
     ExpectSameResult(LoadDataFile(path), ParseDataText(text));
+    EXPECT_TRUE(LoadDataFile(path).ok());
+}
+
+// The sizing pass reads the size the file had when it was opened, the
+// reading pass exactly what was sized: a file that grows, shrinks or takes
+// another shape in the meantime fails instead of giving a mix of versions.
+TEST_F(ReaderFileTest, AFileThatChangesWhileItIsReadFails) {
+    struct Case {
+        const char* name;
+        int pass;  // the pass that has just opened the file when it changes
+        std::string_view before;
+        std::string_view after;
+        LoadError error;
+        int line;
+    };
+    const Case cases[] = {
+        {"GrowsWhileSized", 1, "1,2\n3,4\n", "1,2\n3,4\n5,6\n", LoadError::Changed, 0},
+        {"GrowsBeforeItIsRead", 2, "1,2\n3,4\n", "1,2\n3,4\n5,6\n", LoadError::Changed, 0},
+        {"ShrinksWhileSized", 1, "1,2\n3,4\n5,6\n", "1,2\n", LoadError::Changed, 0},
+        {"ShrinksBeforeItIsRead", 2, "1,2\n3,4\n5,6\n", "1,2\n", LoadError::Changed, 0},
+        // The same size, another shape.
+        {"RowCutShort", 2, "1,2\n3,4\n", "1,2\n34 \n", LoadError::Changed, 0},
+        {"RowAdded", 2, "1,2\n3,4,5,6", "1,2\n3,4\n5,6", LoadError::Changed, 0},
+        {"RowRemoved", 2, "1,2\n3,4\n", "1,2,3,4\n", LoadError::Changed, 0},
+        {"NumberBecameText", 2, "1,2\n3,4\n", "1,2\n3,x\n", LoadError::BadField, 2},
+        // Only the numbers changed: the file is read as it now is.
+        {"SameShapeOtherNumbers", 2, "1,2\n3,4\n", "5,6\n7,8\n", LoadError::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = Write("changing.csv", c.before);
+        int opened = 0;
+        ReaderOptions options;
+        options.afterOpen = [&](int pass) {
+            ++opened;
+            if (pass == c.pass) Write("changing.csv", c.after);
+        };
+        const std::size_t before = OpenDescriptorCount();
+        const LoadResult result = LoadDataFile(path, options);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        if (c.error == LoadError::None) {
+            ExpectMatrix(result, 2, 2, {5, 6, 7, 8});
+        } else {
+            ExpectFailure(result, c.error, c.line);
+        }
+        EXPECT_EQ(opened, c.pass == 1 ? 1 : 2);
+    }
+}
+
+// The file is read through a small buffer: it may change size between two
+// chunks, and a file larger than a chunk reads like its bytes.
+TEST_F(ReaderFileTest, ReadsInChunks) {
+    const std::string bytes = RowsOf(3000, "\r\n") + "1,2,\x83\x81";
+    ExpectSameResult(LoadDataFile(Write("big.csv", bytes), Chunked(4093)), ParseDataText(bytes));
+    ExpectMatrix(LoadDataFile(Write("small.csv", "1,2\r\n3,4\r\n"), Chunked(1)), 2, 2, {1, 2, 3, 4});
+}
+
+TEST_F(ReaderFileTest, AFailedAllocationFailsTheLoadAndClosesTheFile) {
+    const std::filesystem::path path = Write("data.csv", "1,2\n3,4\n");
+    const std::size_t before = OpenDescriptorCount();
+    ReaderOptions options;
+    options.beforeAllocation = [](std::size_t bytes) {
+        if (bytes == 2 * 2 * sizeof(double)) throw std::bad_alloc();  // the matrix, with the file sized
+    };
+    ExpectFailure(LoadDataFile(path, options), LoadError::OutOfMemory, 0);
+    EXPECT_EQ(OpenDescriptorCount(), before);
     EXPECT_TRUE(LoadDataFile(path).ok());
 }
 
