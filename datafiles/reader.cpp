@@ -381,13 +381,27 @@ bool IsTinyMagnitude(const char* digits, const char* end) {
     return found && leading + exponent < 0;
 }
 
-// Converts the whole text of one field, or returns false when it is not a
-// number. The grammar is checked here, not left to the conversion, because
-// the conversion would also take "inf", "nan" and a leading part of "1e" or
+enum class FieldScan { Number, NotNumber, Incomplete };
+
+// Converts the field that starts at `p` and ends at a comma, a line end or,
+// when `complete`, at `end`; `stop` is then where it ends. Without `complete`
+// a field that runs into `end` may go on in the next chunk: it is Incomplete.
+// The grammar is checked here, not left to the conversion, because the
+// conversion would also take "inf", "nan" and a leading part of "1e" or
 // "0x10".
-bool ParseNumber(std::string_view field, double& out) {
-    const char* p = field.data();
-    const char* const end = p + field.size();
+FieldScan ScanField(const char* p, const char* const end, bool complete, double& out, const char*& stop) {
+    const char* const start = p;
+    const auto verdict = [&](bool number) {
+        if (p == end && !complete) {
+            return FieldScan::Incomplete;  // more of it could change the verdict
+        }
+        if (!number || (p < end && !EndsField(*p)) ||
+            static_cast<std::size_t>(p - start) > kMaxNumberFieldBytes) {
+            return FieldScan::NotNumber;
+        }
+        stop = p;
+        return FieldScan::Number;
+    };
     while (p < end && IsBlank(*p)) {
         ++p;
     }
@@ -410,7 +424,7 @@ bool ParseNumber(std::string_view field, double& out) {
         }
     }
     if (mantissaDigits == 0) {
-        return false;
+        return verdict(false);
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
@@ -422,29 +436,30 @@ bool ParseNumber(std::string_view field, double& out) {
             ++p;
         }
         if (p == exponentDigits) {
-            return false;
+            return verdict(false);
         }
     }
     const char* const number = p;
     while (p < end && IsBlank(*p)) {
         ++p;
     }
-    if (p != end) {
-        return false;
+    const FieldScan scan = verdict(true);
+    if (scan != FieldScan::Number) {
+        return scan;
     }
 
     double value = 0.0;
-    const auto [stop, error] = std::from_chars(digits, number, value, std::chars_format::general);
-    if (stop != number) {
-        return false;
+    const auto [last, error] = std::from_chars(digits, number, value, std::chars_format::general);
+    if (last != number) {
+        return FieldScan::NotNumber;
     }
     if (error == std::errc::result_out_of_range && IsTinyMagnitude(digits, number)) {
         value = 0.0;
     } else if (error != std::errc{}) {
-        return false;
+        return FieldScan::NotNumber;
     }
     out = negative ? -value : value;
-    return true;
+    return FieldScan::Number;
 }
 
 // Converts the used fields of each row into a matrix sized by the first
@@ -488,38 +503,43 @@ public:
                 column_ = 0;
                 out_ = values_ + row_ * columns_;
             }
-            // In a used field: find its end, looking no further than one byte
-            // past the longest field that can be a number.
-            const std::size_t room = kMaxNumberFieldBytes - held_;
-            const char* const scanEnd = p + std::min(static_cast<std::size_t>(end - p), room + 1);
-            const char* q = p;
-            while (q < scanEnd && !EndsField(*q)) {
-                ++q;
-            }
-            const std::size_t length = held_ + static_cast<std::size_t>(q - p);
-            if (length > kMaxNumberFieldBytes) {
-                return Stop(LoadError::BadField);
-            }
-            if (q == end) {
-                // The field goes on in the next chunk.
-                std::memcpy(held_field_.data() + held_, p, static_cast<std::size_t>(q - p));
-                held_ = length;
-                return true;
-            }
-            std::string_view field(p, static_cast<std::size_t>(q - p));
-            if (held_ > 0) {
-                std::memcpy(held_field_.data() + held_, p, static_cast<std::size_t>(q - p));
-                field = std::string_view(held_field_.data(), length);
-                held_ = 0;
-            }
-            if (!EndField(field)) {
-                return false;
+            const char* q = nullptr;
+            if (held_ == 0) {
+                // Most fields lie within the chunk: convert them where they are.
+                const FieldScan scan = ScanField(p, end, false, out_[column_], q);
+                if (scan == FieldScan::NotNumber) {
+                    return Stop(LoadError::BadField);
+                }
+                if (scan == FieldScan::Incomplete) {
+                    if (!Hold(p, end)) {
+                        return Stop(LoadError::BadField);
+                    }
+                    return true;
+                }
+            } else {
+                // A field begun in an earlier chunk: find its end, looking no
+                // further than one byte past the longest number.
+                const std::size_t room = kMaxNumberFieldBytes - held_;
+                const char* const scanEnd = p + std::min(static_cast<std::size_t>(end - p), room + 1);
+                q = p;
+                while (q < scanEnd && !EndsField(*q)) {
+                    ++q;
+                }
+                if (!Hold(p, q)) {
+                    return Stop(LoadError::BadField);
+                }
+                if (q == end) {
+                    return true;
+                }
+                if (!ConvertHeld()) {
+                    return false;
+                }
             }
             p = q;
+            if (EndField() && *p != ',') {
+                return Stop(LoadError::Changed);  // the row has fewer fields than were counted
+            }
             if (inRow_) {
-                if (*p != ',') {
-                    return Stop(LoadError::Changed);  // the row has fewer fields than were counted
-                }
                 ++p;
             }
         }
@@ -529,12 +549,10 @@ public:
     bool Finish() {
         if (inRow_ && !skipping_) {
             // The last line has no terminator and ends in a used field.
-            const std::string_view field(held_field_.data(), held_);
-            held_ = 0;
-            if (!EndField(field)) {
+            if (!ConvertHeld()) {
                 return false;
             }
-            if (inRow_) {
+            if (EndField()) {
                 return Stop(LoadError::Changed);
             }
         }
@@ -553,16 +571,34 @@ private:
         return false;
     }
 
-    // Stores the field; after the last used field of a row, the rest of the
-    // line is skipped unread.
-    bool EndField(std::string_view field) {
-        if (!ParseNumber(field, out_[column_])) {
-            return Stop(LoadError::BadField);
+    // Keeps the bytes of a field that goes on in the next chunk; false when
+    // it is already too long to be a number.
+    bool Hold(const char* p, const char* q) {
+        const auto count = static_cast<std::size_t>(q - p);
+        if (count > kMaxNumberFieldBytes - held_) {
+            return false;
         }
+        std::memcpy(held_field_.data() + held_, p, count);
+        held_ += count;
+        return true;
+    }
+
+    bool ConvertHeld() {
+        const char* stop = nullptr;
+        const char* const field = held_field_.data();
+        const FieldScan scan = ScanField(field, field + held_, true, out_[column_], stop);
+        held_ = 0;
+        return scan == FieldScan::Number || Stop(LoadError::BadField);
+    }
+
+    // Counts the field just converted. After the last used field of a row,
+    // the rest of the line is skipped unread; true while more fields are due.
+    bool EndField() {
         if (++column_ == columns_) {
             inRow_ = false;
             skipping_ = true;
             ++row_;
+            return false;
         }
         return true;
     }
