@@ -132,7 +132,12 @@ public:
                     }
                     fieldEmpty_ = false;
                     Grow(static_cast<std::size_t>(p - run));
-                    continue;
+                    if (p == end) {
+                        return true;
+                    }
+                    if (skip_ != Skip::None) {
+                        continue;
+                    }
                 }
             }
             const auto b = static_cast<unsigned char>(*p);
