@@ -94,6 +94,25 @@ private:
 // ---------------------------------------------------------------------------
 // Pass 1: sizing.
 
+// Steps over whole 8-byte words of printable ASCII other than a comma (a
+// TAB stops it too), the bulk of a file of numbers, faster than byte by byte.
+const char* SkipPlainWords(const char* p, const char* const end) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    while (end - p >= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t commas = word ^ (kOnes * ',');
+        const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word;
+        const std::uint64_t isComma = (commas - kOnes) & ~commas;
+        if (((word | belowSpace | isComma) & kHighs) != 0) {
+            break;
+        }
+        p += 8;
+    }
+    return p;
+}
+
 struct Shape {
     int rows = 0;
     int columns = kMaxColumns;
@@ -123,6 +142,7 @@ public:
                 // Most bytes are digits; a tight run over them keeps the
                 // byte-class dispatch below for the few that matter.
                 const char* const run = p;
+                p = SkipPlainWords(p, end);
                 while (p < end && ClassOf(*p) == Plain) {
                     ++p;
                 }
