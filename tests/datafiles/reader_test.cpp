@@ -140,6 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"VerticalTab", "\x0B" "1", LoadError::NotText, 1},
         FailureCase{"EndOfFileMark", "1\r\n\x1A", LoadError::NotText, 2},
         FailureCase{"NotTextFoundBeforeAnyFieldIsConverted", "x\n\x01", LoadError::NotText, 2},
+        FailureCase{"FirstNotTextLineWhicheverTheField", "1,\x01\n\x02,2", LoadError::NotText, 1},
         FailureCase{"Utf16", "\xFF\xFE" "1\0"sv, LoadError::NotText, 1}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
