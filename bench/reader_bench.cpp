@@ -96,7 +96,8 @@ const GeneratedFile& TheLargestFile() {
 
 // 1 GiB on one line, all digits: one field far too long to be a number.
 const GeneratedFile& TheOneLineFile() {
-    static const GeneratedFile file("one_line", [](std::FILE* out) { WriteRepeated(out, std::string(kMiB, '1'), kGiB); });
+    static const GeneratedFile file("one_line",
+                                    [](std::FILE* out) { WriteRepeated(out, std::string(kMiB, '1'), kGiB); });
     return file;
 }
 

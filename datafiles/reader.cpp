@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cstdint>
@@ -138,9 +139,17 @@ public:
                 }
                 skip_ = Skip::None;
             }
-            if (utf8Pending_ == 0) {
-                // Most bytes are digits; a tight run over them keeps the
-                // byte-class dispatch below for the few that matter.
+            if (!lineEmpty_ && utf8Pending_ == 0) {
+                // Within a row, most bytes are digits and commas: a tight loop
+                // over them keeps the dispatch below for the few that matter.
+                p = RunOverFields(p, end);
+                if (p == end) {
+                    return true;
+                }
+                if (skip_ != Skip::None) {
+                    continue;
+                }
+            } else if (utf8Pending_ == 0) {
                 const char* const run = p;
                 p = SkipPlainWords(p, end);
                 while (p < end && ClassOf(*p) == Plain) {
@@ -247,6 +256,81 @@ public:
 
 private:
     enum class Skip { None, RestOfLine, RestOfField };
+
+    // The same eight bytes at a time while they are plain bytes and commas:
+    // the commas of a word are counted at once, and the bytes after its last
+    // comma begin the next field. Byte k of a word is its bits 8k to 8k + 7.
+    const char* RunOverFieldWords(const char* p, const char* const end) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101;
+        constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
+        constexpr std::uint64_t kHighs = 0x8080808080808080;
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word;
+            if (((word | belowSpace) & kHighs) != 0) {
+                return p;  // a control byte, TAB, line end or non-ASCII byte
+            }
+            // The high bit of each byte that is a comma, exactly.
+            const std::uint64_t x = word ^ (kOnes * ',');
+            const std::uint64_t commas = ~(((x & kLows) + kLows) | x | kLows);
+            p += 8;
+            if (commas == 0) {
+                fieldEmpty_ = false;
+                Grow(8);
+            } else {
+                field_ += std::popcount(commas);
+                const auto afterLastComma = static_cast<std::size_t>(std::countl_zero(commas) / 8);
+                fieldBytes_ = 0;
+                fieldEmpty_ = afterLastComma == 0;
+                if (field_ >= columns_) {
+                    skip_ = Skip::RestOfLine;  // a word's tail past the used fields is never marked
+                    return p;
+                }
+                Grow(afterLastComma);
+            }
+            if (skip_ != Skip::None) {
+                return p;
+            }
+        }
+        return p;
+    }
+
+    // Steps over plain bytes and commas of a row that has begun, stopping at
+    // any other byte, at a field that is too long or at the end of the used
+    // fields.
+    const char* RunOverFields(const char* p, const char* const end) {
+        if constexpr (std::endian::native == std::endian::little) {
+            p = RunOverFieldWords(p, end);
+            if (skip_ != Skip::None) {
+                return p;
+            }
+        }
+        for (;;) {
+            const char* const run = p;
+            p = SkipPlainWords(p, end);
+            while (p < end && ClassOf(*p) == Plain) {
+                ++p;
+            }
+            if (p != run) {
+                fieldEmpty_ = false;
+                Grow(static_cast<std::size_t>(p - run));
+                if (skip_ != Skip::None) {
+                    return p;
+                }
+            }
+            if (p == end || *p != ',') {
+                return p;
+            }
+            ++p;
+            fieldEmpty_ = true;
+            fieldBytes_ = 0;
+            if (++field_ >= columns_) {
+                skip_ = Skip::RestOfLine;
+                return p;
+            }
+        }
+    }
 
     // The first non-terminator byte of a line makes it a row.
     bool StartContent() {
@@ -414,7 +498,10 @@ enum class FieldScan { Number, NotNumber, Incomplete };
 // The grammar is checked here, not left to the conversion, because the
 // conversion would also take "inf", "nan" and a leading part of "1e" or
 // "0x10".
-FieldScan ScanField(const char* p, const char* const end, bool complete, double& out, const char*& stop) {
+// Inlined into the reading loop, where it runs once per used field: as a call
+// it cost the largest file a tenth of its load time.
+[[gnu::always_inline]] inline FieldScan ScanField(const char* p, const char* const end, bool complete, double& out,
+                                                  const char*& stop) {
     const char* const start = p;
     const auto verdict = [&](bool number) {
         if (p == end && !complete) {

@@ -93,7 +93,8 @@ void CheckResult(std::string_view bytes, const LoadResult& result) {
     if (result.error == LoadError::NoRows) {
         Require(result.line == 0, "no rows blames no line");
     } else {
-        Require(result.error != LoadError::CannotOpen && result.error != LoadError::Changed, "bytes can always be read");
+        Require(result.error != LoadError::CannotOpen && result.error != LoadError::Changed,
+                "bytes can always be read");
         Require(result.line >= 1 && static_cast<std::size_t>(result.line) <= LineCount(bytes), "blamed line exists");
     }
 }

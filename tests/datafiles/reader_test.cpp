@@ -517,6 +517,12 @@ TEST(ReaderChunkTest, EveryChunkSizeGivesTheSameResult) {
         {"ExponentSplit", "1e5\r\n2E-1", loaded(2, 1, {1e5, 0.2})},
         {"BadExponent", "1e5\r\n2E-", failed(LoadError::BadField, 2)},
         {"OnlyEmptyLines", "\xEF\xBB\xBF\r\n\r\n", failed(LoadError::NoRows, 0)},
+        // Many commas to a word of eight bytes, and the end of the used
+        // fields inside one.
+        {"ShortFields", "1,22,333,4444,55555,6\r\n7,8,9,0,1,2,3,4,5",
+         loaded(2, 6, {1, 22, 333, 4444, 55555, 6, 7, 8, 9, 0, 1, 2})},
+        {"ControlBytesRightAfterTheUsedFields", "1,2\n3,4,5,6,\x01\x02\x83", loaded(2, 2, {1, 2, 3, 4})},
+        {"ControlByteInTheLastUsedField", "1,2,3\n4,5,\x01,6,7,8", failed(LoadError::NotText, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
