@@ -2,11 +2,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -19,16 +21,53 @@ namespace {
 
 constexpr int kRows = kMaxDataRows;
 constexpr int kColumns = kMatrixMaxUpper + 1;
+constexpr std::uint64_t kMiB = 1024 * 1024;
+constexpr std::uint64_t kGiB = 1024 * kMiB;
+
+// A file written into a temporary folder of its own on first use and removed
+// when the benchmark program ends.
+class GeneratedFile {
+public:
+    // `write` fills the open file.
+    GeneratedFile(const std::string& name, const std::function<void(std::FILE*)>& write) {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("kalimora_reader_bench_" + std::to_string(getpid()) + "_" + name);
+        std::filesystem::create_directories(dir_);
+        path_ = dir_ / (name + ".csv");
+        std::FILE* out = std::fopen(path_.c_str(), "wb");
+        write(out);
+        std::fclose(out);
+        size_ = std::filesystem::file_size(path_);
+    }
+    ~GeneratedFile() {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    GeneratedFile(const GeneratedFile&) = delete;
+    GeneratedFile& operator=(const GeneratedFile&) = delete;
+
+    const std::filesystem::path& Path() const { return path_; }
+    std::uintmax_t Size() const { return size_; }
+
+private:
+    std::filesystem::path dir_;
+    std::filesystem::path path_;
+    std::uintmax_t size_ = 0;
+};
+
+// Writes `total` bytes of `block` repeated (cut short at the end).
+void WriteRepeated(std::FILE* out, const std::string& block, std::uint64_t total) {
+    for (std::uint64_t written = 0; written < total;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), total - written));
+        std::fwrite(block.data(), 1, n, out);
+        written += n;
+    }
+}
 
 // The largest file the program takes: 32,767 rows of 200 values such as a
 // user would write, some 0 and 1, most of them short decimals.
-class LargestFile {
-public:
-    LargestFile() {
-        dir_ = std::filesystem::temp_directory_path() / ("kalimora_reader_bench_" + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        path_ = dir_ / "largest.csv";
-        std::FILE* out = std::fopen(path_.c_str(), "wb");
+const GeneratedFile& TheLargestFile() {
+    static const GeneratedFile file("largest", [](std::FILE* out) {
         std::mt19937 random(7);
         std::uniform_int_distribution<int> kind(0, 9);
         std::uniform_int_distribution<int> fraction(0, 9'999'999);
@@ -51,27 +90,38 @@ public:
             line += "\r\n";
             std::fwrite(line.data(), 1, line.size(), out);
         }
-        std::fclose(out);
-        size_ = std::filesystem::file_size(path_);
-    }
-    ~LargestFile() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    LargestFile(const LargestFile&) = delete;
-    LargestFile& operator=(const LargestFile&) = delete;
+    });
+    return file;
+}
 
-    const std::filesystem::path& Path() const { return path_; }
-    std::uintmax_t Size() const { return size_; }
+// 1 GiB on one line, all digits: one field far too long to be a number.
+const GeneratedFile& TheOneLineFile() {
+    static const GeneratedFile file("one_line",
+                                    [](std::FILE* out) { WriteRepeated(out, std::string(kMiB, '1'), kGiB); });
+    return file;
+}
 
-private:
-    std::filesystem::path dir_;
-    std::filesystem::path path_;
-    std::uintmax_t size_ = 0;
-};
+// 1 GiB on one line: 200 numbers, then a note of 1 GiB in ignored fields. It
+// loads, as one row.
+const GeneratedFile& TheLongNoteFile() {
+    static const GeneratedFile file("long_note", [](std::FILE* out) {
+        std::string numbers;
+        for (int c = 0; c < kColumns; ++c) numbers += std::to_string(c) + ",";
+        std::fwrite(numbers.data(), 1, numbers.size(), out);
+        // Shift_JIS for "memo", and commas: more ignored fields.
+        WriteRepeated(out, "\x83\x81\x83\x82,", kGiB - numbers.size());
+    });
+    return file;
+}
 
-const LargestFile& TheLargestFile() {
-    static const LargestFile file;
+// 2 GiB in 32,768 rows of 65,536 bytes: one row too many, found at the end.
+const GeneratedFile& TheTooManyRowsFile() {
+    static const GeneratedFile file("too_many_rows", [](std::FILE* out) {
+        std::string row;
+        for (int c = 0; c < 32'767; ++c) row += "0,";
+        row += "0\n";
+        for (int r = 0; r < kRows + 1; ++r) std::fwrite(row.data(), 1, row.size(), out);
+    });
     return file;
 }
 
@@ -100,35 +150,47 @@ bool ResetPeakResidentSize() {
     return std::fclose(f) == 0 && ok;
 }
 
-void PublishSizes(benchmark::State& state, long rssBefore, bool peakWasReset) {
-    constexpr double kMiB = 1024.0 * 1024.0;
-    const double matrixBytes = static_cast<double>(kRows) * kColumns * sizeof(double);
-    state.counters["file_MiB"] = static_cast<double>(TheLargestFile().Size()) / kMiB;
-    state.counters["matrix_MiB"] = matrixBytes / kMiB;
+void PublishSizes(benchmark::State& state, const GeneratedFile& file, long rssBefore, bool peakWasReset) {
+    state.counters["file_MiB"] = static_cast<double>(file.Size()) / kMiB;
     const long peak = StatusKilobytes("VmHWM");
     if (peakWasReset && peak >= 0 && rssBefore >= 0) {
         state.counters["peak_rss_growth_MiB"] = static_cast<double>(peak - rssBefore) / 1024.0;
     }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                            static_cast<std::int64_t>(TheLargestFile().Size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(file.Size()));
 }
 
-// Opening, reading and parsing the largest file.
-void BM_LoadLargestFile(benchmark::State& state) {
-    const LargestFile& file = TheLargestFile();
+// Opening and reading one of the files, which must end as `expected`.
+void LoadFile(benchmark::State& state, const GeneratedFile& file, LoadError expected) {
     const bool reset = ResetPeakResidentSize();
     const long rssBefore = StatusKilobytes("VmRSS");
     for (auto _ : state) {
         LoadResult result = LoadDataFile(file.Path());
-        if (!result.ok()) {
-            state.SkipWithError("the generated file did not load");
+        if (result.error != expected) {
+            state.SkipWithError("the generated file did not end as expected");
             break;
         }
         benchmark::DoNotOptimize(result.matrix.Values.data());
     }
-    PublishSizes(state, rssBefore, reset);
+    PublishSizes(state, file, rssBefore, reset);
+}
+
+// The largest file the program takes; the peak growth is the matrix (50 MiB)
+// and the reader's buffer.
+void BM_LoadLargestFile(benchmark::State& state) {
+    LoadFile(state, TheLargestFile(), LoadError::None);
+    state.counters["matrix_MiB"] = static_cast<double>(kRows) * kColumns * sizeof(double) / kMiB;
 }
 BENCHMARK(BM_LoadLargestFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Target for the three below: under 1 s and under 100 MB of peak growth each.
+void BM_FailOneLineFile(benchmark::State& state) { LoadFile(state, TheOneLineFile(), LoadError::BadField); }
+BENCHMARK(BM_FailOneLineFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FailTooManyRowsFile(benchmark::State& state) { LoadFile(state, TheTooManyRowsFile(), LoadError::TooManyRows); }
+BENCHMARK(BM_FailTooManyRowsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadLongNoteFile(benchmark::State& state) { LoadFile(state, TheLongNoteFile(), LoadError::None); }
+BENCHMARK(BM_LoadLongNoteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parsing alone, from bytes already in memory.
 void BM_ParseLargestFile(benchmark::State& state) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "engine/main_module.h"
@@ -15,7 +17,9 @@ enum class LoadError {
     NoRows,       // no line with anything on it
     BadField,     // a used field is not a number in the accepted form
     TooManyRows,  // more than kMaxDataRows rows
-    NotText,      // a NUL or other C0 control byte (TAB, CR, LF aside), or invalid UTF-8
+    NotText,      // a used field holds a C0 control byte (TAB aside) or invalid UTF-8
+    Changed,      // the file changed while it was read, so the two passes disagree
+    OutOfMemory,  // an allocation failed
 };
 
 struct LoadResult {
@@ -25,7 +29,29 @@ struct LoadResult {
     bool ok() const { return error == LoadError::None; }
 };
 
-// Parses the bytes of a whole comma-separated data file.
+// Bytes the reader fetches at a time: with the matrix, all the memory a load
+// takes, whatever the size of the file.
+inline constexpr std::size_t kReaderChunkBytes = std::size_t{1} << 20;
+
+// A used field longer than this is not a number. The exact decimal expansion
+// of any double, subnormals included, is shorter than 1,100 characters, so no
+// value is lost; the bound lets the reader hold a field split between two
+// chunks without ever holding a whole line.
+inline constexpr std::size_t kMaxNumberFieldBytes = 4096;
+
+// Seams for tests and the fuzzer; the program uses the defaults.
+struct ReaderOptions {
+    std::size_t chunkBytes = kReaderChunkBytes;  // 0 is taken as 1
+    // Called before each large allocation of a load (the chunk buffer, the
+    // matrix) with its size in bytes; a test throws std::bad_alloc from it.
+    std::function<void(std::size_t bytes)> beforeAllocation;
+    // Called in each pass (1 sizing, 2 reading) once the source is open and
+    // its size taken, before a byte is read; a test changes the file here.
+    std::function<void(int pass)> afterOpen;
+};
+
+// Parses the bytes of a whole comma-separated data file, through the same
+// chunked two-pass reader as LoadDataFile.
 //
 // Lines end at CR LF, a lone CR or a lone LF, so files written on any system
 // read alike; line numbers in results count every line, empty ones included.
@@ -33,23 +59,30 @@ struct LoadResult {
 // are skipped; every other line is one row, split at every comma. One empty
 // last field (a trailing comma) is not counted. The column count is the
 // smallest field count over the rows, at most kMatrixMaxUpper + 1; fields
-// beyond it are cut without notice and never converted.
+// beyond it are ignored without a look at their bytes (a CR or LF in them
+// still ends the line), so a note in any encoding may follow the numbers.
 //
 // A used field holds optional blanks (space, tab), an optional sign, digits
 // with an optional '.' fraction ("5." and ".5" are both taken, "." is not), an
-// optional exponent (e or E, optional sign, digits) and optional blanks. The
-// text is read the same whatever the locale. A magnitude too large for a
-// double fails; one too small rounds to a subnormal or to a zero of the
-// field's sign, as any careful conversion would.
+// optional exponent (e or E, optional sign, digits) and optional blanks, in at
+// most kMaxNumberFieldBytes bytes. The text is read the same whatever the
+// locale. A magnitude too large for a double fails; one too small rounds to a
+// subnormal or to a zero of the field's sign, as any careful conversion would.
 //
 // Faults of the file's shape (NotText, TooManyRows) are found while sizing,
 // before any field is converted, so they win over a BadField earlier in the
 // file. Within each kind, the first fault in the file is the one reported.
-LoadResult ParseDataText(std::string_view bytes);
+// The sizing pass stops at the first row past kMaxDataRows. The bytes of a
+// used field beyond kMaxNumberFieldBytes are not looked at: the field fails
+// as a BadField whatever they hold.
+LoadResult ParseDataText(std::string_view bytes, const ReaderOptions& options = {});
 
-// Reads the whole file into memory once and parses it with ParseDataText, so
-// that a file changing under the reader cannot make the two passes disagree.
-// Only regular files are read: a pipe or device could block or never end.
-LoadResult LoadDataFile(const std::filesystem::path& path);
+// Reads a regular file in two passes of bounded chunks, closing it after each:
+// the first sizes the matrix, the second fills it. A file whose size or shape
+// changes between or during the passes fails as Changed rather than giving
+// rows from two versions of it. Only regular files are read: a pipe or device
+// could block or never end. An allocation failure fails the load as
+// OutOfMemory; no exception leaves the reader.
+LoadResult LoadDataFile(const std::filesystem::path& path, const ReaderOptions& options = {});
 
 }  // namespace kalimora

@@ -33,10 +33,21 @@ std::size_t LineCount(std::string_view bytes) {
     return lines;
 }
 
-bool HasControlByte(std::string_view bytes) {
+bool IsControlByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 && c != '\t' && c != '\r' && c != '\n';
+}
+
+// True when a field that a loaded matrix uses holds a control byte: the first
+// `columns` fields of each non-empty line.
+bool UsedFieldHasControlByte(std::string_view bytes, std::size_t columns) {
+    std::size_t field = 0;
     for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x20 && c != '\t' && c != '\r' && c != '\n') {
+        if (c == '\r' || c == '\n') {
+            field = 0;
+        } else if (c == ',') {
+            ++field;
+        } else if (field < columns && IsControlByte(c)) {
             return true;
         }
     }
@@ -75,14 +86,15 @@ void CheckResult(std::string_view bytes, const LoadResult& result) {
         for (const double v : m.Values) {
             Require(std::isfinite(v), "every value finite");
         }
-        Require(!HasControlByte(bytes), "a control byte fails the file");
+        Require(!UsedFieldHasControlByte(bytes, m.ColumnCount()), "a control byte in a used field fails the file");
         return;
     }
     Require(result.matrix == DataMatrix{}, "a failure leaves no matrix");
     if (result.error == LoadError::NoRows) {
         Require(result.line == 0, "no rows blames no line");
     } else {
-        Require(result.error != LoadError::CannotOpen, "bytes can always be read");
+        Require(result.error != LoadError::CannotOpen && result.error != LoadError::Changed,
+                "bytes can always be read");
         Require(result.line >= 1 && static_cast<std::size_t>(result.line) <= LineCount(bytes), "blamed line exists");
     }
 }
@@ -93,6 +105,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const LoadResult result = kalimora::ParseDataText(bytes);
     CheckResult(bytes, result);
+
+    // The reader sees its input a chunk at a time; where the chunks end must
+    // not matter, wherever a field, line end or UTF-8 sequence is cut.
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, 3 + size % 61}) {
+        kalimora::ReaderOptions options;
+        options.chunkBytes = chunk;
+        RequireSame(kalimora::ParseDataText(bytes, options), result, "the chunk size changes nothing");
+    }
 
     const std::string lf = WithLfEnds(bytes);
     if (lf != bytes) {

@@ -12,6 +12,7 @@
 #include <future>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <ostream>
 #include <random>
 #include <string>
@@ -23,7 +24,8 @@
 namespace kalimora {
 
 void PrintTo(LoadError error, std::ostream* os) {
-    constexpr const char* kNames[] = {"None", "CannotOpen", "NoRows", "BadField", "TooManyRows", "NotText"};
+    constexpr const char* kNames[] = {"None",        "CannotOpen", "NoRows",     "BadField",
+                                      "TooManyRows", "NotText",    "Changed",    "OutOfMemory"};
     *os << kNames[static_cast<int>(error)];
 }
 
@@ -130,20 +132,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", LoadError::BadField, 1},
         FailureCase{"TruncatedByteOrderMark", "\xEF\xBB" "1", LoadError::NotText, 1},
         FailureCase{"Nul", "1,\0"sv, LoadError::NotText, 1},
-        FailureCase{"NulInACutField", "1\n2,3,\0"sv, LoadError::NotText, 2},
+        FailureCase{"NulInAUsedFieldOfALaterRow", "1,2\n2,\0"sv, LoadError::NotText, 2},
         FailureCase{"NulOnAnOtherwiseEmptyLine", "1\n\0\n2"sv, LoadError::NotText, 2},
-        FailureCase{"StartOfHeading", "1\n2,\x01", LoadError::NotText, 2},
+        FailureCase{"StartOfHeading", "1,2\n2,\x01", LoadError::NotText, 2},
         FailureCase{"Escape", "\x1B[0m1", LoadError::NotText, 1},
         FailureCase{"FormFeed", "1\n\n\x0C", LoadError::NotText, 3},
         FailureCase{"VerticalTab", "\x0B" "1", LoadError::NotText, 1},
         FailureCase{"EndOfFileMark", "1\r\n\x1A", LoadError::NotText, 2},
         FailureCase{"NotTextFoundBeforeAnyFieldIsConverted", "x\n\x01", LoadError::NotText, 2},
+        FailureCase{"FirstNotTextLineWhicheverTheField", "1,\x01\n\x02,2", LoadError::NotText, 1},
         FailureCase{"Utf16", "\xFF\xFE" "1\0"sv, LoadError::NotText, 1}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
-// UTF-8: well-formed text anywhere is fine (it fails only as a used field);
-// malformed bytes fail the file even in a field that is cut away.
+// UTF-8: well-formed text anywhere is fine (it fails only as a used field,
+// as not a number); malformed bytes fail the file only in a used field.
 
 struct Utf8Case {
     const char* name;
@@ -160,10 +163,11 @@ TEST(ReaderTextTest, WellFormedUtf8InACutFieldIsAccepted) {
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectMatrix(ParseDataText("1\n2," + std::string(c.bytes) + "\n3"), 3, 1, {1, 2, 3});
+        ExpectFailure(ParseDataText("1\n" + std::string(c.bytes) + "\n3"), LoadError::BadField, 2);
     }
 }
 
-TEST(ReaderTextTest, MalformedUtf8AnywhereFailsTheFile) {
+TEST(ReaderTextTest, MalformedUtf8FailsInAUsedFieldOnly) {
     const Utf8Case cases[] = {
         {"LoneContinuation", "\x80"},
         {"LastContinuation", "\xBF"},
@@ -187,8 +191,79 @@ TEST(ReaderTextTest, MalformedUtf8AnywhereFailsTheFile) {
     };
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectFailure(ParseDataText("1\n2," + std::string(c.bytes) + "\n3"), LoadError::NotText, 2);
+        const std::string bytes(c.bytes);
+        ExpectFailure(ParseDataText("1\n" + bytes + "\n3"), LoadError::NotText, 2);
+        // A line end in the bytes makes a row of one field, so the second
+        // field is used only when there is none.
+        if (bytes.find('\n') == std::string::npos) {
+            ExpectFailure(ParseDataText("1,2\n2," + bytes + "\n3,4"), LoadError::NotText, 2);
+            ExpectMatrix(ParseDataText("1\n2," + bytes + "\n3"), 3, 1, {1, 2, 3});
+        }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Fields beyond the column count are ignored whatever they hold; the same
+// bytes in a used field fail the file.
+
+struct IgnoredCase {
+    const char* name;
+    std::string_view text;
+    int rows;
+    int columns;
+    std::vector<double> values;
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
+
+class ReaderIgnoredFieldTest : public testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(ReaderIgnoredFieldTest, LoadsAsIfTheFieldWereNotThere) {
+    const IgnoredCase& c = GetParam();
+    ExpectMatrix(ParseDataText(c.text), c.rows, c.columns, c.values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ignored, ReaderIgnoredFieldTest,
+    testing::Values(
+        // A note in Shift_JIS, as a Japanese spreadsheet writes it.
+        IgnoredCase{"ShiftJisNote", "1,0,\x83\x81\x83\x82\r\n0,1\r\n", 2, 2, {1, 0, 0, 1}},
+        IgnoredCase{"ShiftJisNoteOnTheLastRow", "1,0\r\n0,1,\x83\x81\x83\x82", 2, 2, {1, 0, 0, 1}},
+        // The shorter row that makes the field unused comes after it.
+        IgnoredCase{"ShorterRowLater", "1,2,\x01\xFF\n3,4,\0\n5,6"sv, 3, 2, {1, 2, 3, 4, 5, 6}},
+        IgnoredCase{"NulInACutField", "1\n2,3,\0"sv, 2, 1, {1, 2}},
+        IgnoredCase{"ControlBytes", "1\n2,\x01\x1B[0m\x0B\x0C\x1A", 2, 1, {1, 2}},
+        IgnoredCase{"Utf16", "1\n2,\xFF\xFE" "a\0b\0"sv, 2, 1, {1, 2}},
+        IgnoredCase{"TruncatedUtf8AtTheEnd", "1\n2,\xE6\x97", 2, 1, {1, 2}},
+        IgnoredCase{"NotANumber", "1\n2,inf,,x", 2, 1, {1, 2}},
+        IgnoredCase{"BeyondTwoHundredColumns",
+                    "0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31,32,33,34,"
+                    "35,36,37,38,39,40,41,42,43,44,45,46,47,48,49,50,51,52,53,54,55,56,57,58,59,60,61,62,63,64,65,66,"
+                    "67,68,69,70,71,72,73,74,75,76,77,78,79,80,81,82,83,84,85,86,87,88,89,90,91,92,93,94,95,96,97,98,"
+                    "99,100,101,102,103,104,105,106,107,108,109,110,111,112,113,114,115,116,117,118,119,120,121,122,"
+                    "123,124,125,126,127,128,129,130,131,132,133,134,135,136,137,138,139,140,141,142,143,144,145,146,"
+                    "147,148,149,150,151,152,153,154,155,156,157,158,159,160,161,162,163,164,165,166,167,168,169,170,"
+                    "171,172,173,174,175,176,177,178,179,180,181,182,183,184,185,186,187,188,189,190,191,192,193,194,"
+                    "195,196,197,198,199,\0\x83\xFF",
+                    1, 200, [] {
+                        std::vector<double> v;
+                        for (int k = 0; k < 200; ++k) v.push_back(k);
+                        return v;
+                    }()}),
+    [](const testing::TestParamInfo<IgnoredCase>& param) { return std::string(param.param.name); });
+
+// A CR or LF ends the line wherever it stands: in an ignored field it starts
+// a new row, which is then read like any other.
+TEST(ReaderIgnoredFieldTest, LineEndInAnIgnoredFieldStartsARow) {
+    ExpectMatrix(ParseDataText("1,2,note\r3,4\r\n5,6"), 3, 2, {1, 2, 3, 4, 5, 6});
+    ExpectFailure(ParseDataText("1,2,note\rmore\r\n5,6"), LoadError::BadField, 2);
+}
+
+TEST(ReaderIgnoredFieldTest, TheSameBytesInAUsedFieldFail) {
+    // No shorter row: the third field is used.
+    ExpectFailure(ParseDataText("1,0,\x83\x81\x83\x82\r\n0,1,2\r\n"), LoadError::NotText, 1);
+    ExpectFailure(ParseDataText("1,2,3\n4,5,\0\n"sv), LoadError::NotText, 2);
+    ExpectFailure(ParseDataText("1,2,3\n4,5,\xE6\x97\xA5\n"), LoadError::BadField, 2);
 }
 
 // ---------------------------------------------------------------------------
@@ -397,6 +472,138 @@ TEST(ReaderLimitsTest, UpTo32767RowsLoadAndOneMoreFails) {
     }
 }
 
+ReaderOptions Chunked(std::size_t bytes) {
+    ReaderOptions options;
+    options.chunkBytes = bytes;
+    return options;
+}
+
+// ---------------------------------------------------------------------------
+// Chunks: the reader sees the file a chunk at a time, so every field, line
+// end, UTF-8 sequence and byte-order mark may be split between two chunks.
+// Each fixture reads the same at every chunk size.
+
+TEST(ReaderChunkTest, EveryChunkSizeGivesTheSameResult) {
+    struct Case {
+        const char* name;
+        std::string_view text;
+        LoadResult expected;
+    };
+    const auto loaded = [](int rows, int columns, std::vector<double> values) {
+        LoadResult result;
+        result.matrix.RowUpper = static_cast<Index16>(rows - 1);
+        result.matrix.ColumnUpper = static_cast<Index16>(columns - 1);
+        result.matrix.Values = std::move(values);
+        return result;
+    };
+    const auto failed = [](LoadError error, int line) {
+        LoadResult result;
+        result.error = error;
+        result.line = line;
+        return result;
+    };
+    const Case cases[] = {
+        {"CrLfFieldsAndAnIgnoredNote",
+         "\xEF\xBB\xBF" "1.25,-3e2,\x83\x81\x83\x82\r\n\r\n 0.5 ,\t7\r\n-0,1e-1,\xE6\x97\xA5\r\n",
+         loaded(3, 2, {1.25, -300, 0.5, 7, -0.0, 0.1})},
+        {"LoneCrAndLf", "12\r\r34\n\n56\r", loaded(3, 1, {12, 34, 56})},
+        {"TrailingCommas", "1,2,\r\n3,4,\r\n", loaded(2, 2, {1, 2, 3, 4})},
+        {"PartOfAByteOrderMark", "\xEF\xBB" "1", failed(LoadError::NotText, 1)},
+        {"ByteOrderMarkLikeText", "\xEF\xBB\x80", failed(LoadError::BadField, 1)},
+        {"Utf8InAUsedField", "1,2\r\n3,\xE6\x97\xA5", failed(LoadError::BadField, 2)},
+        {"MalformedUtf8InAUsedField", "1,2\r\n3,\xE6\x97,x", failed(LoadError::NotText, 2)},
+        {"TrailingCommaOnTheShortestRow", "1,2\r\n3,", loaded(2, 1, {1, 3})},
+        {"EmptyUsedField", "1,2\r\n3,,4", failed(LoadError::BadField, 2)},
+        {"ExponentSplit", "1e5\r\n2E-1", loaded(2, 1, {1e5, 0.2})},
+        {"BadExponent", "1e5\r\n2E-", failed(LoadError::BadField, 2)},
+        {"OnlyEmptyLines", "\xEF\xBB\xBF\r\n\r\n", failed(LoadError::NoRows, 0)},
+        // Many commas to a word of eight bytes, and the end of the used
+        // fields inside one.
+        {"ShortFields", "1,22,333,4444,55555,6\r\n7,8,9,0,1,2,3,4,5",
+         loaded(2, 6, {1, 22, 333, 4444, 55555, 6, 7, 8, 9, 0, 1, 2})},
+        {"ControlBytesRightAfterTheUsedFields", "1,2\n3,4,5,6,\x01\x02\x83", loaded(2, 2, {1, 2, 3, 4})},
+        {"ControlByteInTheLastUsedField", "1,2,3\n4,5,\x01,6,7,8", failed(LoadError::NotText, 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::size_t chunk = 1; chunk <= c.text.size() + 1; ++chunk) {
+            SCOPED_TRACE("chunk of " + std::to_string(chunk));
+            ExpectSameResult(ParseDataText(c.text, Chunked(chunk)), c.expected);
+        }
+        ExpectSameResult(ParseDataText(c.text), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Long fields: a used field is a number of at most kMaxNumberFieldBytes
+// bytes, held whole even when it spans chunks; an ignored field may be of any
+// length and is never held.
+
+TEST(ReaderLongFieldTest, UsedFieldsAreBoundedIgnoredOnesAreNot) {
+    const std::string longest = std::string(kMaxNumberFieldBytes - 1, '0') + "7";
+    const std::string tooLong = "0" + longest;
+    const std::string padded = " 7" + std::string(kMaxNumberFieldBytes - 2, ' ');
+    const std::string hugeNote = std::string(3 * kMaxNumberFieldBytes, '\x83');
+    struct Case {
+        const char* name;
+        std::string text;
+        LoadError error;
+        int line;
+    };
+    const Case cases[] = {
+        {"LongestNumber", "1\n" + longest + "\n", LoadError::None, 0},
+        {"LongestNumberAtTheEnd", "1\n" + longest, LoadError::None, 0},
+        {"LongestPadding", "1\n" + padded + "\n", LoadError::None, 0},
+        {"OneByteTooMany", "1\n" + tooLong + "\n", LoadError::BadField, 2},
+        {"OneByteTooManyAtTheEnd", "1\n" + tooLong, LoadError::BadField, 2},
+        {"TooLongWithBinaryPastTheBound", "1\n" + tooLong + std::string(1, '\0') + "\n", LoadError::BadField, 2},
+        {"HugeIgnoredNote", "1,\0" + hugeNote + "\n7", LoadError::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, kReaderChunkBytes}) {
+            SCOPED_TRACE("chunk of " + std::to_string(chunk));
+            const LoadResult result = ParseDataText(c.text, Chunked(chunk));
+            if (c.error == LoadError::None) {
+                ExpectMatrix(result, 2, 1, {1, 7});
+            } else {
+                ExpectFailure(result, c.error, c.line);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Allocation failures: the buffer and the matrix are the load's only large
+// allocations; either failing fails the load, and nothing leaves the reader.
+
+TEST(ReaderAllocationTest, AFailedAllocationFailsTheLoad) {
+    const std::string_view text = "1,2,3\n4,5,6\n";
+    std::vector<std::size_t> sizes;
+    ReaderOptions counting;
+    counting.beforeAllocation = [&](std::size_t bytes) { sizes.push_back(bytes); };
+    const LoadResult loaded = ParseDataText(text, counting);
+    ExpectMatrix(loaded, 2, 3, {1, 2, 3, 4, 5, 6});
+    ASSERT_EQ(sizes, (std::vector<std::size_t>{kReaderChunkBytes, 2 * 3 * sizeof(double)}));
+
+    for (std::size_t failing = 0; failing < sizes.size(); ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing));
+        std::size_t count = 0;
+        ReaderOptions options;
+        options.beforeAllocation = [&](std::size_t) {
+            if (count++ == failing) throw std::bad_alloc();
+        };
+        ExpectFailure(ParseDataText(text, options), LoadError::OutOfMemory, 0);
+    }
+}
+
+// The sizing pass stops where the row past the limit starts: nothing of it
+// or after it is looked at, however long it is or whatever it holds.
+TEST(ReaderLimitsTest, SizingStopsAtTheFirstRowPastTheLimit) {
+    const std::string text = RowsOf(kMaxDataRows, "\n") + "\x01" + std::string(100'000, '\0') + "\n1,2\n";
+    ExpectFailure(ParseDataText(text, Chunked(4096)), LoadError::TooManyRows, kMaxDataRows + 1);
+}
+
 // ---------------------------------------------------------------------------
 // The path form.
 
@@ -481,6 +688,72 @@ TEST_F(ReaderFileTest, ReadsPastAWrongSize) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GT(text.size(), 1u);
     ExpectSameResult(LoadDataFile(path), ParseDataText(text));
+    EXPECT_TRUE(LoadDataFile(path).ok());
+}
+
+// The sizing pass reads the size the file had when it was opened, the
+// reading pass exactly what was sized: a file that grows, shrinks or takes
+// another shape in the meantime fails instead of giving a mix of versions.
+TEST_F(ReaderFileTest, AFileThatChangesWhileItIsReadFails) {
+    struct Case {
+        const char* name;
+        int pass;  // the pass that has just opened the file when it changes
+        std::string_view before;
+        std::string_view after;
+        LoadError error;
+        int line;
+    };
+    const Case cases[] = {
+        {"GrowsWhileSized", 1, "1,2\n3,4\n", "1,2\n3,4\n5,6\n", LoadError::Changed, 0},
+        {"GrowsBeforeItIsRead", 2, "1,2\n3,4\n", "1,2\n3,4\n5,6\n", LoadError::Changed, 0},
+        {"ShrinksWhileSized", 1, "1,2\n3,4\n5,6\n", "1,2\n", LoadError::Changed, 0},
+        {"ShrinksBeforeItIsRead", 2, "1,2\n3,4\n5,6\n", "1,2\n", LoadError::Changed, 0},
+        // The same size, another shape.
+        {"RowCutShort", 2, "1,2\n3,4\n", "1,2\n34 \n", LoadError::Changed, 0},
+        {"RowAdded", 2, "1,2\n3,4,5,6", "1,2\n3,4\n5,6", LoadError::Changed, 0},
+        {"RowRemoved", 2, "1,2\n3,4\n", "1,2,3,4\n", LoadError::Changed, 0},
+        {"NumberBecameText", 2, "1,2\n3,4\n", "1,2\n3,x\n", LoadError::BadField, 2},
+        // Only the numbers changed: the file is read as it now is.
+        {"SameShapeOtherNumbers", 2, "1,2\n3,4\n", "5,6\n7,8\n", LoadError::None, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = Write("changing.csv", c.before);
+        int opened = 0;
+        ReaderOptions options;
+        options.afterOpen = [&](int pass) {
+            ++opened;
+            if (pass == c.pass) Write("changing.csv", c.after);
+        };
+        const std::size_t before = OpenDescriptorCount();
+        const LoadResult result = LoadDataFile(path, options);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        if (c.error == LoadError::None) {
+            ExpectMatrix(result, 2, 2, {5, 6, 7, 8});
+        } else {
+            ExpectFailure(result, c.error, c.line);
+        }
+        EXPECT_EQ(opened, c.pass == 1 ? 1 : 2);
+    }
+}
+
+// The file is read through a small buffer: it may change size between two
+// chunks, and a file larger than a chunk reads like its bytes.
+TEST_F(ReaderFileTest, ReadsInChunks) {
+    const std::string bytes = RowsOf(3000, "\r\n") + "1,2,\x83\x81";
+    ExpectSameResult(LoadDataFile(Write("big.csv", bytes), Chunked(4093)), ParseDataText(bytes));
+    ExpectMatrix(LoadDataFile(Write("small.csv", "1,2\r\n3,4\r\n"), Chunked(1)), 2, 2, {1, 2, 3, 4});
+}
+
+TEST_F(ReaderFileTest, AFailedAllocationFailsTheLoadAndClosesTheFile) {
+    const std::filesystem::path path = Write("data.csv", "1,2\n3,4\n");
+    const std::size_t before = OpenDescriptorCount();
+    ReaderOptions options;
+    options.beforeAllocation = [](std::size_t bytes) {
+        if (bytes == 2 * 2 * sizeof(double)) throw std::bad_alloc();  // the matrix, with the file sized
+    };
+    ExpectFailure(LoadDataFile(path, options), LoadError::OutOfMemory, 0);
+    EXPECT_EQ(OpenDescriptorCount(), before);
     EXPECT_TRUE(LoadDataFile(path).ok());
 }
 
