@@ -76,6 +76,8 @@ void LayerPage::SetUpGrids() {
         grid->SetColWidth(1, 900);
         grid->SetColAlignment(1, kAlignRightCenter);
         SetCellText(*grid, 0, 1, "活性値");
+        // Column 2 is never written: the values stay whole in view instead.
+        grid->KeepColumnsInView(1);
     }
 }
 

@@ -1,8 +1,11 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -80,6 +83,49 @@ private:
     QString Status() const { return window->StatusText(); }
     void SetStatus(const QString& text) { window->SetStatusText(text.toStdString()); }
     static QString Cell(const FlexGrid* grid, int row, int col) { return grid->TextAt(row, col); }
+    QList<FlexGrid*> LayerGrids() const {
+        const LayerPage* p = window->LayerValuesPage;
+        return {p->MatrixInputLayerFlexGrid, p->MatrixHiddenLayerFlexGrid, p->MatrixOutputLayerFlexGrid,
+                p->MatrixResultLayerFlexGrid, p->MatrixTeachLayerFlexGrid};
+    }
+    // Empty when every value cell in view shows its whole text, the header of
+    // the values is in view and the grid cannot scroll sideways; else what is
+    // wrong.
+    static QString ValuesHiddenIn(const FlexGrid* grid) {
+        QApplication::processEvents();  // the layout that follows a refill
+        const QString name = grid->objectName() + ": ";
+        if (grid->horizontalScrollBar()->isVisible()) return name + "a horizontal scroll bar shows";
+        if (grid->horizontalScrollBar()->maximum() != 0) {
+            return name + QStringLiteral("the view can scroll sideways by %1 pixels").arg(grid->horizontalScrollBar()->maximum());
+        }
+        if (grid->currentIndex().isValid() && grid->currentIndex().column() != 0) return name + "current cell off the values";
+        const QRect view = grid->viewport()->rect();
+        const QFontMetrics metrics(grid->font());
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        const QHeaderView* header = grid->horizontalHeader();
+        const int headerLeft = header->sectionViewportPosition(0);
+        if (headerLeft < 0 || headerLeft + header->sectionSize(0) > header->viewport()->width()) {
+            return name + "the header of the values is cut";
+        }
+        int seen = 0;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            if (!cell.intersects(view)) continue;
+            ++seen;
+            const QString text = grid->TextAt(row + 1, 1);
+            const QRect shown = cell.intersected(view);
+            if (shown.width() != cell.width() || shown.width() < metrics.horizontalAdvance(text) + margin) {
+                return name + QStringLiteral("row %1 (%2) shows %3 of %4 pixels")
+                                  .arg(row + 1)
+                                  .arg(text)
+                                  .arg(shown.width())
+                                  .arg(metrics.horizontalAdvance(text) + margin);
+            }
+        }
+        if (seen == 0 && grid->model()->rowCount() > 0) return name + "no value row in view";
+        if (!grid->parentWidget()->contentsRect().contains(grid->geometry())) return name + "reaches out of its frame";
+        return {};
+    }
 
 private slots:
     void initTestCase() { InstallFonts(); }
@@ -359,6 +405,60 @@ private slots:
         QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 4, 1), QString());
         QCOMPARE(Cell(window->LayerValuesPage->MatrixInputLayerFlexGrid, 3, 1),
                  QString::fromStdString(FormatValue(after)));
+    }
+
+    // Every value whole in view, at any row count, with negative values and a
+    // vertical scroll bar, after clicks and key presses; never a sideways scroll.
+    void layerValuesStayWholeInView_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1 row") << 1;
+        QTest::newRow("23 rows") << 23;
+        QTest::newRow("200 rows") << 200;
+    }
+    void layerValuesStayWholeInView() {
+        QFETCH(int, count);
+        // Study row: 0, -0.25, ..., -0.25, 1; the inputs differ from it in the first.
+        const QByteArray study = count == 1 ? "0" : "0," + QByteArray("-0.25,").repeated(count - 2) + "1";
+        Open(DataSet::Study, WriteFile("s.csv", study + "\n"));
+        Open(DataSet::Teach, WriteFile("t.csv", QByteArray("-0.75,").repeated(count - 1) + "-1\n"));
+        module->MatrixHiddenUpper = static_cast<Index16>(count - 1);
+        for (int k = 0; k < count; ++k) {
+            module->MatrixInputLayer[static_cast<std::size_t>(k)] = k + 1 == count ? 1.0 : -0.25;
+            module->MatrixHiddenLayer[static_cast<std::size_t>(k)] = -12.3456789;
+            module->MatrixOutputLayer[static_cast<std::size_t>(k)] = -0.5;
+            module->MatrixResultLayer[static_cast<std::size_t>(k)] = 1.0;
+        }
+        module->MatrixInputLayer[0] = 1.0;  // the first click below makes the inputs a study row again
+        window->SelectPage(0);
+        QApplication::setActiveWindow(window.get());
+        FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        QCOMPARE(input->Rows(), count + 1);
+        QCOMPARE(window->LayerValuesPage->MatrixTeachLayerFlexGrid->Rows(), count + 1);
+        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+        if (count == 200) {
+            for (const FlexGrid* grid : LayerGrids()) QVERIFY(grid->verticalScrollBar()->isVisible());
+        }
+
+        const QPoint valueCell = input->visualRect(input->model()->index(0, 0)).center();
+        const double first = module->MatrixInputLayer[0];
+        QTest::mouseClick(input->viewport(), Qt::LeftButton, {}, valueCell);
+        QCOMPARE(module->MatrixInputLayer[0], ToggledValue(first));
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
+                 count == 1 ? QString("-1.0000000") : QString("-0.7500000"));  // the study row now
+        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+
+        // The current cell stays on the values whatever keys are pressed.
+        QVERIFY(input->hasFocus());
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Tab, Qt::Key_Down, Qt::Key_PageDown,
+                                  Qt::Key_Left}) {
+            input->setFocus();
+            QTest::keyClick(input, key);
+            QVERIFY2(ValuesHiddenIn(input).isEmpty(), qPrintable(ValuesHiddenIn(input)));
+        }
+        FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        QTest::mouseClick(teach->viewport(), Qt::LeftButton, {}, teach->visualRect(teach->model()->index(0, 0)).center());
+        input->verticalScrollBar()->setValue(input->verticalScrollBar()->maximum());
+        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
     }
 
     // Weight and data pages.
