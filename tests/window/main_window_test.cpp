@@ -461,6 +461,103 @@ private slots:
         for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
     }
 
+    void spaceOnAnInputRowDoesWhatAClickDoes() {
+        Open(DataSet::Study, WriteFile("s.csv", "1,0,0,0\n"));
+        Open(DataSet::Teach, WriteFile("t.csv", "0.5,0.5,0.5,0.5\n"));
+        window->SelectPage(0);
+        QApplication::setActiveWindow(window.get());
+        FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        input->setFocus();
+        input->setCurrentIndex(input->model()->index(0, 0));
+        QTest::keyClick(input, Qt::Key_Space);
+        QCOMPARE(module->MatrixInputLayer[0], 1.0);
+        QCOMPARE(Cell(input, 1, 1), QStringLiteral("1.0000000"));
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QStringLiteral("0.5000000"));  // row 1 now
+        // The keyboard carries on from the row it switched.
+        QVERIFY(input->hasFocus());
+        QTest::keyClick(input, Qt::Key_Down);
+        QTest::keyClick(input, Qt::Key_Space);
+        QCOMPARE(module->MatrixInputLayer[1], 1.0);
+        QCOMPARE(module->MatrixInputLayer[0], 1.0);
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QString());
+    }
+
+    // The tool tips read the module when asked for; a few through the window.
+    void toolTipsExplainTheCellsWithTheCurrentState() {
+        const auto tip = [](const FlexGrid* grid, int row, int col) {
+            if (row == 0) return grid->model()->headerData(col - 1, Qt::Horizontal, Qt::ToolTipRole).toString();
+            if (col == 0) return grid->model()->headerData(row - 1, Qt::Vertical, Qt::ToolTipRole).toString();
+            return grid->model()->data(grid->model()->index(row - 1, col - 1), Qt::ToolTipRole).toString();
+        };
+        const LayerPage* layers = window->LayerValuesPage;
+        QVERIFY(tip(layers->MatrixInputLayerFlexGrid, 2, 1).startsWith(QStringLiteral("入力層のニューロン 2\n値 0.0000000\n")));
+        QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 0, 1).startsWith(QStringLiteral("セルの色は値を表します。")));
+        QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 3, 0).startsWith(QStringLiteral("セルの色は値を表します。")));
+        window->MenuForwardCalculation->trigger();
+        QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")),
+                 qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
+        QVERIFY(tip(layers->MatrixResultLayerFlexGrid, 1, 1).contains(QStringLiteral("閾値 0.5 なので")));
+        QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 1, 1).contains(QStringLiteral("学習データが読み込まれていないので空欄です。")));
+
+        // A weight's change since the page was shown the time before.
+        window->SelectPage(1);
+        const FlexGrid* weights = window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid;
+        const double before = module->MatrixHiddenOutputWeight[1][2];
+        QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));
+        module->MatrixHiddenOutputWeight[1][2] = before + 0.25;
+        QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));  // not shown yet
+        window->SelectPage(0);
+        window->SelectPage(1);
+        QCOMPARE(tip(weights, 2, 3), QStringLiteral("中間層のニューロン 3 から出力層のニューロン 2 への重み\n値 %1\n"
+                                                    "前回の表示からの変化 +0.2500000（前回 %2）")
+                                         .arg(QString::fromStdString(FormatValue(before + 0.25)),
+                                              QString::fromStdString(FormatValue(before))));
+
+        // A data cell names the file it came from.
+        Open(DataSet::Study, WriteFile("five.csv", "1,0\n0,1\n"));
+        QCOMPARE(tip(window->DataFilesPage->MatrixStudyDataFlexGrid, 2, 1),
+                 QStringLiteral("学習データ（ファイル five.csv）\n2 行目、1 列目"));
+        Open(DataSet::Study, std::nullopt);  // a cancel keeps the name of the file shown
+        QVERIFY(tip(window->DataFilesPage->MatrixStudyDataFlexGrid, 1, 1).contains(QStringLiteral("five.csv")));
+    }
+
+    void copiesWeightsAtFullPrecision() {
+        window->SelectPage(1);
+        FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        module->MatrixInputHiddenWeight[0][0] = 0.1 + 0.2;
+        module->MatrixInputHiddenWeight[0][1] = -1.0 / 3.0;
+        window->WeightMatricesPage->ShowWeightMatrices();
+        module->MatrixInputHiddenWeight[0][0] = 5.0;  // changed after the refresh: the copy is of what is shown
+        grid->selectAll();
+        const std::string text = grid->SelectionText();
+        const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
+        QCOMPARE(lines.size(), 8 + 1);  // 8 hidden neurons, each line ends in a newline
+        QVERIFY(lines.last().isEmpty());
+        QVERIFY(lines[0].startsWith("0.30000000000000004\t-0.3333333333333333\t"));
+        for (int h = 0; h < 8; ++h) {
+            const QList<QByteArray> fields = lines[h].split('\t');
+            QCOMPARE(fields.size(), 4);
+            for (int i = 1; i < 4; ++i) {
+                QCOMPARE(fields[i].toDouble(), module->MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+
+    void settingsBoxesAreInVisualTabOrder() {
+        window->SelectPage(3);
+        const SettingsPage* page = window->SettingsValuesPage;
+        const QList<QWidget*> order = {page->MatrixInputSizeTextBox, page->MatrixHiddenSizeTextBox,
+                                       page->MatrixOutputSizeTextBox, page->ThresholdTextBox,
+                                       page->AutoStudyLoopTextBox,   page->WeightCoefficientTextBox,
+                                       page->SettingCompleteCommandButton};
+        for (int k = 0; k + 1 < order.size(); ++k) {
+            QVERIFY(order[k]->y() < order[k + 1]->y());
+            QWidget* next = order[k]->nextInFocusChain();
+            while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+            QCOMPARE(next, order[k + 1]);
+        }
+    }
+
     // Weight and data pages.
 
     void weightGridFollowsTheLayerSizesAndKeepsHiddenWeights() {

@@ -192,7 +192,7 @@ void FlexGrid::FitShownColumns() {
         columns += std::max(width == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : width, widest);
     }
     int around = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
-    if (verticalHeader()->isVisible()) around += verticalHeader()->width();
+    if (!verticalHeader()->isHidden()) around += verticalHeader()->width();
     const int needed = around + columns;
     if (needed > width()) {
         // Wider to the right, and to the left too where the frame has no
