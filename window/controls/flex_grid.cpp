@@ -10,8 +10,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 #include <charconv>
 #include <climits>
@@ -25,6 +27,25 @@ namespace kalimora {
 namespace {
 constexpr int kDefaultColumnTwips = 1200;
 constexpr int kRowHeightPixels = 18;
+
+// A selected cell keeps its value's colour under a tint of the highlight,
+// instead of the highlight hiding it.
+class TintedSelectionDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (option.state & QStyle::State_Selected) {
+            QColor tint = option.palette.color(QPalette::Highlight);
+            tint.setAlpha(90);
+            painter->fillRect(option.rect, tint);
+        }
+    }
+};
+
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
@@ -32,6 +53,7 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
+    setItemDelegate(new TintedSelectionDelegate(this));
     setFocusPolicy(Qt::StrongFocus);
     // Tab leaves the grid for the next control; the arrow keys move inside.
     setTabKeyNavigation(false);
