@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -539,6 +541,37 @@ private slots:
             QCOMPARE(fields.size(), 4);
             for (int i = 1; i < 4; ++i) {
                 QCOMPARE(fields[i].toDouble(), module->MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+
+    // Every menu opens by Alt and its access key (two menus sharing F take
+    // turns), and every item has an access key of its own within its menu.
+    void everyCommandIsReachableByAccessKeys() {
+        QApplication::setActiveWindow(window.get());
+        const auto accessKey = [](const QString& caption) {
+            const qsizetype at = caption.indexOf(u'&');
+            return at >= 0 && at + 1 < caption.size() ? caption.at(at + 1).toUpper() : QChar();
+        };
+        for (QAction* menuAction : window->menuBar()->actions()) {
+            QMenu* menu = menuAction->menu();
+            const QChar key = accessKey(menuAction->text());
+            QVERIFY2(!key.isNull(), qPrintable(menuAction->text()));
+            bool opened = false;
+            for (int press = 0; press < 3 && !opened; ++press) {
+                QTest::keyClick(window.get(), static_cast<Qt::Key>(key.unicode()), Qt::AltModifier);
+                QWidget* popup = QApplication::activePopupWidget();
+                opened = popup == menu;
+                if (popup != nullptr) popup->close();
+            }
+            QVERIFY2(opened, qPrintable(menu->objectName()));
+
+            QSet<QChar> keys;
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator()) continue;
+                const QChar itemKey = accessKey(item->text());
+                QVERIFY2(!itemKey.isNull() && !keys.contains(itemKey), qPrintable(item->text()));
+                keys.insert(itemKey);
             }
         }
     }
