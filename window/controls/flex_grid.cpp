@@ -148,17 +148,18 @@ void FlexGrid::SetCols(int cols) {
     colWidths_.resize(static_cast<std::size_t>(std::max(cols, 0)), kDefaultWidth);
 }
 
+// What a seven-decimal value needs, with the cell's margins.
+int FlexGrid::ValueWidth() const {
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
+    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + padding;
+}
+
 // A model reset makes the header forget its section sizes; the widths set
 // through SetColWidth belong to the grid and are laid on again.
 //
 // The widths were planned for a narrower Japanese font than most systems
 // have, so no column is made narrower than a seven-decimal value needs, nor
 // the header column narrower than its largest row number: nothing is clipped.
-int FlexGrid::ValueWidth() const {
-    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
-    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + padding;
-}
-
 void FlexGrid::ApplyColumnWidths() {
     const QFontMetrics metrics(font());
     const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
@@ -208,7 +209,8 @@ void FlexGrid::FitShownColumns() {
         for (int r = model_->FixedRows(); r < model_->Rows(); ++r) {
             const std::string_view text = model_->TextView(r, c);
             if (text.size() <= 10) continue;  // no wider than the estimate above
-            widest = std::max(widest, metrics.horizontalAdvance(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))) + padding);
+            const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            widest = std::max(widest, metrics.horizontalAdvance(shown) + padding);
         }
         const int width = colWidths_[static_cast<std::size_t>(c)];
         columns += std::max(width == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : width, widest);
@@ -329,7 +331,8 @@ void FlexGrid::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // The view's own copy takes the current cell's text only.
+    // Ctrl+C normally reaches CopyAction as a shortcut; should it come as a
+    // key press, the view's own copy would take the current cell's text only.
     if (event->matches(QKeySequence::Copy)) {
         CopySelection();
         event->accept();
@@ -397,10 +400,6 @@ void FlexGrid::setVisible(bool visible) {
     hiding_ = false;
     if (visible) model_->SetDeferred(false);
 }
-
-}  // namespace kalimora
-
-namespace kalimora {
 
 // Hiding the focused grid for a refill asks it to pass the focus on; it keeps
 // it instead (and its current cell), since it is shown again at once.
