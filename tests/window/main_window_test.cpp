@@ -500,6 +500,13 @@ private slots:
                  qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
         QVERIFY(tip(layers->MatrixResultLayerFlexGrid, 1, 1).contains(QStringLiteral("閾値 0.5 なので")));
         QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 1, 1).contains(QStringLiteral("学習データが読み込まれていないので空欄です。")));
+        // A click switches an input without a forward pass: the sums are stale.
+        layers->MatrixInputLayerFlexGrid->SetRow(1);
+        emit layers->MatrixInputLayerFlexGrid->Click();
+        QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("項は示しません")),
+                 qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
+        window->MenuForwardCalculation->trigger();
+        QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")));
 
         // A weight's change since the page was shown the time before.
         window->SelectPage(1);
