@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -154,6 +155,39 @@ void BM_ReShowStudyData_32767x200(benchmark::State& state) {
     for (auto _ : state) shown.page->ShowStudyData();
 }
 BENCHMARK(BM_ReShowStudyData_32767x200)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// (d) Copying a whole 200 x 200 weight grid (Ctrl+A, Ctrl+C): the
+// tab-separated text at full precision, and the same put on the clipboard.
+void BM_SelectionText_200x200Weights(benchmark::State& state) {
+    const auto m = FullSizeNetwork();
+    ShownPage<WeightPage> shown(*m);
+    shown.page->ShowWeightMatrices();
+    ProcessEvents();
+    FlexGrid& grid = *shown.page->MatrixInputHiddenWeightFlexGrid;
+    grid.selectAll();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string text = grid.SelectionText();
+        bytes = text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_SelectionText_200x200Weights)->Unit(benchmark::kMillisecond);
+
+void BM_CopySelection_200x200Weights(benchmark::State& state) {
+    const auto m = FullSizeNetwork();
+    ShownPage<WeightPage> shown(*m);
+    shown.page->ShowWeightMatrices();
+    ProcessEvents();
+    FlexGrid& grid = *shown.page->MatrixInputHiddenWeightFlexGrid;
+    grid.selectAll();
+    for (auto _ : state) {
+        grid.CopyAction->trigger();
+        benchmark::DoNotOptimize(QGuiApplication::clipboard());
+    }
+}
+BENCHMARK(BM_CopySelection_200x200Weights)->Unit(benchmark::kMillisecond);
 
 // (c) A repaint of what a full grid shows, headers included, into an image
 // of the grid's size.

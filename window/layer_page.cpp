@@ -27,21 +27,18 @@ void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
 
 }  // namespace
 
-bool LookUpTeachSignal(MainModule& m) {
-    if (!m.StudyDataLoaded || !m.TeachDataLoaded || m.MatrixStudyData.RowUpper != m.MatrixTeachData.RowUpper) {
-        return false;
-    }
-    const auto columns = static_cast<std::size_t>(m.StudyColumnUpper) + 1;
-    for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r) {
-        const auto study = m.MatrixStudyData.Row(r);
-        if (std::equal(study.begin(), study.begin() + static_cast<std::ptrdiff_t>(columns), m.MatrixInputLayer.begin())) {
-            const auto teach = m.MatrixTeachData.Row(r);
-            std::copy(teach.begin(), teach.begin() + m.TeachColumnUpper + 1, m.MatrixTeachLayer.begin());
-            return true;
-        }
-    }
-    return false;
+namespace {
+
+bool CopyTeachRow(MainModule& m, const TeachLookup& lookup) {
+    if (lookup.outcome != TeachLookup::Outcome::Found) return false;
+    const auto teach = m.MatrixTeachData.Row(lookup.row);
+    std::copy(teach.begin(), teach.begin() + m.TeachColumnUpper + 1, m.MatrixTeachLayer.begin());
+    return true;
 }
+
+}  // namespace
+
+bool LookUpTeachSignal(MainModule& m) { return CopyTeachRow(m, FindTeachRow(m)); }
 
 LayerPage::LayerPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
     struct Place {
@@ -64,6 +61,44 @@ LayerPage::LayerPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(
     }
     connect(MatrixInputLayerFlexGrid, &FlexGrid::Click, this, &LayerPage::OnInputClick);
     connect(MatrixTeachLayerFlexGrid, &FlexGrid::Click, this, &LayerPage::OnTeachClick);
+    SetUpExplanations();
+}
+
+// Tool tips and copied values, looked up only when asked for. A value cell
+// (row k + 1, column 1) explains neuron k; header cells explain the colours.
+void LayerPage::SetUpExplanations() {
+    using Explain = std::string (*)(const MainModule&, const LayerPage&, int);
+    struct Source {
+        FlexGrid* grid;
+        Explain explain;
+        const LayerVector* shown;
+    };
+    const Source sources[] = {
+        {MatrixInputLayerFlexGrid, [](const MainModule& m, const LayerPage&, int k) { return ExplainInput(m, k); },
+         &shownInput_},
+        {MatrixHiddenLayerFlexGrid, [](const MainModule& m, const LayerPage&, int k) { return ExplainHidden(m, k); },
+         &shownHidden_},
+        {MatrixOutputLayerFlexGrid, [](const MainModule& m, const LayerPage&, int k) { return ExplainOutput(m, k); },
+         &shownOutput_},
+        {MatrixResultLayerFlexGrid, [](const MainModule& m, const LayerPage&, int k) { return ExplainResult(m, k); },
+         &shownResult_},
+        {MatrixTeachLayerFlexGrid,
+         [](const MainModule& m, const LayerPage& page, int k) { return ExplainTeach(m, page.lookup_, k); }, &shownTeach_},
+    };
+    for (const Source& source : sources) {
+        FlexGrid* grid = source.grid;
+        grid->SetToolTipSource([this, grid, explain = source.explain](int row, int col) {
+            if (row == 0 || col == 0) return QString::fromStdString(ColourLegend());
+            if (col != 1 || row >= grid->Rows()) return QString();
+            return QString::fromStdString(explain(m_, *this, row - 1));
+        });
+        const bool teach = grid == MatrixTeachLayerFlexGrid;
+        grid->SetValueSource([this, grid, shown = source.shown, teach](int row, int col) -> std::optional<double> {
+            if (row < 1 || col != 1 || row >= grid->Rows()) return std::nullopt;
+            if (teach && lookup_.outcome != TeachLookup::Outcome::Found) return std::nullopt;
+            return (*shown)[static_cast<std::size_t>(row - 1)];
+        });
+    }
 }
 
 void LayerPage::SetUpGrids() {
@@ -76,16 +111,24 @@ void LayerPage::SetUpGrids() {
         grid->SetColWidth(1, 900);
         grid->SetColAlignment(1, kAlignRightCenter);
         SetCellText(*grid, 0, 1, "活性値");
+        // Column 2 is never written: the values stay whole in view instead.
+        grid->KeepColumnsInView(1);
     }
 }
 
 void LayerPage::ShowLayerValues() {
+    shownInput_ = m_.MatrixInputLayer;
+    shownHidden_ = m_.MatrixHiddenLayer;
+    shownOutput_ = m_.MatrixOutputLayer;
+    shownResult_ = m_.MatrixResultLayer;
     FillLayerGrid(*MatrixInputLayerFlexGrid, m_.MatrixInputLayer, m_.MatrixInputUpper);
     FillLayerGrid(*MatrixHiddenLayerFlexGrid, m_.MatrixHiddenLayer, m_.MatrixHiddenUpper);
     FillLayerGrid(*MatrixOutputLayerFlexGrid, m_.MatrixOutputLayer, m_.MatrixOutputUpper);
     FillLayerGrid(*MatrixResultLayerFlexGrid, m_.MatrixResultLayer, m_.MatrixOutputUpper);
 
-    const bool found = LookUpTeachSignal(m_);
+    lookup_ = FindTeachRow(m_);
+    const bool found = CopyTeachRow(m_, lookup_);
+    shownTeach_ = m_.MatrixTeachLayer;
     FlexGrid& teach = *MatrixTeachLayerFlexGrid;
     teach.setVisible(false);
     teach.SetRows(m_.MatrixOutputUpper + 2);

@@ -4,6 +4,7 @@
 
 #include "engine/main_module.h"
 #include "window/controls/flex_grid.h"
+#include "window/explanations.h"
 
 namespace kalimora {
 
@@ -39,8 +40,13 @@ public:
 private:
     void OnInputClick();
     void OnTeachClick();
+    void SetUpExplanations();
 
     MainModule& m_;
+    // What the last refresh showed: the teach lookup, and the values behind
+    // the cells for copying (the teach values only when found).
+    TeachLookup lookup_;
+    LayerVector shownInput_{}, shownHidden_{}, shownOutput_{}, shownResult_{}, shownTeach_{};
 };
 
 }  // namespace kalimora

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenuBar>
@@ -298,7 +299,9 @@ void MainWindow::ShowLayerValues() { LayerValuesPage->ShowLayerValues(); }
 
 std::optional<std::filesystem::path> MainWindow::ShowOpenDialog(std::string_view filter) {
     const std::optional<QString> chosen = dialogs_.ShowOpen(this, FromUtf8(filter));
+    openedFile_.reset();
     if (!chosen) return std::nullopt;
+    openedFile_ = QFileInfo(*chosen).fileName().toStdString();
     // The file system's own encoding of the name, which need not be UTF-8.
     const QByteArray name = QFile::encodeName(*chosen);
     return std::filesystem::path(std::string(name.constData(), static_cast<std::size_t>(name.size())));
@@ -313,7 +316,12 @@ void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {
 int MainWindow::CurrentPage() const { return SSTab->Tab(); }
 
 void MainWindow::ShowData(DataSet set) {
-    if (set == DataSet::Study) {
+    const bool study = set == DataSet::Study;
+    if (openedFile_ && (study ? module_.StudyDataLoaded : module_.TeachDataLoaded)) {
+        DataFilesPage->SetFileName(study, *openedFile_);
+    }
+    openedFile_.reset();
+    if (study) {
         DataFilesPage->ShowStudyData();
     } else {
         DataFilesPage->ShowTeachData();

@@ -100,6 +100,8 @@ private:
     Dialogs& dialogs_;
     int errorsShown_ = 0;
     QString lastError_;
+    // The name of the file chosen in the open dialog, until its grid shows it.
+    std::optional<std::string> openedFile_;
 };
 
 }  // namespace kalimora

@@ -70,6 +70,32 @@ WeightPage::WeightPage(MainModule& module, QWidget* parent) : QWidget(parent), m
     MatrixInputHiddenWeightFlexGrid = AddFramedGrid(top, "MatrixInputHiddenWeightFlexGrid", 10935, 2895);
     QGroupBox* bottom = AddFrame(this, "Frame6", "中間層-出力層の重み行列", 240, 4200, 11415, 3495);
     MatrixHiddenOutputWeightFlexGrid = AddFramedGrid(bottom, "MatrixHiddenOutputWeightFlexGrid", 10935, 2895);
+    SetUpExplanations(MatrixInputHiddenWeightFlexGrid, inputHidden_, WeightLink::InputHidden);
+    SetUpExplanations(MatrixHiddenOutputWeightFlexGrid, hiddenOutput_, WeightLink::HiddenOutput);
+}
+
+void WeightPage::Remember(Shown& shown, const WeightMatrix& weights, int rows, int cols) {
+    std::swap(shown.now, shown.before);
+    shown.rowsBefore = shown.rows;
+    shown.colsBefore = shown.cols;
+    shown.now = weights;
+    shown.rows = rows;
+    shown.cols = cols;
+}
+
+void WeightPage::SetUpExplanations(FlexGrid* grid, const Shown& shown, WeightLink link) {
+    grid->SetToolTipSource([&shown, link](int row, int col) {
+        if (row == 0 || col == 0) return QString::fromStdString(ColourLegend());
+        if (row > shown.rows || col > shown.cols) return QString();
+        const auto r = static_cast<std::size_t>(row - 1), c = static_cast<std::size_t>(col - 1);
+        std::optional<double> before;
+        if (row <= shown.rowsBefore && col <= shown.colsBefore) before = shown.before[r][c];
+        return QString::fromStdString(ExplainWeight(link, row - 1, col - 1, shown.now[r][c], before));
+    });
+    grid->SetValueSource([&shown](int row, int col) -> std::optional<double> {
+        if (row < 1 || col < 1 || row > shown.rows || col > shown.cols) return std::nullopt;
+        return shown.now[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+    });
 }
 
 void WeightPage::SetUpGrids() {
@@ -82,6 +108,8 @@ void WeightPage::SetUpGrids() {
 }
 
 void WeightPage::ShowWeightMatrices() {
+    Remember(inputHidden_, m_.MatrixInputHiddenWeight, m_.MatrixHiddenUpper + 1, m_.MatrixInputUpper + 1);
+    Remember(hiddenOutput_, m_.MatrixHiddenOutputWeight, m_.MatrixOutputUpper + 1, m_.MatrixHiddenUpper + 1);
     FillWeightGrid(*MatrixInputHiddenWeightFlexGrid, m_.MatrixInputHiddenWeight, m_.MatrixHiddenUpper,
                    m_.MatrixInputUpper);
     FillWeightGrid(*MatrixHiddenOutputWeightFlexGrid, m_.MatrixHiddenOutputWeight, m_.MatrixOutputUpper,
@@ -98,6 +126,27 @@ DataPage::DataPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(mo
     Label18 = AddPageLabel(teach, "Label18", "教師信号データはまだ読み込まれていません。",
                            TwipsRect(840, 2880, 3975, 255), Qt::AlignCenter);
     MatrixTeachDataFlexGrid = AddFramedGrid(teach, "MatrixTeachDataFlexGrid", 5175, 6615);
+    SetUpExplanations(MatrixStudyDataFlexGrid, true);
+    SetUpExplanations(MatrixTeachDataFlexGrid, false);
+}
+
+void DataPage::SetFileName(bool study, std::string name) { (study ? studyFile_ : teachFile_) = std::move(name); }
+
+void DataPage::SetUpExplanations(FlexGrid* grid, bool study) {
+    grid->SetToolTipSource([this, grid, study](int row, int col) {
+        if (row == 0 || col == 0) return QString::fromStdString(ColourLegend());
+        if (row >= grid->Rows() || col >= grid->Cols()) return QString();
+        return QString::fromStdString(ExplainDataCell(study, study ? studyFile_ : teachFile_, row - 1, col - 1));
+    });
+    // The data a grid shows stays in the module until a load replaces it, and
+    // a load refills the grid; a grid of another size shows other data.
+    grid->SetValueSource([this, grid, study](int row, int col) -> std::optional<double> {
+        const DataMatrix& data = study ? m_.MatrixStudyData : m_.MatrixTeachData;
+        if (static_cast<int>(data.RowCount()) + 1 != grid->Rows() || static_cast<int>(data.ColumnCount()) + 1 != grid->Cols())
+            return std::nullopt;
+        if (row < 1 || col < 1 || row >= grid->Rows() || col >= grid->Cols()) return std::nullopt;
+        return data(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(col - 1));
+    });
 }
 
 void DataPage::SetUpGrids() {

@@ -3,8 +3,11 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <string>
+
 #include "engine/main_module.h"
 #include "window/controls/flex_grid.h"
+#include "window/explanations.h"
 
 namespace kalimora {
 
@@ -22,7 +25,18 @@ public:
     FlexGrid* MatrixHiddenOutputWeightFlexGrid;
 
 private:
+    // The weights of one grid as the page showed them last time and the time
+    // before, for the tool tips' change and for copying.
+    struct Shown {
+        WeightMatrix now, before;
+        int rows = 0, cols = 0;              // value rows and columns shown now
+        int rowsBefore = 0, colsBefore = 0;  // and the time before (0: never)
+    };
+    static void Remember(Shown& shown, const WeightMatrix& weights, int rows, int cols);
+    void SetUpExplanations(FlexGrid* grid, const Shown& shown, WeightLink link);
+
     MainModule& m_;
+    Shown inputHidden_, hiddenOutput_;
 };
 
 // Page 2: the loaded study and teach data side by side, each grid with a
@@ -45,8 +59,14 @@ public:
     QLabel* Label17;
     QLabel* Label18;
 
+    // The name of the file a grid shows, for its tool tips.
+    void SetFileName(bool study, std::string name);
+
 private:
+    void SetUpExplanations(FlexGrid* grid, bool study);
+
     MainModule& m_;
+    std::string studyFile_, teachFile_;
 };
 
 }  // namespace kalimora

@@ -1,12 +1,20 @@
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QBrush>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
 
+#include <charconv>
+#include <optional>
 #include <string>
 
 #include "window/cell_presentation.h"
@@ -90,6 +98,14 @@ private slots:
     void emptiedGridRefillsWithHeaders();
     void holdsAFullDataGrid();
     void refillKeepsTheKeyboardFocus();
+    void copiedText_data();
+    void copiedText();
+    void copyReachesTheClipboardByKeyAndMenu();
+    void arrowKeysMoveAndShiftArrowsSelect();
+    void spaceIsAClickOnTheCurrentCell();
+    void refillKeepsTheCurrentCell();
+    void keptColumnsStayInViewAndOutOfReach();
+    void toolTipsAreBuiltOnlyWhenAskedFor();
 };
 
 void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
@@ -579,6 +595,221 @@ void FlexGridTest::holdsAFullDataGrid() {
     // The last row can be scrolled to and shows there.
     grid.scrollTo(grid.model()->index(kRows - 2, kCols - 2));
     QVERIFY(grid.visualRect(grid.model()->index(kRows - 2, kCols - 2)).intersects(grid.viewport()->rect()));
+}
+
+namespace {
+
+// A 3 x 4 grid with headers: values in columns 1 and 2, a text in column 3.
+//   row 1:  0.1                   -1e-05      "a"
+//   row 2:  0.30000000000000004   1/3         "b c"
+void FillCopyGrid(FlexGrid& grid) {
+    grid.SetRows(3);
+    grid.SetCols(4);
+    for (int r = 1; r < 3; ++r) {
+        SetCellText(grid, r, 0, std::to_string(r));
+        for (int c = 1; c < 3; ++c) SetCellText(grid, r, c, "shown " + std::to_string(r) + std::to_string(c));
+    }
+    SetCellText(grid, 1, 3, "a");
+    SetCellText(grid, 2, 3, "b c");
+    grid.SetValueSource([](int row, int col) -> std::optional<double> {
+        const double values[2][2] = {{0.1, -1e-05}, {0.1 + 0.2, 1.0 / 3.0}};
+        if (row < 1 || row > 2 || col < 1 || col > 2) return std::nullopt;
+        return values[row - 1][col - 1];
+    });
+}
+
+// Selects the cells (grid coordinates) from "r,c" pairs separated by blanks.
+void SelectCells(FlexGrid& grid, const QString& cells) {
+    grid.clearSelection();
+    for (const QString& cell : cells.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList at = cell.split(u',');
+        grid.selectionModel()->select(grid.model()->index(at[0].toInt() - 1, at[1].toInt() - 1), QItemSelectionModel::Select);
+    }
+}
+
+}  // namespace
+
+void FlexGridTest::copiedText_data() {
+    QTest::addColumn<QString>("cells");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("nothing") << "" << QByteArray();
+    QTest::newRow("one value") << "1,1" << QByteArray("0.1\n");
+    QTest::newRow("all, values at full precision")
+        << "1,1 1,2 1,3 2,1 2,2 2,3" << QByteArray("0.1\t-1e-05\ta\n0.30000000000000004\t0.3333333333333333\tb c\n");
+    QTest::newRow("a gap inside the rectangle is an empty field")
+        << "1,1 2,2" << QByteArray("0.1\t\n\t0.3333333333333333\n");
+    QTest::newRow("one column") << "1,2 2,2" << QByteArray("-1e-05\n0.3333333333333333\n");
+}
+
+void FlexGridTest::copiedText() {
+    QFETCH(QString, cells);
+    QFETCH(QByteArray, text);
+    FlexGrid grid;
+    FillCopyGrid(grid);
+    SelectCells(grid, cells);
+    QCOMPARE(QByteArray::fromStdString(grid.SelectionText()), text);
+
+    // Every copied value reads back as the very double behind its cell.
+    if (cells.contains(u"2,2")) {
+        const std::string copied = grid.SelectionText();
+        const std::size_t at = copied.find("0.333");
+        double back = 0;
+        std::from_chars(copied.data() + at, copied.data() + copied.size(), back);
+        QCOMPARE(back, 1.0 / 3.0);
+    }
+}
+
+void FlexGridTest::copyReachesTheClipboardByKeyAndMenu() {
+    FlexGrid grid;
+    FillCopyGrid(grid);
+    ShowTopLevel(grid);
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboard->text(), QStringLiteral("0.1\t-1e-05\ta\n0.30000000000000004\t0.3333333333333333\tb c\n"));
+
+    // The context menu offers copying and selecting everything.
+    SelectCells(grid, "2,1");
+    clipboard->setText(QStringLiteral("before"));
+    QStringList offered;
+    QTimer::singleShot(0, &grid, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QVERIFY(menu != nullptr);
+        for (QAction* action : menu->actions()) offered << action->text();
+        menu->actions().at(0)->trigger();
+        menu->close();
+    });
+    const QPoint at = grid.visualRect(grid.model()->index(1, 0)).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(grid.viewport(), &event);
+    QCOMPARE(offered, QStringList({QStringLiteral("コピー(&C)"), QStringLiteral("すべて選択(&A)")}));
+    QCOMPARE(clipboard->text(), QStringLiteral("0.30000000000000004\n"));
+}
+
+void FlexGridTest::arrowKeysMoveAndShiftArrowsSelect() {
+    FlexGrid grid;
+    grid.SetRows(5);
+    grid.SetCols(4);
+    Fill(grid);
+    ShowTopLevel(grid);
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(0, 0));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QTest::keyClick(&grid, Qt::Key_Right);
+    QCOMPARE(grid.currentIndex(), grid.model()->index(1, 1));
+    QTest::keyClick(&grid, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid, Qt::Key_Right, Qt::ShiftModifier);
+    QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 4);  // (1,1) to (2,2)
+    QVERIFY(grid.selectionModel()->isSelected(grid.model()->index(2, 2)));
+    QVERIFY(!grid.selectionModel()->isSelected(grid.model()->index(0, 0)));
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(grid.selectionModel()->selectedIndexes().size(), 4 * 3);
+}
+
+void FlexGridTest::spaceIsAClickOnTheCurrentCell() {
+    FlexGrid grid;
+    grid.SetRows(5);
+    grid.SetCols(3);
+    Fill(grid);
+    ShowTopLevel(grid);
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    int rowInHandler = -1;
+    connect(&grid, &FlexGrid::Click, &grid, [&] { rowInHandler = grid.Row(); });
+    QSignalSpy clicks(&grid, &FlexGrid::Click);
+
+    grid.selectionModel()->clearCurrentIndex();
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QCOMPARE(clicks.count(), 0);  // no current cell, nothing to click
+
+    grid.setCurrentIndex(grid.model()->index(2, 1));
+    QTest::keyClick(&grid, Qt::Key_Space);
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(rowInHandler, 3);
+    QCOMPARE(grid.Col(), 2);
+}
+
+// A refill (hide, write, show) resets the model; the keyboard carries on from
+// the cell it was on, and the focus stays on the grid.
+void FlexGridTest::refillKeepsTheCurrentCell() {
+    FlexGrid grid;
+    grid.SetRows(6);
+    grid.SetCols(3);
+    Fill(grid);
+    ShowTopLevel(grid);
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    grid.setCurrentIndex(grid.model()->index(2, 0));
+    grid.setVisible(false);
+    SetCellText(grid, 1, 1, "changed");
+    grid.setVisible(true);
+    QCOMPARE(grid.currentIndex(), grid.model()->index(2, 0));
+    QTest::keyClick(&grid, Qt::Key_Down);
+    QCOMPARE(grid.currentIndex(), grid.model()->index(3, 0));
+}
+
+void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
+    QWidget frame;
+    frame.resize(200, 300);
+    auto* grid = new FlexGrid(&frame);
+    grid->setGeometry(16, 24, 100, 250);  // narrower than a value column needs beside a scroll bar
+    grid->SetRows(1);
+    grid->SetCols(3);
+    grid->SetColWidth(0, 500);
+    grid->SetColWidth(1, 900);
+    grid->KeepColumnsInView(1);
+    grid->setVisible(false);
+    grid->SetRows(101);
+    for (int r = 1; r < 101; ++r) SetCellText(*grid, r, 1, FormatValue(-0.5));
+    grid->setVisible(true);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QApplication::processEvents();
+
+    QVERIFY(grid->isColumnHidden(1));
+    QVERIFY(grid->verticalScrollBar()->isVisible());
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    QVERIFY(grid->x() >= 0 && grid->geometry().right() < frame.width());
+    const QRect cell = grid->visualRect(grid->model()->index(0, 0));
+    QVERIFY(cell.right() < grid->viewport()->width());
+    QVERIFY(cell.width() >= QFontMetrics(grid->font()).horizontalAdvance(QStringLiteral("-0.5000000")));
+
+    QApplication::setActiveWindow(&frame);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_End, Qt::Key_Right}) QTest::keyClick(grid, key);
+    QCOMPARE(grid->currentIndex().column(), 0);
+    QCOMPARE(grid->horizontalScrollBar()->value(), 0);
+
+    QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
+    const std::string copied = grid->SelectionText();
+    QCOMPARE(copied.substr(0, 11), std::string("-0.5000000\n"));  // the hidden column is left out
+}
+
+void FlexGridTest::toolTipsAreBuiltOnlyWhenAskedFor() {
+    FlexGrid grid;
+    int built = 0;
+    grid.SetToolTipSource([&](int row, int col) {
+        ++built;
+        return QStringLiteral("%1:%2").arg(row).arg(col);
+    });
+    grid.SetRows(4);
+    grid.SetCols(3);
+    ShowTopLevel(grid);
+    grid.setVisible(false);
+    Fill(grid);
+    grid.setVisible(true);
+    QApplication::processEvents();
+    QCOMPARE(built, 0);
+    QCOMPARE(Shown(grid, 2, 1, Qt::ToolTipRole).toString(), QStringLiteral("2:1"));
+    QCOMPARE(Shown(grid, 0, 2, Qt::ToolTipRole).toString(), QStringLiteral("0:2"));  // a header cell
+    QCOMPARE(Shown(grid, 3, 0, Qt::ToolTipRole).toString(), QStringLiteral("3:0"));
+    QCOMPARE(built, 3);
 }
 
 QTEST_MAIN(FlexGridTest)

@@ -1,9 +1,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +86,49 @@ private:
     QString Status() const { return window->StatusText(); }
     void SetStatus(const QString& text) { window->SetStatusText(text.toStdString()); }
     static QString Cell(const FlexGrid* grid, int row, int col) { return grid->TextAt(row, col); }
+    QList<FlexGrid*> LayerGrids() const {
+        const LayerPage* p = window->LayerValuesPage;
+        return {p->MatrixInputLayerFlexGrid, p->MatrixHiddenLayerFlexGrid, p->MatrixOutputLayerFlexGrid,
+                p->MatrixResultLayerFlexGrid, p->MatrixTeachLayerFlexGrid};
+    }
+    // Empty when every value cell in view shows its whole text, the header of
+    // the values is in view and the grid cannot scroll sideways; else what is
+    // wrong.
+    static QString ValuesHiddenIn(const FlexGrid* grid) {
+        QApplication::processEvents();  // the layout that follows a refill
+        const QString name = grid->objectName() + ": ";
+        if (grid->horizontalScrollBar()->isVisible()) return name + "a horizontal scroll bar shows";
+        if (grid->horizontalScrollBar()->maximum() != 0) {
+            return name + QStringLiteral("the view can scroll sideways by %1 pixels").arg(grid->horizontalScrollBar()->maximum());
+        }
+        if (grid->currentIndex().isValid() && grid->currentIndex().column() != 0) return name + "current cell off the values";
+        const QRect view = grid->viewport()->rect();
+        const QFontMetrics metrics(grid->font());
+        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+        const QHeaderView* header = grid->horizontalHeader();
+        const int headerLeft = header->sectionViewportPosition(0);
+        if (headerLeft < 0 || headerLeft + header->sectionSize(0) > header->viewport()->width()) {
+            return name + "the header of the values is cut";
+        }
+        int seen = 0;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+            if (!cell.intersects(view)) continue;
+            ++seen;
+            const QString text = grid->TextAt(row + 1, 1);
+            const QRect shown = cell.intersected(view);
+            if (shown.width() != cell.width() || shown.width() < metrics.horizontalAdvance(text) + margin) {
+                return name + QStringLiteral("row %1 (%2) shows %3 of %4 pixels")
+                                  .arg(row + 1)
+                                  .arg(text)
+                                  .arg(shown.width())
+                                  .arg(metrics.horizontalAdvance(text) + margin);
+            }
+        }
+        if (seen == 0 && grid->model()->rowCount() > 0) return name + "no value row in view";
+        if (!grid->parentWidget()->contentsRect().contains(grid->geometry())) return name + "reaches out of its frame";
+        return {};
+    }
 
 private slots:
     void initTestCase() { InstallFonts(); }
@@ -384,6 +432,195 @@ private slots:
         QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 4, 1), QString());
         QCOMPARE(Cell(window->LayerValuesPage->MatrixInputLayerFlexGrid, 3, 1),
                  QString::fromStdString(FormatValue(after)));
+    }
+
+    // Every value whole in view, at any row count, with negative values and a
+    // vertical scroll bar, after clicks and key presses; never a sideways scroll.
+    void layerValuesStayWholeInView_data() {
+        QTest::addColumn<int>("count");
+        QTest::newRow("1 row") << 1;
+        QTest::newRow("23 rows") << 23;
+        QTest::newRow("200 rows") << 200;
+    }
+    void layerValuesStayWholeInView() {
+        QFETCH(int, count);
+        // Study row: 0, -0.25, ..., -0.25, 1; the inputs differ from it in the first.
+        const QByteArray study = count == 1 ? "0" : "0," + QByteArray("-0.25,").repeated(count - 2) + "1";
+        Open(DataSet::Study, WriteFile("s.csv", study + "\n"));
+        Open(DataSet::Teach, WriteFile("t.csv", QByteArray("-0.75,").repeated(count - 1) + "-1\n"));
+        module->MatrixHiddenUpper = static_cast<Index16>(count - 1);
+        for (int k = 0; k < count; ++k) {
+            module->MatrixInputLayer[static_cast<std::size_t>(k)] = k + 1 == count ? 1.0 : -0.25;
+            module->MatrixHiddenLayer[static_cast<std::size_t>(k)] = -12.3456789;
+            module->MatrixOutputLayer[static_cast<std::size_t>(k)] = -0.5;
+            module->MatrixResultLayer[static_cast<std::size_t>(k)] = 1.0;
+        }
+        module->MatrixInputLayer[0] = 1.0;  // the first click below makes the inputs a study row again
+        window->SelectPage(0);
+        QApplication::setActiveWindow(window.get());
+        FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        QCOMPARE(input->Rows(), count + 1);
+        QCOMPARE(window->LayerValuesPage->MatrixTeachLayerFlexGrid->Rows(), count + 1);
+        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+        if (count == 200) {
+            for (const FlexGrid* grid : LayerGrids()) QVERIFY(grid->verticalScrollBar()->isVisible());
+        }
+
+        const QPoint valueCell = input->visualRect(input->model()->index(0, 0)).center();
+        const double first = module->MatrixInputLayer[0];
+        QTest::mouseClick(input->viewport(), Qt::LeftButton, {}, valueCell);
+        QCOMPARE(module->MatrixInputLayer[0], ToggledValue(first));
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
+                 count == 1 ? QString("-1.0000000") : QString("-0.7500000"));  // the study row now
+        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+
+        // The current cell stays on the values whatever keys are pressed.
+        QVERIFY(input->hasFocus());
+        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Tab, Qt::Key_Down, Qt::Key_PageDown,
+                                  Qt::Key_Left}) {
+            input->setFocus();
+            QTest::keyClick(input, key);
+            QVERIFY2(ValuesHiddenIn(input).isEmpty(), qPrintable(ValuesHiddenIn(input)));
+        }
+        FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        QTest::mouseClick(teach->viewport(), Qt::LeftButton, {}, teach->visualRect(teach->model()->index(0, 0)).center());
+        input->verticalScrollBar()->setValue(input->verticalScrollBar()->maximum());
+        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+    }
+
+    void spaceOnAnInputRowDoesWhatAClickDoes() {
+        Open(DataSet::Study, WriteFile("s.csv", "1,0,0,0\n"));
+        Open(DataSet::Teach, WriteFile("t.csv", "0.5,0.5,0.5,0.5\n"));
+        window->SelectPage(0);
+        QApplication::setActiveWindow(window.get());
+        FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        input->setFocus();
+        input->setCurrentIndex(input->model()->index(0, 0));
+        QTest::keyClick(input, Qt::Key_Space);
+        QCOMPARE(module->MatrixInputLayer[0], 1.0);
+        QCOMPARE(Cell(input, 1, 1), QStringLiteral("1.0000000"));
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QStringLiteral("0.5000000"));  // row 1 now
+        // The keyboard carries on from the row it switched.
+        QVERIFY(input->hasFocus());
+        QTest::keyClick(input, Qt::Key_Down);
+        QTest::keyClick(input, Qt::Key_Space);
+        QCOMPARE(module->MatrixInputLayer[1], 1.0);
+        QCOMPARE(module->MatrixInputLayer[0], 1.0);
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QString());
+    }
+
+    // The tool tips read the module when asked for; a few through the window.
+    void toolTipsExplainTheCellsWithTheCurrentState() {
+        const auto tip = [](const FlexGrid* grid, int row, int col) {
+            if (row == 0) return grid->model()->headerData(col - 1, Qt::Horizontal, Qt::ToolTipRole).toString();
+            if (col == 0) return grid->model()->headerData(row - 1, Qt::Vertical, Qt::ToolTipRole).toString();
+            return grid->model()->data(grid->model()->index(row - 1, col - 1), Qt::ToolTipRole).toString();
+        };
+        const LayerPage* layers = window->LayerValuesPage;
+        QVERIFY(tip(layers->MatrixInputLayerFlexGrid, 2, 1).startsWith(QStringLiteral("入力層のニューロン 2\n値 0.0000000\n")));
+        QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 0, 1).startsWith(QStringLiteral("セルの色は値を表します。")));
+        QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 3, 0).startsWith(QStringLiteral("セルの色は値を表します。")));
+        window->MenuForwardCalculation->trigger();
+        QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")),
+                 qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
+        QVERIFY(tip(layers->MatrixResultLayerFlexGrid, 1, 1).contains(QStringLiteral("閾値 0.5 なので")));
+        QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 1, 1).contains(QStringLiteral("学習データが読み込まれていないので空欄です。")));
+        // A click switches an input without a forward pass: the sums are stale.
+        layers->MatrixInputLayerFlexGrid->SetRow(1);
+        emit layers->MatrixInputLayerFlexGrid->Click();
+        QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("項は示しません")),
+                 qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
+        window->MenuForwardCalculation->trigger();
+        QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")));
+
+        // A weight's change since the page was shown the time before.
+        window->SelectPage(1);
+        const FlexGrid* weights = window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid;
+        const double before = module->MatrixHiddenOutputWeight[1][2];
+        QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));
+        module->MatrixHiddenOutputWeight[1][2] = before + 0.25;
+        QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));  // not shown yet
+        window->SelectPage(0);
+        window->SelectPage(1);
+        QCOMPARE(tip(weights, 2, 3), QStringLiteral("中間層のニューロン 3 から出力層のニューロン 2 への重み\n値 %1\n"
+                                                    "前回の表示からの変化 +0.2500000（前回 %2）")
+                                         .arg(QString::fromStdString(FormatValue(before + 0.25)),
+                                              QString::fromStdString(FormatValue(before))));
+
+        // A data cell names the file it came from.
+        Open(DataSet::Study, WriteFile("five.csv", "1,0\n0,1\n"));
+        QCOMPARE(tip(window->DataFilesPage->MatrixStudyDataFlexGrid, 2, 1),
+                 QStringLiteral("学習データ（ファイル five.csv）\n2 行目、1 列目"));
+        Open(DataSet::Study, std::nullopt);  // a cancel keeps the name of the file shown
+        QVERIFY(tip(window->DataFilesPage->MatrixStudyDataFlexGrid, 1, 1).contains(QStringLiteral("five.csv")));
+    }
+
+    void copiesWeightsAtFullPrecision() {
+        window->SelectPage(1);
+        FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        module->MatrixInputHiddenWeight[0][0] = 0.1 + 0.2;
+        module->MatrixInputHiddenWeight[0][1] = -1.0 / 3.0;
+        window->WeightMatricesPage->ShowWeightMatrices();
+        module->MatrixInputHiddenWeight[0][0] = 5.0;  // changed after the refresh: the copy is of what is shown
+        grid->selectAll();
+        const std::string text = grid->SelectionText();
+        const QList<QByteArray> lines = QByteArray::fromStdString(text).split('\n');
+        QCOMPARE(lines.size(), 8 + 1);  // 8 hidden neurons, each line ends in a newline
+        QVERIFY(lines.last().isEmpty());
+        QVERIFY(lines[0].startsWith("0.30000000000000004\t-0.3333333333333333\t"));
+        for (int h = 0; h < 8; ++h) {
+            const QList<QByteArray> fields = lines[h].split('\t');
+            QCOMPARE(fields.size(), 4);
+            for (int i = 1; i < 4; ++i) {
+                QCOMPARE(fields[i].toDouble(), module->MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]);
+            }
+        }
+    }
+
+    // Every menu opens by Alt and its access key (two menus sharing F take
+    // turns), and every item has an access key of its own within its menu.
+    void everyCommandIsReachableByAccessKeys() {
+        QApplication::setActiveWindow(window.get());
+        const auto accessKey = [](const QString& caption) {
+            const qsizetype at = caption.indexOf(u'&');
+            return at >= 0 && at + 1 < caption.size() ? caption.at(at + 1).toUpper() : QChar();
+        };
+        for (QAction* menuAction : window->menuBar()->actions()) {
+            QMenu* menu = menuAction->menu();
+            const QChar key = accessKey(menuAction->text());
+            QVERIFY2(!key.isNull(), qPrintable(menuAction->text()));
+            bool opened = false;
+            for (int press = 0; press < 3 && !opened; ++press) {
+                QTest::keyClick(window.get(), static_cast<Qt::Key>(key.unicode()), Qt::AltModifier);
+                QWidget* popup = QApplication::activePopupWidget();
+                opened = popup == menu;
+                if (popup != nullptr) popup->close();
+            }
+            QVERIFY2(opened, qPrintable(menu->objectName()));
+
+            QSet<QChar> keys;
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator()) continue;
+                const QChar itemKey = accessKey(item->text());
+                QVERIFY2(!itemKey.isNull() && !keys.contains(itemKey), qPrintable(item->text()));
+                keys.insert(itemKey);
+            }
+        }
+    }
+
+    void settingsBoxesAreInVisualTabOrder() {
+        window->SelectPage(3);
+        const SettingsPage* page = window->SettingsValuesPage;
+        const QList<QWidget*> order = {page->MatrixInputSizeTextBox, page->MatrixHiddenSizeTextBox,
+                                       page->MatrixOutputSizeTextBox, page->ThresholdTextBox,
+                                       page->AutoStudyLoopTextBox,   page->WeightCoefficientTextBox,
+                                       page->SettingCompleteCommandButton};
+        for (int k = 0; k + 1 < order.size(); ++k) {
+            QVERIFY(order[k]->y() < order[k + 1]->y());
+            QWidget* next = order[k]->nextInFocusChain();
+            while (next->focusPolicy() == Qt::NoFocus) next = next->nextInFocusChain();
+            QCOMPARE(next, order[k + 1]);
+        }
     }
 
     // Weight and data pages.

@@ -1,11 +1,22 @@
 #include "window/controls/flex_grid.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
+#include <charconv>
+#include <climits>
 #include <cmath>
 
 #include "window/controls/flex_grid_model.h"
@@ -16,15 +27,38 @@ namespace kalimora {
 namespace {
 constexpr int kDefaultColumnTwips = 1200;
 constexpr int kRowHeightPixels = 18;
+
+// A selected cell keeps its value's colour under a tint of the highlight,
+// instead of the highlight hiding it.
+class TintedSelectionDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem plain(option);
+        plain.state &= ~QStyle::State_Selected;
+        QStyledItemDelegate::paint(painter, plain, index);
+        if (option.state & QStyle::State_Selected) {
+            QColor tint = option.palette.color(QPalette::Highlight);
+            tint.setAlpha(90);
+            painter->fillRect(option.rect, tint);
+        }
+    }
+};
+
 }  // namespace
 
 FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setItemDelegate(new TintedSelectionDelegate(this));
     setFocusPolicy(Qt::StrongFocus);
+    // Tab leaves the grid for the next control; the arrow keys move inside.
+    setTabKeyNavigation(false);
     // The corner cell belongs to the header row: a click on it is a click on
-    // row 0. (With nothing selectable, the button selects nothing.)
+    // row 0 (and, as in any table view, selects everything).
     setCornerButtonEnabled(true);
     if (auto* corner = findChild<QAbstractButton*>()) {
         connect(corner, &QAbstractButton::clicked, this, [this] {
@@ -49,7 +83,21 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
     horizontalHeader()->setFixedHeight(kRowHeightPixels + 2);
     verticalHeader()->setFixedWidth(TwipsToPixels(kDefaultColumnTwips));
 
+    connect(model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        const QModelIndex current = currentIndex();
+        keptCurrentRow_ = current.isValid() ? current.row() : -1;
+        keptCurrentCol_ = current.isValid() ? current.column() : -1;
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, &FlexGrid::ApplyColumnWidths);
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        const QModelIndex kept = model_->index(keptCurrentRow_, keptCurrentCol_);
+        if (!kept.isValid() || isColumnHidden(kept.column())) return;
+        // Back on the cell it was on, without scrolling the view to it.
+        const bool scroll = hasAutoScroll();
+        setAutoScroll(false);
+        selectionModel()->setCurrentIndex(kept, QItemSelectionModel::NoUpdate);
+        setAutoScroll(scroll);
+    });
     connect(this, &QTableView::clicked, this, [this](const QModelIndex& index) {
         row_ = index.row() + model_->FixedRows();
         col_ = index.column() + model_->FixedCols();
@@ -65,6 +113,19 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
         col_ = 0;
         emit Click();
     });
+
+    CopyAction = new QAction(QStringLiteral("コピー(&C)"), this);
+    CopyAction->setShortcut(QKeySequence::Copy);
+    SelectAllAction = new QAction(QStringLiteral("すべて選択(&A)"), this);
+    SelectAllAction->setShortcut(QKeySequence::SelectAll);
+    for (QAction* action : {CopyAction, SelectAllAction}) {
+        // Only while this grid (or one of its headers) has the focus.
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        addAction(action);
+    }
+    connect(CopyAction, &QAction::triggered, this, &FlexGrid::CopySelection);
+    connect(SelectAllAction, &QAction::triggered, this, &QAbstractItemView::selectAll);
 }
 
 FlexGrid::~FlexGrid() = default;
@@ -87,6 +148,12 @@ void FlexGrid::SetCols(int cols) {
     colWidths_.resize(static_cast<std::size_t>(std::max(cols, 0)), kDefaultWidth);
 }
 
+// What a seven-decimal value needs, with the cell's margins.
+int FlexGrid::ValueWidth() const {
+    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
+    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + padding;
+}
+
 // A model reset makes the header forget its section sizes; the widths set
 // through SetColWidth belong to the grid and are laid on again.
 //
@@ -96,7 +163,7 @@ void FlexGrid::SetCols(int cols) {
 void FlexGrid::ApplyColumnWidths() {
     const QFontMetrics metrics(font());
     const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
-    const int valueWidth = metrics.horizontalAdvance(QStringLiteral("-0.0000000")) + padding;
+    const int valueWidth = ValueWidth();
     const int numberWidth = metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding;
     horizontalHeader()->setMinimumSectionSize(valueWidth);
     horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth));
@@ -111,6 +178,177 @@ void FlexGrid::ApplyColumnWidths() {
             horizontalHeader()->resizeSection(c - fixed, std::max(width, valueWidth));
         }
     }
+    if (keepLastCol_ >= 0) FitShownColumns();
+}
+
+void FlexGrid::KeepColumnsInView(int lastCol) {
+    keepLastCol_ = std::max(lastCol, -1);
+    const bool keep = keepLastCol_ >= 0;
+    setHorizontalScrollBarPolicy(keep ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    if (!keep) {
+        for (int section = 0; section < horizontalHeader()->count(); ++section) setColumnHidden(section, false);
+    }
+    ApplyColumnWidths();
+}
+
+// The columns after the kept ones are hidden, so neither a click nor the
+// keyboard can make one current and scroll the view to it; the last kept
+// column fills whatever the vertical scroll bar leaves.
+void FlexGrid::FitShownColumns() {
+    const int fixed = model_->FixedCols();
+    for (int section = 0; section < horizontalHeader()->count(); ++section) {
+        setColumnHidden(section, section + fixed > keepLastCol_);
+    }
+    // Few rows are kept in view this way, so the widest text is measured
+    // rather than guessed: values past 10 are wider than "-0.0000000".
+    const QFontMetrics metrics(font());
+    const int padding = ValueWidth() - metrics.horizontalAdvance(QStringLiteral("-0.0000000"));
+    int columns = 0;
+    for (int c = fixed; c <= keepLastCol_ && c < static_cast<int>(colWidths_.size()); ++c) {
+        int widest = ValueWidth();
+        for (int r = model_->FixedRows(); r < model_->Rows(); ++r) {
+            const std::string_view text = model_->TextView(r, c);
+            if (text.size() <= 10) continue;  // no wider than the estimate above
+            const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+            widest = std::max(widest, metrics.horizontalAdvance(shown) + padding);
+        }
+        const int width = colWidths_[static_cast<std::size_t>(c)];
+        columns += std::max(width == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : width, widest);
+    }
+    int around = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    if (!verticalHeader()->isHidden()) around += verticalHeader()->width();
+    const int needed = around + columns;
+    if (needed > width()) {
+        // Wider to the right, and to the left too where the frame has no
+        // more room on the right.
+        QRect place(pos(), QSize(needed, height()));
+        if (const QWidget* parent = parentWidget()) {
+            const QRect inside = parent->contentsRect().adjusted(1, 0, -1, 0);
+            place.setWidth(std::min(needed, inside.width()));
+            place.moveLeft(std::clamp(x(), inside.left(), inside.right() + 1 - place.width()));
+        }
+        setGeometry(place);
+    }
+    horizontalHeader()->setMinimumSectionSize(8);
+    FillLastKeptColumn();
+}
+
+// The last kept column takes the view's whole width beside the others, so
+// that nothing lies past it to scroll to; a text too wide even for the
+// widened grid is cut short (with an ellipsis) rather than pushing the view
+// sideways.
+void FlexGrid::FillLastKeptColumn() {
+    QHeaderView* header = horizontalHeader();
+    const int section = keepLastCol_ - model_->FixedCols();
+    if (section < 0 || section >= header->count()) return;
+    int others = 0;
+    for (int s = 0; s < section; ++s) {
+        if (!header->isSectionHidden(s)) others += header->sectionSize(s);
+    }
+    const int size = std::max(viewport()->width() - others, header->minimumSectionSize());
+    if (header->sectionSize(section) != size) header->resizeSection(section, size);
+}
+
+// Called whenever the scroll bars come or go and the view changes its size.
+void FlexGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    if (keepLastCol_ < 0 || fitting_) return;
+    fitting_ = true;
+    FillLastKeptColumn();
+    fitting_ = false;
+}
+
+void FlexGrid::SetToolTipSource(ToolTipSource source) { model_->SetToolTipSource(std::move(source)); }
+
+void FlexGrid::SetValueSource(ValueSource source) { values_ = std::move(source); }
+
+std::string FlexGrid::SelectionText() const {
+    const QItemSelection selection = selectionModel()->selection();
+    int top = INT_MAX, left = INT_MAX, bottom = -1, right = -1;
+    for (const QItemSelectionRange& range : selection) {
+        top = std::min(top, range.top());
+        left = std::min(left, range.left());
+        bottom = std::max(bottom, range.bottom());
+        right = std::max(right, range.right());
+    }
+    if (bottom < 0) return {};
+
+    // One flag per cell of the bounding rectangle: ranges may overlap.
+    const auto width = static_cast<std::size_t>(right - left + 1);
+    std::vector<char> selected(static_cast<std::size_t>(bottom - top + 1) * width, 0);
+    for (const QItemSelectionRange& range : selection) {
+        for (int r = range.top(); r <= range.bottom(); ++r) {
+            char* line = selected.data() + static_cast<std::size_t>(r - top) * width;
+            std::fill(line + (range.left() - left), line + (range.right() - left + 1), 1);
+        }
+    }
+    std::vector<int> columns;
+    for (int c = left; c <= right; ++c) {
+        if (!isColumnHidden(c)) columns.push_back(c);
+    }
+
+    const int fixedRows = model_->FixedRows(), fixedCols = model_->FixedCols();
+    std::string text;
+    text.reserve(static_cast<std::size_t>(bottom - top + 1) * (columns.size() * 12 + 1));
+    char buffer[32];
+    for (int r = top; r <= bottom; ++r) {
+        if (isRowHidden(r)) continue;
+        const char* line = selected.data() + static_cast<std::size_t>(r - top) * width;
+        bool first = true;
+        for (int c : columns) {
+            if (!first) text += '\t';
+            first = false;
+            if (!line[c - left]) continue;
+            const int row = r + fixedRows, col = c + fixedCols;
+            if (const std::optional<double> value = values_ ? values_(row, col) : std::nullopt) {
+                // Shortest round trip: the text reads back as this very double.
+                const auto written = std::to_chars(buffer, buffer + sizeof buffer, *value);
+                text.append(buffer, written.ptr);
+            } else {
+                text += model_->TextView(row, col);
+            }
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+void FlexGrid::CopySelection() {
+    const std::string text = SelectionText();
+    if (text.empty()) return;
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void FlexGrid::keyPressEvent(QKeyEvent* event) {
+    // Space is a click on the current cell.
+    if (event->key() == Qt::Key_Space && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QModelIndex current = currentIndex();
+        if (current.isValid()) {
+            row_ = current.row() + model_->FixedRows();
+            col_ = current.column() + model_->FixedCols();
+            emit Click();
+        }
+        event->accept();
+        return;
+    }
+    // Ctrl+C normally reaches CopyAction as a shortcut; should it come as a
+    // key press, the view's own copy would take the current cell's text only.
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void FlexGrid::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    CopyAction->setEnabled(selectionModel()->hasSelection());
+    menu.addAction(CopyAction);
+    menu.addAction(SelectAllAction);
+    menu.exec(event->globalPos());
+    CopyAction->setEnabled(true);
+    event->accept();
 }
 
 void FlexGrid::changeEvent(QEvent* event) {
@@ -157,8 +395,17 @@ CellColor FlexGrid::BackColorAt(int row, int col) const { return model_->Color(r
 void FlexGrid::setVisible(bool visible) {
     // A hidden grid is being refilled: let the writes go to the storage only.
     if (!visible) model_->SetDeferred(true);
+    hiding_ = !visible;
     QTableView::setVisible(visible);
+    hiding_ = false;
     if (visible) model_->SetDeferred(false);
+}
+
+// Hiding the focused grid for a refill asks it to pass the focus on; it keeps
+// it instead (and its current cell), since it is shown again at once.
+bool FlexGrid::focusNextPrevChild(bool next) {
+    if (hiding_) return true;
+    return QTableView::focusNextPrevChild(next);
 }
 
 }  // namespace kalimora

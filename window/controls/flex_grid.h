@@ -3,8 +3,13 @@
 #include <QTableView>
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
+
+class QAction;
 
 namespace kalimora {
 
@@ -27,6 +32,10 @@ inline constexpr int kAlignRightCenter = 7;
 // sets the size, selects a current cell and writes its text or colour.
 // Rows and columns count the fixed header ones; the leading FixedRows rows
 // and FixedCols columns are drawn as headers that do not scroll.
+//
+// The user can select cells (mouse, Shift+arrows, Ctrl+A) and copy them as
+// tab-separated text (Ctrl+C or the context menu); arrow keys move the
+// current cell and Space raises Click for it, as a click on it would.
 //
 // Cells live in compact storage behind a model, never as a widget or item
 // per cell, so 32,768 x 201 cells fit. While the grid is hidden, writes only
@@ -63,6 +72,35 @@ public:
     QString TextAt(int row, int col) const;
     CellColor BackColorAt(int row, int col) const;
 
+    // Shows columns 0 to lastCol whole and nothing after them: later columns
+    // take no room, the grid never scrolls sideways and has no horizontal
+    // scroll bar, the last shown column fills the view, and the grid widens
+    // within its parent when the columns and a vertical scroll bar need more
+    // room than it has. -1 switches it off.
+    void KeepColumnsInView(int lastCol);
+
+    // The tool tip of a cell, asked for only when the pointer rests on it.
+    // Row and column are grid coordinates, headers included.
+    using ToolTipSource = std::function<QString(int row, int col)>;
+    void SetToolTipSource(ToolTipSource source);
+
+    // The exact value behind a cell's text, for copying; nothing for a cell
+    // that holds no number (its text is copied as it is).
+    using ValueSource = std::function<std::optional<double>(int row, int col)>;
+    void SetValueSource(ValueSource source);
+
+    // The selected cells as tab-separated text, one line per row of the
+    // selection's bounding rectangle (each ending in '\n'): a value as its
+    // shortest text that reads back as the same double, a cell without one
+    // as its text, an unselected cell inside the rectangle as an empty field.
+    // Hidden columns are left out.
+    std::string SelectionText() const;
+    // Puts SelectionText on the clipboard (nothing when nothing is selected).
+    void CopySelection();
+
+    QAction* CopyAction;
+    QAction* SelectAllAction;
+
     // Visible: hiding the grid defers the view's updates until it is shown
     // again, so a refill costs one refresh of the view.
     void setVisible(bool visible) override;
@@ -74,10 +112,26 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void updateGeometries() override;
 
 private:
     static constexpr int kDefaultWidth = -1;
     void ApplyColumnWidths();
+    int ValueWidth() const;
+    void FitShownColumns();
+    void FillLastKeptColumn();
+
+    ValueSource values_;
+    int keepLastCol_ = -1;
+    bool hiding_ = false;
+    bool fitting_ = false;
+    // The current cell outlives a refill (a model reset), so that the
+    // keyboard carries on where it was.
+    int keptCurrentRow_ = -1;
+    int keptCurrentCol_ = -1;
 
     FlexGridModel* model_;
     std::vector<int> colWidths_;  // pixels per column, kDefaultWidth when never set

@@ -125,6 +125,14 @@ QString FlexGridModel::Text(int row, int col) const {
     return QString::fromUtf8(cell.text, cell.length);
 }
 
+std::string_view FlexGridModel::TextView(int row, int col) const {
+    if (!Contains(row, col)) return {};
+    const std::size_t at = IndexOf(row, col);
+    const Cell& cell = cells_[at];
+    if (cell.length == kLongText) return longTexts_.at(at);
+    return std::string_view(cell.text, cell.length);
+}
+
 CellColor FlexGridModel::Color(int row, int col) const {
     if (!Contains(row, col)) return kNoCellColor;
     const Cell& cell = cells_[IndexOf(row, col)];
@@ -176,6 +184,7 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
                              static_cast<int>(color & 0xFF)));
     }
     case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlignment(Alignment(col)));
+    case Qt::ToolTipRole: return toolTips_ ? QVariant(toolTips_(row, col)) : QVariant();
     default: return {};
     }
 }
@@ -189,6 +198,9 @@ QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int
     case Qt::DisplayRole: return Text(row, col);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(horizontal ? Qt::Alignment(Qt::AlignCenter) : ToQtAlignment(Alignment(0)));
+    case Qt::ToolTipRole:
+        if (!toolTips_ || (horizontal ? col >= cols_ : row >= rows_)) return {};
+        return toolTips_(row, col);
     default: return {};
     }
 }

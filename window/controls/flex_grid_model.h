@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -32,7 +33,11 @@ public:
     void SetText(int row, int col, std::string_view text);
     void SetColor(int row, int col, CellColor color);
     QString Text(int row, int col) const;
+    std::string_view TextView(int row, int col) const;  // UTF-8, valid until the cell changes
     CellColor Color(int row, int col) const;
+
+    // Tool tips come from the grid's owner, built only when asked for.
+    void SetToolTipSource(FlexGrid::ToolTipSource source) { toolTips_ = std::move(source); }
 
     // While deferred, writes only touch the storage; the view learns of all
     // of them at once when the grid is shown again.
@@ -69,6 +74,7 @@ private:
     std::vector<Cell> cells_;
     std::unordered_map<std::size_t, std::string> longTexts_;
     std::vector<int> alignments_;  // per column, 0 when never set
+    FlexGrid::ToolTipSource toolTips_;
     bool deferred_ = false;
     bool pendingReset_ = false;
     bool resetting_ = false;
