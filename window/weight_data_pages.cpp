@@ -141,11 +141,11 @@ void DataPage::SetUpExplanations(FlexGrid* grid, bool study) {
     // The data a grid shows stays in the module until a load replaces it, and
     // a load refills the grid; a grid of another size shows other data.
     grid->SetValueSource([this, grid, study](int row, int col) -> std::optional<double> {
-        const DataMatrix& data = study ? m_.MatrixStudyData : m_.MatrixTeachData;
-        if (static_cast<int>(data.RowCount()) + 1 != grid->Rows() || static_cast<int>(data.ColumnCount()) + 1 != grid->Cols())
+        const DataMatrix& shown = study ? m_.MatrixStudyData : m_.MatrixTeachData;
+        if (static_cast<int>(shown.RowCount()) + 1 != grid->Rows() || static_cast<int>(shown.ColumnCount()) + 1 != grid->Cols())
             return std::nullopt;
         if (row < 1 || col < 1 || row >= grid->Rows() || col >= grid->Cols()) return std::nullopt;
-        return data(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(col - 1));
+        return shown(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(col - 1));
     });
 }
 

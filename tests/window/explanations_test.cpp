@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CalculateInputHidden(m);
                   },
                   false, "中間層"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Explanations, AValueNotComputedFromItsSumSaysSo) {
     MainModule m;  // nothing calculated: activations and sums are 0
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         TeachCase{"NoTeachData", true, false, "0", 1, 0.0, "教師信号データが読み込まれていないので空欄です。"},
         TeachCase{"RowCountsDiffer", true, true, "00", 3, 0.0, "学習データと教師信号データの行数が異なるので空欄です。"},
         TeachCase{"NoMatchingRow", true, true, "00", 2, 1.0, "今の入力と一致する学習データの行がないので空欄です。"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Explanations, FindTeachRowTakesTheFirstOfEqualStudyRows) {
     MainModule m;
