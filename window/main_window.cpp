@@ -156,31 +156,16 @@ void MainWindow::CreateToolbar() {
     ToolbarButtons->setObjectName(QStringLiteral("Toolbar"));
     ToolbarButtons->setAccessibleName(QStringLiteral("ツールバー"));
     addToolBar(Qt::TopToolBarArea, ToolbarButtons);
-    // Buttons 1 to 9; 3, 5 and 8 are separators.
-    ToolbarButtons->AddButton(ToolbarIcon("open-study"), QStringLiteral("学習データを開く"));
-    ToolbarButtons->AddButton(ToolbarIcon("open-teach"), QStringLiteral("教師信号データを開く"));
+    // Buttons 1 to 9; 3, 5 and 8 are separators. Each is its menu command.
+    ToolbarButtons->AddButton(MenuOpenStudyData, ToolbarIcon("open-study"), QStringLiteral("学習データを開く"));
+    ToolbarButtons->AddButton(MenuOpenTeachData, ToolbarIcon("open-teach"), QStringLiteral("教師信号データを開く"));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(ToolbarIcon("reset-weights"), QStringLiteral("重み行列をリセット"));
+    ToolbarButtons->AddButton(MenuMatrixWeightReset, ToolbarIcon("reset-weights"), QStringLiteral("重み行列をリセット"));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(ToolbarIcon("forward"), QStringLiteral("順方向に計算"));
-    ToolbarButtons->AddButton(ToolbarIcon("backward"), QStringLiteral("逆方向に計算"));
+    ToolbarButtons->AddButton(MenuForwardCalculation, ToolbarIcon("forward"), QStringLiteral("順方向に計算"));
+    ToolbarButtons->AddButton(MenuBackwardCalculatioin, ToolbarIcon("backward"), QStringLiteral("逆方向に計算"));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(ToolbarIcon("auto-study"), QStringLiteral("自動学習を開始"));
-    connect(ToolbarButtons, &Toolbar::ButtonClick, this, &MainWindow::OnToolbarButton);
-}
-
-void MainWindow::OnToolbarButton(int index) {
-    QAction* command = nullptr;
-    switch (index) {
-    case 1: command = MenuOpenStudyData; break;
-    case 2: command = MenuOpenTeachData; break;
-    case 4: command = MenuMatrixWeightReset; break;
-    case 6: command = MenuForwardCalculation; break;
-    case 7: command = MenuBackwardCalculatioin; break;
-    case 9: command = MenuAutoStudyStart; break;
-    default: return;
-    }
-    command->trigger();
+    ToolbarButtons->AddButton(MenuAutoStudyStart, ToolbarIcon("auto-study"), QStringLiteral("自動学習を開始"));
 }
 
 void MainWindow::CreatePages() {

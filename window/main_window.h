@@ -94,7 +94,6 @@ private:
     // Runs the routines in order, sets the status text (the success text, or
     // the error a routine reported) and applies the page rule.
     void RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule);
-    void OnToolbarButton(int index);
 
     MainModule& module_;
     Dialogs& dialogs_;

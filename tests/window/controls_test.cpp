@@ -35,7 +35,8 @@ void AddNumberedButtons(Toolbar& toolbar) {
         if (index == 3 || index == 5 || index == 8) {
             QCOMPARE(toolbar.AddSeparator(), index);
         } else {
-            QCOMPARE(toolbar.AddButton(QIcon(), QStringLiteral("button %1").arg(index)), index);
+            auto* command = new QAction(&toolbar);
+            QCOMPARE(toolbar.AddButton(command, QIcon(), QStringLiteral("button %1").arg(index)), index);
         }
     }
 }

@@ -84,6 +84,11 @@ private:
         Open(DataSet::Teach, WriteFile("xor-teach.csv", "0\n1\n1\n0\n"));
     }
     QString Status() const { return window->StatusText(); }
+    // Clicks whatever stands at that place on the toolbar, separators too.
+    void ClickToolbarButton(int index) {
+        QWidget* widget = window->ToolbarButtons->widgetForAction(window->ToolbarButtons->actions().at(index - 1));
+        QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
     void SetStatus(const QString& text) { window->SetStatusText(text.toStdString()); }
     static QString Cell(const FlexGrid* grid, int row, int col) { return grid->TextAt(row, col); }
     QList<FlexGrid*> LayerGrids() const {
@@ -327,7 +332,7 @@ private slots:
             names << a->objectName();
             spies.push_back(std::make_unique<QSignalSpy>(a, &QAction::triggered));
         }
-        emit window->ToolbarButtons->ButtonClick(index);
+        ClickToolbarButton(index);
         for (int k = 0; k < names.size(); ++k) {
             QCOMPARE(spies[static_cast<std::size_t>(k)]->count(), names[k] == action ? 1 : 0);
         }
@@ -335,6 +340,9 @@ private slots:
         if (!action.isEmpty()) {
             QVERIFY(!window->ToolbarButtons->Button(index)->toolTip().isEmpty());
             QVERIFY(!window->ToolbarButtons->Button(index)->icon().pixmap(32, 32).isNull());
+            // The button is the menu item's own action; the menu shows no image.
+            QCOMPARE(window->ToolbarButtons->Button(index)->objectName(), action);
+            QVERIFY(!window->ToolbarButtons->Button(index)->isIconVisibleInMenu());
         }
     }
 
@@ -740,7 +748,7 @@ private slots:
         window->SelectPage(3);
         window->SettingsValuesPage->AutoStudyLoopTextBox->setText("3");
         window->SettingsValuesPage->SettingCompleteCommandButton->click();
-        emit window->ToolbarButtons->ButtonClick(9);
+        ClickToolbarButton(9);
         QCOMPARE(window->SSTab->Tab(), 0);
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(module->MatrixInputLayer[0], 1.0);  // the last row, 1,1

@@ -19,14 +19,20 @@ Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
     }
 }
 
-int Toolbar::AddButton(const QIcon& icon, const QString& toolTip) {
+int Toolbar::AddButton(QAction* command, const QIcon& icon, const QString& toolTip) {
     const int index = ++count_;
-    QAction* action = addAction(icon, toolTip);
-    action->setToolTip(toolTip);
-    // The buttons show only images; a screen reader says the tip.
-    if (QWidget* button = widgetForAction(action)) button->setAccessibleName(toolTip);
-    buttons_[index] = action;
-    connect(action, &QAction::triggered, this, [this, index] { emit ButtonClick(index); });
+    // One action serves the menu item and the button; the menu keeps its
+    // items without images, the button shows only the image.
+    command->setIcon(icon);
+    command->setIconVisibleInMenu(false);
+    command->setToolTip(toolTip);
+    addAction(command);
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(command))) {
+        // The buttons show only images; a screen reader says the tip.
+        button->setAccessibleName(toolTip);
+        connect(button, &QToolButton::clicked, this, [this, index] { emit ButtonClick(index); });
+    }
+    buttons_[index] = command;
     return index;
 }
 

@@ -7,14 +7,16 @@
 namespace kalimora {
 
 // A toolbar whose buttons are numbered from 1 in the order they are added,
-// separators included. ButtonClick reports the Index of a clicked button;
-// separators raise nothing.
+// separators included. Each button is a command's own action, the one its
+// menu item triggers too. ButtonClick reports the index of a clicked button
+// (not of the menu item); separators raise nothing.
 class Toolbar : public QToolBar {
     Q_OBJECT
 public:
     explicit Toolbar(QWidget* parent = nullptr);
 
-    int AddButton(const QIcon& icon, const QString& toolTip);
+    // Shows command as a button with the image and the tool tip.
+    int AddButton(QAction* command, const QIcon& icon, const QString& toolTip);
     int AddSeparator();
     // The action of button index, or null for a separator or an unknown index.
     QAction* Button(int index) const;
