@@ -1,7 +1,5 @@
 #include "datafiles/file_commands.h"
 
-#include <exception>
-
 #include "datafiles/reader.h"
 
 namespace kalimora {
@@ -43,11 +41,12 @@ private:
     FileCommandHost& host_;
 };
 
-void RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set) {
+// False when the data page cannot show the set.
+bool RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set) {
     if (host.CurrentPage() != kDataPage) m.Ui().SelectPage(kDataPage);
     host.RunPageChangeHandling(kDataPage);
     const BusyScope busy(host);
-    host.ShowData(set);
+    return host.ShowData(set);
 }
 
 void RunFailureSteps(MainModule& m, FileCommandHost& host, DataSet set) {
@@ -67,7 +66,10 @@ void RunFailureSteps(MainModule& m, FileCommandHost& host, DataSet set) {
 void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     DataSetSlots slots = SlotsOf(m, set);
     const auto path = host.ShowOpenDialog(slots.filter);
-    if (!path) return RunClosingSteps(host, m, set);
+    if (!path) {
+        RunClosingSteps(host, m, set);  // the set shown before is shown again
+        return;
+    }
 
     LoadResult result = [&] {
         const BusyScope busy(host);
@@ -82,11 +84,7 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     ++m.DataGeneration;
     host.SetSizeBoxEnabled(set, false);
     m.Ui().SetStatusText(slots.loadedText);
-    try {
-        RunClosingSteps(host, m, set);
-    } catch (const std::exception&) {
-        RunFailureSteps(m, host, set);
-    }
+    if (!RunClosingSteps(host, m, set)) RunFailureSteps(m, host, set);
 }
 
 void DiscardDataFiles(MainModule& m, FileCommandHost& host) {

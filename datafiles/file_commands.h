@@ -24,9 +24,9 @@ public:
     virtual void SetSizeBoxEnabled(DataSet set, bool enabled) = 0;
     virtual int CurrentPage() const = 0;
     virtual void RunPageChangeHandling(int page) = 0;
-    // Refreshes the data grid of the set; may throw when it cannot (for
-    // example std::overflow_error for rows past the 16-bit row numbers).
-    virtual void ShowData(DataSet set) = 0;
+    // Refreshes the data grid of the set; false when it cannot show the set
+    // (rows past the 16-bit row numbers, no memory for the cells).
+    virtual bool ShowData(DataSet set) = 0;
     // Shows (or stops showing) that the program is busy, around work that
     // can take longer than a moment: reading a file and refilling its grid.
     // Never on while a dialog or an error box waits for the user.

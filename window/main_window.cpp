@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <new>
+
 #include "engine/activation.h"
 #include "engine/auto_study.h"
 #include "engine/weights.h"
@@ -300,16 +302,16 @@ void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {
 
 int MainWindow::CurrentPage() const { return SSTab->Tab(); }
 
-void MainWindow::ShowData(DataSet set) {
+bool MainWindow::ShowData(DataSet set) {
     const bool study = set == DataSet::Study;
     if (openedFile_ && (study ? module_.StudyDataLoaded : module_.TeachDataLoaded)) {
         DataFilesPage->SetFileName(study, *openedFile_);
     }
     openedFile_.reset();
-    if (study) {
-        DataFilesPage->ShowStudyData();
-    } else {
-        DataFilesPage->ShowTeachData();
+    try {
+        return study ? DataFilesPage->ShowStudyData() : DataFilesPage->ShowTeachData();
+    } catch (const std::bad_alloc&) {
+        return false;  // the cells of a large set need more memory than there is
     }
 }
 

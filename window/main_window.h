@@ -42,7 +42,7 @@ public:
     void SetSizeBoxEnabled(DataSet set, bool enabled) override;
     int CurrentPage() const override;
     void RunPageChangeHandling(int page) override;
-    void ShowData(DataSet set) override;
+    bool ShowData(DataSet set) override;
     void SetBusy(bool busy) override;
 
     QString StatusText() const { return StatusBar->StatusText(); }

@@ -32,15 +32,15 @@ void FillWeightGrid(FlexGrid& grid, const WeightMatrix& weights, Index16 receivi
     grid.setVisible(true);
 }
 
-void FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 columnUpper) {
+bool FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 columnUpper) {
     if (!loaded) {
         grid.setVisible(false);
         grid.SetRows(0);
         grid.SetCols(0);
-        return;
+        return true;
     }
     // Row numbers are 16-bit: numbering a row past 32,767 overflows.
-    if (data.RowCount() > static_cast<std::size_t>(kMaxDataRows)) throw std::overflow_error("too many rows to number");
+    if (data.RowCount() > static_cast<std::size_t>(kMaxDataRows)) return false;
 
     grid.setVisible(false);
     const int rows = static_cast<int>(data.RowCount());
@@ -61,6 +61,7 @@ void FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 c
         }
     }
     grid.setVisible(true);
+    return true;
 }
 
 }  // namespace
@@ -157,12 +158,12 @@ void DataPage::SetUpGrids() {
     }
 }
 
-void DataPage::ShowStudyData() {
-    FillDataGrid(*MatrixStudyDataFlexGrid, m_.StudyDataLoaded, m_.MatrixStudyData, m_.StudyColumnUpper);
+bool DataPage::ShowStudyData() {
+    return FillDataGrid(*MatrixStudyDataFlexGrid, m_.StudyDataLoaded, m_.MatrixStudyData, m_.StudyColumnUpper);
 }
 
-void DataPage::ShowTeachData() {
-    FillDataGrid(*MatrixTeachDataFlexGrid, m_.TeachDataLoaded, m_.MatrixTeachData, m_.TeachColumnUpper);
+bool DataPage::ShowTeachData() {
+    return FillDataGrid(*MatrixTeachDataFlexGrid, m_.TeachDataLoaded, m_.MatrixTeachData, m_.TeachColumnUpper);
 }
 
 }  // namespace kalimora

@@ -49,10 +49,10 @@ public:
     // Hides and empties both grids, so that the placeholders show.
     void SetUpGrids();
     // Refresh a grid from its data set, or hide and empty it when the set is
-    // not loaded. Throws std::overflow_error for a data set with more rows
-    // than the 16-bit row numbers reach.
-    void ShowStudyData();
-    void ShowTeachData();
+    // not loaded. False, with the grid as it was, for a data set with more
+    // rows than the 16-bit row numbers reach.
+    bool ShowStudyData();
+    bool ShowTeachData();
 
     FlexGrid* MatrixStudyDataFlexGrid;
     FlexGrid* MatrixTeachDataFlexGrid;

@@ -39,11 +39,11 @@ public:
         busyChanges.push_back(on);
         busy = on;
     }
-    void ShowData(DataSet set) override {
+    bool ShowData(DataSet set) override {
         if (!busy) events_.push_back("refill while not busy");
         events_.push_back(set == DataSet::Study ? "show study" : "show teach");
         const bool loaded = set == DataSet::Study ? module->StudyDataLoaded : module->TeachDataLoaded;
-        if (failShowingLoadedData && loaded) throw std::overflow_error("row numbers overflow");
+        return !(failShowingLoadedData && loaded);
     }
 
 private:
