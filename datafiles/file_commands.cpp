@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "datafiles/reader.h"
+#include "engine/training.h"
 
 namespace kalimora {
 
@@ -75,11 +76,7 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     }();
     if (!result.ok()) return RunFailureSteps(m, host, set);
 
-    slots.matrix = std::move(result.matrix);
-    slots.columnUpper = slots.matrix.ColumnUpper;
-    slots.loaded = true;
-    slots.layerUpper = slots.columnUpper;
-    ++m.DataGeneration;
+    InstallDataSet(m, set, std::move(result.matrix));
     host.SetSizeBoxEnabled(set, false);
     m.Ui().SetStatusText(slots.loadedText);
     try {

@@ -1,0 +1,317 @@
+#include "engine/training.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "engine/activation.h"
+#include "engine/weights.h"
+#include "engine/worker_pool.h"
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace kalimora {
+
+// The training run's own matrices and vectors, kept between passes only so
+// that they need not be allocated again. Nothing in them outlives a pass: each
+// pass copies the weights in, and gives them back only when it ran clean.
+class TrainingWorkspace {
+public:
+    // The run's copies of the weights, each laid out so that every kernel
+    // walks down columns with one neuron per lane: the input-hidden weights
+    // [input][hidden], the hidden-output weights both [hidden][output] (for
+    // the output sums) and [output][hidden] (for the back-propagated errors).
+    WeightMatrix inputHidden;
+    WeightMatrix hiddenOutputByHidden;
+    WeightMatrix hiddenOutput;
+
+    alignas(64) LayerVector hiddenSum{};
+    alignas(64) LayerVector hiddenLayer{};
+    alignas(64) LayerVector hiddenSlope{};
+    alignas(64) LayerVector hiddenScale{};  // eta * e * f'(u), the pending step of each W1 column
+    alignas(64) LayerVector error{};
+    alignas(64) LayerVector outputSum{};
+    alignas(64) LayerVector outputLayer{};
+    alignas(64) LayerVector outputDelta{};  // (t - y) * f'(s)
+    alignas(64) LayerVector outputScale{};  // eta * (t - y) * f'(s)
+
+    WorkerPool* Pool(int threads) {
+        if (threads <= 1) return nullptr;
+        if (!pool_ || pool_->Size() != threads) {
+            pool_.reset();
+            pool_ = std::make_unique<WorkerPool>(threads);
+        }
+        return pool_.get();
+    }
+
+private:
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+EngineState::EngineState() : kernels_(&kernels::Best()) {}
+EngineState::~EngineState() = default;
+EngineState::EngineState(const EngineState& other)
+    : kernels_(other.kernels_), threads_(other.threads_), memo_(other.memo_) {}
+EngineState& EngineState::operator=(const EngineState& other) {
+    kernels_ = other.kernels_;
+    threads_ = other.threads_;
+    memo_ = other.memo_;
+    return *this;
+}
+TrainingWorkspace& EngineState::Workspace() {
+    if (!workspace_) workspace_ = std::make_unique<TrainingWorkspace>();
+    return *workspace_;
+}
+
+void InstallDataSet(MainModule& m, DataSet set, DataMatrix matrix) {
+    const bool study = set == DataSet::Study;
+    DataMatrix& target = study ? m.MatrixStudyData : m.MatrixTeachData;
+    target = std::move(matrix);
+    (study ? m.StudyColumnUpper : m.TeachColumnUpper) = target.ColumnUpper;
+    (study ? m.StudyDataLoaded : m.TeachDataLoaded) = true;
+    (study ? m.MatrixInputUpper : m.MatrixOutputUpper) = target.ColumnUpper;
+    ++m.DataGeneration;
+}
+
+bool AutoStudyMustStop(const MainModule& m) {
+    const AutoStudyState& run = m.AutoStudy;
+    if (!run.Running) return false;
+    return run.StopRequested || run.Abandoned || !m.StudyDataLoaded || !m.TeachDataLoaded ||
+           m.DataGeneration != run.DataGeneration || m.MatrixInputUpper != run.InputUpper ||
+           m.MatrixOutputUpper != run.OutputUpper;
+}
+
+bool TrainPattern(MainModule& m, std::size_t row) {
+    const auto study = m.MatrixStudyData.Row(row);
+    for (std::size_t c = 0; c <= static_cast<std::size_t>(m.StudyColumnUpper); ++c) m.MatrixInputLayer[c] = study[c];
+    const auto teach = m.MatrixTeachData.Row(row);
+    for (std::size_t c = 0; c <= static_cast<std::size_t>(m.TeachColumnUpper); ++c) m.MatrixTeachLayer[c] = teach[c];
+    for (void (*routine)(MainModule&) :
+         {CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight, UpdateHiddenInputWeight}) {
+        routine(m);
+        if (AutoStudyMustStop(m)) return false;
+    }
+    return true;
+}
+
+bool UseKernelPath(MainModule& m, kernels::Path path) {
+    if (!kernels::Supported(path)) return false;
+    m.Engine.SetKernels(*kernels::Find(path));
+    return true;
+}
+
+kernels::Path KernelPath(const MainModule& m) { return m.Engine.Kernels().path; }
+
+void SetTrainingThreads(MainModule& m, int threads) { m.Engine.SetRequestedThreads(std::max(threads, 0)); }
+
+namespace {
+
+int UsableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+    return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
+}  // namespace
+
+int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
+    // Weights a member sweeps per pattern; each pattern costs every member two
+    // barriers (a few hundred ns each), which this much work pays for.
+    const long work = static_cast<long>(hidden) * (inputs + 2L * outputs);
+    constexpr long kWorkPerThread = 6000;
+    // On two cores the other one is the window's and the system's.
+    if (cores <= 2) return 1;
+    const long wanted = std::max(1L, work / kWorkPerThread);
+    return static_cast<int>(std::min({wanted, static_cast<long>(cores), 8L}));
+}
+
+int TrainingThreads(const MainModule& m) {
+    if (m.Engine.RequestedThreads() > 0) return m.Engine.RequestedThreads();
+    return ChooseTrainingThreads(m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1, m.MatrixOutputUpper + 1,
+                                 UsableCores());
+}
+
+namespace {
+
+constexpr int kLine = kernels::kMaxLanes;  // doubles per cache line
+
+int RoundUp(int n) { return (n + kLine - 1) / kLine * kLine; }
+
+struct Range {
+    int begin, end;
+};
+
+// Member t's share of count neurons, in whole cache lines, so that no two
+// members ever write the same line.
+Range Share(int count, int member, int members) {
+    const int lines = RoundUp(count) / kLine;
+    return {lines * member / members * kLine, lines * (member + 1) / members * kLine};
+}
+
+// The sigmoid of a weighted sum as Sigmoid gives it, or false where Sigmoid
+// or the sum before it would have raised an overflow.
+inline bool TakeSigmoid(double sum, double& activation) {
+    if (!std::isfinite(sum)) return false;
+    const double e = std::exp(-sum);
+    if (!std::isfinite(e)) return false;
+    activation = 1.0 / (1.0 + e);
+    return true;
+}
+
+// Output columns the output sums and then the output update take at a time,
+// so that the update finds them still in the first-level cache.
+constexpr int kOutputChunk = 16;
+
+// One pass on the working copies. Per pattern and member: (1) its hidden
+// columns of W1, the last pattern's pending update and this pattern's sums in
+// one sweep; (2) after the first barrier, its output columns: output sums,
+// sigmoids, and the update of W2 by hidden; (3) after the second, its hidden
+// columns of W2 by output: the same update and the back-propagated errors,
+// which give the pending step of its W1 columns. Every sum keeps its order;
+// only whole neurons are shared out.
+bool FusedPass(MainModule& m, int threads) {
+    TrainingWorkspace& w = m.Engine.Workspace();
+    const kernels::Table& k = m.Engine.Kernels();
+    const int inputs = m.MatrixInputUpper + 1, hidden = m.MatrixHiddenUpper + 1, outputs = m.MatrixOutputUpper + 1;
+    const int hiddenLanes = RoundUp(hidden), outputLanes = RoundUp(outputs);
+    const int rows = static_cast<int>(m.MatrixStudyData.RowCount());
+    const double eta = m.WeightCoefficient;
+
+    // In, with zeros in the lanes past the layer sizes: they then stay finite
+    // whatever a pass adds to them, and never fail a check.
+    for (int i = 0; i < inputs; ++i) {
+        double* to = w.inputHidden[static_cast<std::size_t>(i)].data();
+        for (int h = 0; h < hiddenLanes; ++h)
+            to[h] = h < hidden ? m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]
+                               : 0.0;
+    }
+    for (int h = 0; h < hidden; ++h) {
+        double* to = w.hiddenOutputByHidden[static_cast<std::size_t>(h)].data();
+        for (int o = 0; o < outputLanes; ++o)
+            to[o] = o < outputs
+                        ? m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)][static_cast<std::size_t>(h)]
+                        : 0.0;
+    }
+    for (int o = 0; o < outputs; ++o) {
+        const double* from = m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)].data();
+        double* to = w.hiddenOutput[static_cast<std::size_t>(o)].data();
+        std::copy(from, from + hidden, to);
+        std::fill(to + hidden, to + hiddenLanes, 0.0);
+    }
+    for (LayerVector* v : {&w.hiddenSum, &w.hiddenLayer, &w.hiddenSlope, &w.hiddenScale, &w.error, &w.outputSum,
+                           &w.outputLayer, &w.outputDelta, &w.outputScale})
+        v->fill(0.0);
+
+    const double* study = m.MatrixStudyData.Values.data();
+    const double* teach = m.MatrixTeachData.Values.data();
+    WorkerPool* pool = w.Pool(threads);
+    const int members = pool ? pool->Size() : 1;
+    bool clean = false;
+
+    const std::function<void(int)> job = [&](int member) {
+        const auto meet = [pool](bool failed) { return pool ? pool->Barrier(failed) : failed; };
+        const Range mine = Share(hidden, member, members), outs = Share(outputs, member, members);
+        const int hiddenEnd = std::min(mine.end, hidden);
+        bool failed = false;
+        const double* previous = nullptr;
+        for (int p = 0; p < rows; ++p) {
+            const double* x = study + static_cast<std::ptrdiff_t>(p) * inputs;
+            const double* t = teach + static_cast<std::ptrdiff_t>(p) * outputs;
+            if (previous == nullptr)
+                k.SumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, x, w.hiddenSum.data());
+            else
+                failed |= !k.UpdateSumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, previous,
+                                              w.hiddenScale.data(), x, w.hiddenSum.data());
+            for (int h = mine.begin; h < hiddenEnd; ++h) {
+                const auto uh = static_cast<std::size_t>(h);
+                if (!TakeSigmoid(w.hiddenSum[uh], w.hiddenLayer[uh])) failed = true;
+                w.hiddenSlope[uh] = w.hiddenLayer[uh] * (1.0 - w.hiddenLayer[uh]);
+            }
+            if (meet(failed)) return;
+
+            for (int c = outs.begin; c < outs.end; c += kOutputChunk) {
+                const int end = std::min(c + kOutputChunk, outs.end);
+                k.SumColumns(w.hiddenOutputByHidden.data(), hidden, c, end, w.hiddenLayer.data(),
+                             w.outputSum.data());
+                for (int o = c; o < std::min(end, outputs); ++o) {
+                    const auto uo = static_cast<std::size_t>(o);
+                    if (!TakeSigmoid(w.outputSum[uo], w.outputLayer[uo])) failed = true;
+                    const double y = w.outputLayer[uo];
+                    const double slope = y * (1.0 - y), miss = t[o] - y;
+                    w.outputDelta[uo] = miss * slope;
+                    w.outputScale[uo] = eta * miss * slope;
+                }
+                failed |= !k.UpdateColumns(w.hiddenOutputByHidden.data(), hidden, c, end, w.hiddenLayer.data(),
+                                           w.outputScale.data());
+            }
+            if (meet(failed)) return;
+
+            failed |= !k.UpdateSumColumns(w.hiddenOutput.data(), outputs, mine.begin, mine.end, w.outputScale.data(),
+                                          w.hiddenLayer.data(), w.outputDelta.data(), w.error.data());
+            for (int h = mine.begin; h < hiddenEnd; ++h) {
+                const auto uh = static_cast<std::size_t>(h);
+                if (!std::isfinite(w.error[uh])) failed = true;
+                w.hiddenScale[uh] = eta * w.error[uh] * w.hiddenSlope[uh];
+            }
+            previous = x;
+        }
+        failed |= !k.UpdateColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, previous,
+                                   w.hiddenScale.data());
+        const bool anyFailed = meet(failed);
+        if (member == 0) clean = !anyFailed;
+    };
+    if (pool)
+        pool->Run(job);
+    else
+        job(0);
+    if (!clean) return false;
+
+    // Out: the weights, and the vectors as the last row's step left them.
+    for (int h = 0; h < hidden; ++h) {
+        double* to = m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)].data();
+        for (int i = 0; i < inputs; ++i) to[i] = w.inputHidden[static_cast<std::size_t>(i)][static_cast<std::size_t>(h)];
+    }
+    for (int o = 0; o < outputs; ++o) {
+        const double* from = w.hiddenOutput[static_cast<std::size_t>(o)].data();
+        std::copy(from, from + hidden, m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)].data());
+    }
+    const auto last = static_cast<std::size_t>(rows - 1);
+    const auto lastStudy = m.MatrixStudyData.Row(last), lastTeach = m.MatrixTeachData.Row(last);
+    std::copy(lastStudy.begin(), lastStudy.end(), m.MatrixInputLayer.begin());
+    std::copy(lastTeach.begin(), lastTeach.end(), m.MatrixTeachLayer.begin());
+    std::copy_n(w.hiddenSum.begin(), hidden, m.MatrixHiddenSum.begin());
+    std::copy_n(w.hiddenLayer.begin(), hidden, m.MatrixHiddenLayer.begin());
+    std::copy_n(w.outputSum.begin(), outputs, m.MatrixOutputSum.begin());
+    std::copy_n(w.outputLayer.begin(), outputs, m.MatrixOutputLayer.begin());
+    for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o)
+        m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
+    return true;
+}
+
+bool FusedPassApplies(const MainModule& m) {
+    return m.StudyDataLoaded && m.TeachDataLoaded && m.MatrixStudyData.RowUpper >= 0 &&
+           m.MatrixStudyData.RowUpper == m.MatrixTeachData.RowUpper &&
+           m.StudyColumnUpper == m.MatrixInputUpper && m.MatrixStudyData.ColumnUpper == m.StudyColumnUpper &&
+           m.TeachColumnUpper == m.MatrixOutputUpper && m.MatrixTeachData.ColumnUpper == m.TeachColumnUpper &&
+           kernels::Fits(m.MatrixInputUpper + 1) && kernels::Fits(m.MatrixHiddenUpper + 1) &&
+           kernels::Fits(m.MatrixOutputUpper + 1);
+}
+
+}  // namespace
+
+bool TrainPass(MainModule& m) {
+    // A clean fused pass shows nothing, so nothing can have changed the module
+    // meanwhile; one that was not clean left the module as it was.
+    if (FusedPassApplies(m) && FusedPass(m, TrainingThreads(m))) return true;
+    for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r)
+        if (!TrainPattern(m, r)) return false;
+    return true;
+}
+
+}  // namespace kalimora
