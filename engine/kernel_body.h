@@ -17,7 +17,7 @@ namespace {
 // Blocks registers of columns from c on, over every row in turn. The column
 // values of b stay in registers for the whole block; the probe of a register
 // (value - value) is 0 for a finite value and NaN otherwise, and a NaN stays.
-template <class V, bool Update, bool Sum, int Blocks>
+template <class V, bool Update, bool Sum, bool Probe, int Blocks>
 inline void ColumnBlock(double* m, int rows, int c, const double* a, const double* b, const double* d, double* out,
                         typename V::T* probe) {
     using T = typename V::T;
@@ -38,7 +38,7 @@ inline void ColumnBlock(double* m, int rows, int c, const double* a, const doubl
             T w = V::Load(row + k * W);
             if constexpr (Update) {
                 w = V::Add(w, V::Mul(ar, scale[k]));
-                probe[k] = V::Add(probe[k], V::Sub(w, w));
+                if constexpr (Probe) probe[k] = V::Add(probe[k], V::Sub(w, w));
                 V::Store(row + k * W, w);
             }
             if constexpr (Sum) acc[k] = V::Add(acc[k], V::Mul(w, dr));
@@ -51,8 +51,11 @@ inline void ColumnBlock(double* m, int rows, int c, const double* a, const doubl
 }
 
 // Four registers per block give every path enough independent additions in
-// flight; what is left of the range goes one register at a time.
-template <class V, bool Update, bool Sum>
+// flight; what is left of the range goes one register at a time. Without
+// Probe the result says nothing: where the updated values are summed, a value
+// that is not finite makes its column's sum not finite (0 times infinity is
+// NaN), and the caller checks the sums.
+template <class V, bool Update, bool Sum, bool Probe>
 bool Columns(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d, double* out) {
     using T = typename V::T;
     constexpr int W = V::kLanes;
@@ -61,8 +64,8 @@ bool Columns(double* m, int rows, int c0, int c1, const double* a, const double*
 #pragma GCC unroll 8
     for (int k = 0; k < Blocks; ++k) probe[k] = V::Zero();
     int c = c0;
-    for (; c + Blocks * W <= c1; c += Blocks * W) ColumnBlock<V, Update, Sum, Blocks>(m, rows, c, a, b, d, out, probe);
-    for (; c < c1; c += W) ColumnBlock<V, Update, Sum, 1>(m, rows, c, a, b, d, out, probe);
+    for (; c + Blocks * W <= c1; c += Blocks * W) ColumnBlock<V, Update, Sum, Probe, Blocks>(m, rows, c, a, b, d, out, probe);
+    for (; c < c1; c += W) ColumnBlock<V, Update, Sum, Probe, 1>(m, rows, c, a, b, d, out, probe);
     T all = probe[0];
 #pragma GCC unroll 8
     for (int k = 1; k < Blocks; ++k) all = V::Add(all, probe[k]);
@@ -71,19 +74,24 @@ bool Columns(double* m, int rows, int c0, int c1, const double* a, const double*
 
 template <class V>
 bool UpdateColumns(double* m, int rows, int c0, int c1, const double* a, const double* b) {
-    return Columns<V, true, false>(m, rows, c0, c1, a, b, nullptr, nullptr);
+    return Columns<V, true, false, true>(m, rows, c0, c1, a, b, nullptr, nullptr);
+}
+
+template <class V>
+void AddColumns(double* m, int rows, int c0, int c1, const double* a, const double* b) {
+    Columns<V, true, false, false>(m, rows, c0, c1, a, b, nullptr, nullptr);
 }
 
 template <class V>
 void SumColumns(const double* m, int rows, int c0, int c1, const double* d, double* out) {
     // Not written without Update.
-    Columns<V, false, true>(const_cast<double*>(m), rows, c0, c1, nullptr, nullptr, d, out);
+    Columns<V, false, true, false>(const_cast<double*>(m), rows, c0, c1, nullptr, nullptr, d, out);
 }
 
 template <class V>
-bool UpdateSumColumns(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d,
+void UpdateSumColumns(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d,
                       double* out) {
-    return Columns<V, true, true>(m, rows, c0, c1, a, b, d, out);
+    Columns<V, true, true, false>(m, rows, c0, c1, a, b, d, out);
 }
 
 // Lanes are rows here: each register gathers one column of W consecutive
@@ -143,6 +151,7 @@ constexpr Table MakeTable(Path path, const char* name, bool (*supported)()) {
                  V::kLanes,
                  supported,
                  UpdateColumns<V>,
+                 AddColumns<V>,
                  SumColumns<V>,
                  UpdateSumColumns<V>,
                  RowDotProducts<V>,

@@ -215,7 +215,11 @@ bool FusedPass(MainModule& m, int threads) {
     bool clean = false;
 
     const std::function<void(int)> job = [&](int member) {
-        const auto meet = [pool](bool failed) { return pool ? pool->Barrier(failed) : failed; };
+        const auto meet = [pool, member](bool failed) { return pool ? pool->Barrier(member, failed) : failed; };
+        // Copies of what the other members wrote, taken in one go right after
+        // the barrier: a bulk copy has every cache line in flight at once,
+        // where the kernels would wait for each line in turn.
+        alignas(64) LayerVector hiddenLayer, outputScale, outputDelta;
         const Range mine = Share(hidden, member, members), outs = Share(outputs, member, members);
         const int hiddenEnd = std::min(mine.end, hidden);
         bool failed = false;
@@ -226,8 +230,8 @@ bool FusedPass(MainModule& m, int threads) {
             if (previous == nullptr)
                 k.SumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, x, w.hiddenSum.data());
             else
-                failed |= !k.UpdateSumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, previous,
-                                              w.hiddenScale.data(), x, w.hiddenSum.data());
+                k.UpdateSumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, previous, w.hiddenScale.data(),
+                                   x, w.hiddenSum.data());
             for (int h = mine.begin; h < hiddenEnd; ++h) {
                 const auto uh = static_cast<std::size_t>(h);
                 if (!TakeSigmoid(w.hiddenSum[uh], w.hiddenLayer[uh])) failed = true;
@@ -235,10 +239,16 @@ bool FusedPass(MainModule& m, int threads) {
             }
             if (meet(failed)) return;
 
+            // The next rows of data, on their way while this pattern finishes.
+            if (p + 1 < rows) {
+                for (int i = 0; i < inputs; i += kLine) __builtin_prefetch(x + inputs + i);
+                for (int o = 0; o < outputs; o += kLine) __builtin_prefetch(t + outputs + o);
+            }
+            const double* z = w.hiddenLayer.data();
+            if (pool) z = std::copy_n(w.hiddenLayer.begin(), hiddenLanes, hiddenLayer.begin()) - hiddenLanes;
             for (int c = outs.begin; c < outs.end; c += kOutputChunk) {
                 const int end = std::min(c + kOutputChunk, outs.end);
-                k.SumColumns(w.hiddenOutputByHidden.data(), hidden, c, end, w.hiddenLayer.data(),
-                             w.outputSum.data());
+                k.SumColumns(w.hiddenOutputByHidden.data(), hidden, c, end, z, w.outputSum.data());
                 for (int o = c; o < std::min(end, outputs); ++o) {
                     const auto uo = static_cast<std::size_t>(o);
                     if (!TakeSigmoid(w.outputSum[uo], w.outputLayer[uo])) failed = true;
@@ -247,13 +257,19 @@ bool FusedPass(MainModule& m, int threads) {
                     w.outputDelta[uo] = miss * slope;
                     w.outputScale[uo] = eta * miss * slope;
                 }
-                failed |= !k.UpdateColumns(w.hiddenOutputByHidden.data(), hidden, c, end, w.hiddenLayer.data(),
-                                           w.outputScale.data());
+                // The same values go into W2 by output below, where the errors
+                // summed from them show any that is not finite.
+                k.AddColumns(w.hiddenOutputByHidden.data(), hidden, c, end, z, w.outputScale.data());
             }
             if (meet(failed)) return;
 
-            failed |= !k.UpdateSumColumns(w.hiddenOutput.data(), outputs, mine.begin, mine.end, w.outputScale.data(),
-                                          w.hiddenLayer.data(), w.outputDelta.data(), w.error.data());
+            const double *scale = w.outputScale.data(), *delta = w.outputDelta.data();
+            if (pool) {
+                scale = std::copy_n(w.outputScale.begin(), outputs, outputScale.begin()) - outputs;
+                delta = std::copy_n(w.outputDelta.begin(), outputs, outputDelta.begin()) - outputs;
+            }
+            k.UpdateSumColumns(w.hiddenOutput.data(), outputs, mine.begin, mine.end, scale, w.hiddenLayer.data(),
+                               delta, w.error.data());
             for (int h = mine.begin; h < hiddenEnd; ++h) {
                 const auto uh = static_cast<std::size_t>(h);
                 if (!std::isfinite(w.error[uh])) failed = true;

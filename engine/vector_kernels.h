@@ -42,13 +42,16 @@ struct Table {
 
     // Columns [c0, c1) of the first rows rows of m, c0 and c1 multiples of the
     // lane count; each column is one lane, the rows taken in order:
-    //   m[r][c] = m[r][c] + a[r] * b[c]            (Update)
+    //   m[r][c] = m[r][c] + a[r] * b[c]            (Update, Add)
     //   out[c]  = sum over r of m[r][c] * d[r]     (Sum, with m as updated)
-    // Update returns false when any value it wrote is not finite (padding
-    // lanes included); it writes every element regardless.
+    // UpdateColumns returns false when any value it wrote is not finite
+    // (padding lanes included); it writes every element regardless. The
+    // others do not look: a value that is not finite in a column makes that
+    // column's sum not finite (even times 0), which the caller checks.
     bool (*UpdateColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b);
+    void (*AddColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b);
     void (*SumColumns)(const double* m, int rows, int c0, int c1, const double* d, double* out);
-    bool (*UpdateSumColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d,
+    void (*UpdateSumColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d,
                              double* out);
 
     // out[r] = sum over c = 0, 1, ..., cols - 1 of w[r][c] * x[c], for r < rows.

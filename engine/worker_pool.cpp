@@ -26,7 +26,7 @@ void WaitUntil(Done done) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int size) : size_(size < 1 ? 1 : size) {
+WorkerPool::WorkerPool(int size) : size_(size < 1 ? 1 : size), arrivals_(static_cast<std::size_t>(size_)) {
     threads_.reserve(static_cast<std::size_t>(size_ - 1));
     for (int member = 1; member < size_; ++member) threads_.emplace_back([this, member] { Work(member); });
 }
@@ -69,21 +69,27 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
     WaitUntil([this] { return finished_.load(std::memory_order_acquire) == size_ - 1; });
 }
 
-bool WorkerPool::Barrier(bool failed) {
+bool WorkerPool::Barrier(int member, bool failed) {
     if (size_ == 1) return failed;
-    const unsigned round = round_.load(std::memory_order_acquire);
-    if (failed) failedSoFar_.store(true, std::memory_order_relaxed);
-    // The last to arrive publishes the answer of this round and opens it; the
-    // others read it before they can arrive at the next round, so the next
-    // answer cannot overwrite it unread.
-    if (arrived_.fetch_add(1, std::memory_order_acq_rel) == size_ - 1) {
-        arrived_.store(0, std::memory_order_relaxed);
-        roundFailed_.store(failedSoFar_.exchange(false, std::memory_order_relaxed), std::memory_order_relaxed);
-        round_.store(round + 1, std::memory_order_release);
-    } else {
-        WaitUntil([&] { return round_.load(std::memory_order_acquire) != round; });
+    Arrival& mine = arrivals_[static_cast<std::size_t>(member)];
+    const unsigned round = ++mine.rounds;
+    if (member != 0) {
+        mine.failed.store(failed, std::memory_order_relaxed);
+        mine.round.store(round, std::memory_order_release);
+        WaitUntil([&] { return opened_.load(std::memory_order_acquire) == round; });
+        // Read before this member can arrive again, hence before member 0
+        // can write the next answer.
+        return openedFailed_.load(std::memory_order_relaxed);
     }
-    return roundFailed_.load(std::memory_order_relaxed);
+    bool any = failed;
+    for (int other = 1; other < size_; ++other) {
+        Arrival& arrival = arrivals_[static_cast<std::size_t>(other)];
+        WaitUntil([&] { return arrival.round.load(std::memory_order_acquire) == round; });
+        any = any || arrival.failed.load(std::memory_order_relaxed);
+    }
+    openedFailed_.store(any, std::memory_order_relaxed);
+    opened_.store(round, std::memory_order_release);
+    return any;
 }
 
 }  // namespace kalimora

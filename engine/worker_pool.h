@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
+#include <memory>
 
 namespace kalimora {
 
@@ -29,8 +30,12 @@ public:
     void Run(const std::function<void(int)>& job);
 
     // Waits until every member has arrived; returns true when any of them
-    // arrived with failed set, the same answer for all of them.
-    bool Barrier(bool failed);
+    // arrived with failed set, the same answer for all of them. Member 0
+    // gathers the arrivals, each from a cache line of its own, and opens
+    // the barrier with one write that the others all watch: two hand-overs
+    // of a line per barrier, where a shared counter would take one per
+    // member in turn.
+    bool Barrier(int member, bool failed);
 
 private:
     void Work(int member);
@@ -45,10 +50,14 @@ private:
     const std::function<void(int)>* job_ = nullptr;
     std::atomic<int> finished_{0};
 
-    std::atomic<int> arrived_{0};
-    std::atomic<unsigned> round_{0};
-    std::atomic<bool> failedSoFar_{false};
-    std::atomic<bool> roundFailed_{false};
+    struct alignas(64) Arrival {
+        std::atomic<unsigned> round{0};
+        std::atomic<bool> failed{false};
+        unsigned rounds = 0;  // barriers this member has passed; its own
+    };
+    std::vector<Arrival> arrivals_;
+    alignas(64) std::atomic<unsigned> opened_{0};
+    std::atomic<bool> openedFailed_{false};
 };
 
 }  // namespace kalimora
