@@ -18,8 +18,8 @@ namespace {
 // values of b stay in registers for the whole block; the probe of a register
 // (value - value) is 0 for a finite value and NaN otherwise, and a NaN stays.
 template <class V, bool Update, bool Sum, bool Probe, int Blocks>
-inline void ColumnBlock(double* m, int rows, int c, const double* a, const double* b, const double* d, double* out,
-                        typename V::T* probe) {
+inline void ColumnBlock(double* m, std::ptrdiff_t stride, int rows, int c, const double* a, const double* b,
+                        const double* d, double* out, typename V::T* probe) {
     using T = typename V::T;
     constexpr int W = V::kLanes;
     T acc[std::size_t{Blocks}], scale[std::size_t{Blocks}];
@@ -29,7 +29,7 @@ inline void ColumnBlock(double* m, int rows, int c, const double* a, const doubl
         if constexpr (Update) scale[k] = V::Load(b + c + k * W);
     }
     double* row = m + c;
-    for (int r = 0; r < rows; ++r, row += kStride) {
+    for (int r = 0; r < rows; ++r, row += stride) {
         T ar{}, dr{};
         if constexpr (Update) ar = V::Set1(a[r]);
         if constexpr (Sum) dr = V::Set1(d[r]);
@@ -56,7 +56,8 @@ inline void ColumnBlock(double* m, int rows, int c, const double* a, const doubl
 // that is not finite makes its column's sum not finite (0 times infinity is
 // NaN), and the caller checks the sums.
 template <class V, bool Update, bool Sum, bool Probe>
-bool Columns(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d, double* out) {
+bool Columns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b,
+             const double* d, double* out) {
     using T = typename V::T;
     constexpr int W = V::kLanes;
     constexpr int Blocks = W == 1 ? 8 : 4;
@@ -64,8 +65,8 @@ bool Columns(double* m, int rows, int c0, int c1, const double* a, const double*
 #pragma GCC unroll 8
     for (int k = 0; k < Blocks; ++k) probe[k] = V::Zero();
     int c = c0;
-    for (; c + Blocks * W <= c1; c += Blocks * W) ColumnBlock<V, Update, Sum, Probe, Blocks>(m, rows, c, a, b, d, out, probe);
-    for (; c < c1; c += W) ColumnBlock<V, Update, Sum, Probe, 1>(m, rows, c, a, b, d, out, probe);
+    for (; c + Blocks * W <= c1; c += Blocks * W) ColumnBlock<V, Update, Sum, Probe, Blocks>(m, stride, rows, c, a, b, d, out, probe);
+    for (; c < c1; c += W) ColumnBlock<V, Update, Sum, Probe, 1>(m, stride, rows, c, a, b, d, out, probe);
     T all = probe[0];
 #pragma GCC unroll 8
     for (int k = 1; k < Blocks; ++k) all = V::Add(all, probe[k]);
@@ -73,25 +74,25 @@ bool Columns(double* m, int rows, int c0, int c1, const double* a, const double*
 }
 
 template <class V>
-bool UpdateColumns(double* m, int rows, int c0, int c1, const double* a, const double* b) {
-    return Columns<V, true, false, true>(m, rows, c0, c1, a, b, nullptr, nullptr);
+bool UpdateColumns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b) {
+    return Columns<V, true, false, true>(m, stride, rows, c0, c1, a, b, nullptr, nullptr);
 }
 
 template <class V>
-void AddColumns(double* m, int rows, int c0, int c1, const double* a, const double* b) {
-    Columns<V, true, false, false>(m, rows, c0, c1, a, b, nullptr, nullptr);
+void AddColumns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b) {
+    Columns<V, true, false, false>(m, stride, rows, c0, c1, a, b, nullptr, nullptr);
 }
 
 template <class V>
-void SumColumns(const double* m, int rows, int c0, int c1, const double* d, double* out) {
+void SumColumns(const double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* d, double* out) {
     // Not written without Update.
-    Columns<V, false, true, false>(const_cast<double*>(m), rows, c0, c1, nullptr, nullptr, d, out);
+    Columns<V, false, true, false>(const_cast<double*>(m), stride, rows, c0, c1, nullptr, nullptr, d, out);
 }
 
 template <class V>
-void UpdateSumColumns(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d,
-                      double* out) {
-    Columns<V, true, true, false>(m, rows, c0, c1, a, b, d, out);
+void UpdateSumColumns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b,
+                      const double* d, double* out) {
+    Columns<V, true, true, false>(m, stride, rows, c0, c1, a, b, d, out);
 }
 
 // Lanes are rows here: each register gathers one column of W consecutive

@@ -21,13 +21,30 @@ namespace kalimora {
 // pass copies the weights in, and gives them back only when it ran clean.
 class TrainingWorkspace {
 public:
-    // The run's copies of the weights, each laid out so that every kernel
-    // walks down columns with one neuron per lane: the input-hidden weights
-    // [input][hidden], the hidden-output weights both [hidden][output] (for
-    // the output sums) and [output][hidden] (for the back-propagated errors).
-    WeightMatrix inputHidden;
-    WeightMatrix hiddenOutputByHidden;
-    WeightMatrix hiddenOutput;
+    // Each member's own columns of the weights, in a block of memory of its
+    // own: where members' columns shared the rows of one matrix, the
+    // processor's prefetching of the lines next to a member's would keep
+    // pulling lines that a neighbour writes. Every block is laid out so that
+    // the kernels walk down columns with one neuron per lane: the
+    // input-hidden weights [input][hidden], the hidden-output weights both
+    // [hidden][output] (for the output sums) and [output][hidden] (for the
+    // back-propagated errors).
+    struct Blocks {
+        std::vector<double, CacheLineAllocator<double>> storage;
+        double* inputHidden = nullptr;   // inputs rows of the member's hidden columns
+        double* byHidden = nullptr;      // hidden rows of its output columns
+        double* hiddenOutput = nullptr;  // outputs rows of its hidden columns
+
+        void Allocate(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize) {
+            // A gap of two lines before, between and after the blocks.
+            constexpr std::size_t kGap = 2 * kernels::kMaxLanes;
+            storage.resize(inputHiddenSize + byHiddenSize + hiddenOutputSize + 4 * kGap);
+            inputHidden = storage.data() + kGap;
+            byHidden = inputHidden + inputHiddenSize + kGap;
+            hiddenOutput = byHidden + byHiddenSize + kGap;
+        }
+    };
+    std::vector<Blocks> members;
 
     alignas(64) LayerVector hiddenSum{};
     alignas(64) LayerVector hiddenLayer{};
@@ -179,31 +196,8 @@ bool FusedPass(MainModule& m, int threads) {
     TrainingWorkspace& w = m.Engine.Workspace();
     const kernels::Table& k = m.Engine.Kernels();
     const int inputs = m.MatrixInputUpper + 1, hidden = m.MatrixHiddenUpper + 1, outputs = m.MatrixOutputUpper + 1;
-    const int hiddenLanes = RoundUp(hidden), outputLanes = RoundUp(outputs);
     const int rows = static_cast<int>(m.MatrixStudyData.RowCount());
     const double eta = m.WeightCoefficient;
-
-    // In, with zeros in the lanes past the layer sizes: they then stay finite
-    // whatever a pass adds to them, and never fail a check.
-    for (int i = 0; i < inputs; ++i) {
-        double* to = w.inputHidden[static_cast<std::size_t>(i)].data();
-        for (int h = 0; h < hiddenLanes; ++h)
-            to[h] = h < hidden ? m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]
-                               : 0.0;
-    }
-    for (int h = 0; h < hidden; ++h) {
-        double* to = w.hiddenOutputByHidden[static_cast<std::size_t>(h)].data();
-        for (int o = 0; o < outputLanes; ++o)
-            to[o] = o < outputs
-                        ? m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)][static_cast<std::size_t>(h)]
-                        : 0.0;
-    }
-    for (int o = 0; o < outputs; ++o) {
-        const double* from = m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)].data();
-        double* to = w.hiddenOutput[static_cast<std::size_t>(o)].data();
-        std::copy(from, from + hidden, to);
-        std::fill(to + hidden, to + hiddenLanes, 0.0);
-    }
     for (LayerVector* v : {&w.hiddenSum, &w.hiddenLayer, &w.hiddenSlope, &w.hiddenScale, &w.error, &w.outputSum,
                            &w.outputLayer, &w.outputDelta, &w.outputScale})
         v->fill(0.0);
@@ -212,30 +206,49 @@ bool FusedPass(MainModule& m, int threads) {
     const double* teach = m.MatrixTeachData.Values.data();
     WorkerPool* pool = w.Pool(threads);
     const int members = pool ? pool->Size() : 1;
+    w.members.resize(static_cast<std::size_t>(members));
     bool clean = false;
 
     const std::function<void(int)> job = [&](int member) {
         const auto meet = [pool, member](bool failed) { return pool ? pool->Barrier(member, failed) : failed; };
+        const Range mine = Share(hidden, member, members), outs = Share(outputs, member, members);
+        const int hiddenEnd = std::min(mine.end, hidden);
+        const int width = mine.end - mine.begin, outWidth = outs.end - outs.begin;
+        const auto W = [](int n) { return static_cast<std::size_t>(n); };
+
+        // In, by each member for its own columns, with zeros in the lanes
+        // past the layer sizes: they then stay finite whatever a pass adds to
+        // them, and never fail a check.
+        TrainingWorkspace::Blocks& b = w.members[W(member)];
+        b.Allocate(W(inputs) * W(width), W(hidden) * W(outWidth), W(outputs) * W(width));
+        for (int i = 0; i < inputs; ++i)
+            for (int h = mine.begin; h < mine.end; ++h)
+                b.inputHidden[W(i * width + h - mine.begin)] = h < hidden ? m.MatrixInputHiddenWeight[W(h)][W(i)] : 0.0;
+        for (int h = 0; h < hidden; ++h)
+            for (int o = outs.begin; o < outs.end; ++o)
+                b.byHidden[W(h * outWidth + o - outs.begin)] = o < outputs ? m.MatrixHiddenOutputWeight[W(o)][W(h)] : 0.0;
+        for (int o = 0; o < outputs; ++o)
+            for (int h = mine.begin; h < mine.end; ++h)
+                b.hiddenOutput[W(o * width + h - mine.begin)] = h < hidden ? m.MatrixHiddenOutputWeight[W(o)][W(h)] : 0.0;
+
         // Copies of what the other members wrote, taken in one go right after
         // the barrier: a bulk copy has every cache line in flight at once,
         // where the kernels would wait for each line in turn.
         alignas(64) LayerVector hiddenLayer, outputScale, outputDelta;
-        const Range mine = Share(hidden, member, members), outs = Share(outputs, member, members);
-        const int hiddenEnd = std::min(mine.end, hidden);
+        double* const hiddenSum = w.hiddenSum.data() + mine.begin;
+        double* const hiddenScale = w.hiddenScale.data() + mine.begin;
         bool failed = false;
         const double* previous = nullptr;
         for (int p = 0; p < rows; ++p) {
             const double* x = study + static_cast<std::ptrdiff_t>(p) * inputs;
             const double* t = teach + static_cast<std::ptrdiff_t>(p) * outputs;
             if (previous == nullptr)
-                k.SumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, x, w.hiddenSum.data());
+                k.SumColumns(b.inputHidden, width, inputs, 0, width, x, hiddenSum);
             else
-                k.UpdateSumColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, previous, w.hiddenScale.data(),
-                                   x, w.hiddenSum.data());
+                k.UpdateSumColumns(b.inputHidden, width, inputs, 0, width, previous, hiddenScale, x, hiddenSum);
             for (int h = mine.begin; h < hiddenEnd; ++h) {
-                const auto uh = static_cast<std::size_t>(h);
-                if (!TakeSigmoid(w.hiddenSum[uh], w.hiddenLayer[uh])) failed = true;
-                w.hiddenSlope[uh] = w.hiddenLayer[uh] * (1.0 - w.hiddenLayer[uh]);
+                if (!TakeSigmoid(w.hiddenSum[W(h)], w.hiddenLayer[W(h)])) failed = true;
+                w.hiddenSlope[W(h)] = w.hiddenLayer[W(h)] * (1.0 - w.hiddenLayer[W(h)]);
             }
             if (meet(failed)) return;
 
@@ -245,21 +258,22 @@ bool FusedPass(MainModule& m, int threads) {
                 for (int o = 0; o < outputs; o += kLine) __builtin_prefetch(t + outputs + o);
             }
             const double* z = w.hiddenLayer.data();
-            if (pool) z = std::copy_n(w.hiddenLayer.begin(), hiddenLanes, hiddenLayer.begin()) - hiddenLanes;
+            if (pool) z = std::copy_n(w.hiddenLayer.begin(), RoundUp(hidden), hiddenLayer.begin()) - RoundUp(hidden);
             for (int c = outs.begin; c < outs.end; c += kOutputChunk) {
                 const int end = std::min(c + kOutputChunk, outs.end);
-                k.SumColumns(w.hiddenOutputByHidden.data(), hidden, c, end, z, w.outputSum.data());
+                k.SumColumns(b.byHidden, outWidth, hidden, c - outs.begin, end - outs.begin, z,
+                             w.outputSum.data() + outs.begin);
                 for (int o = c; o < std::min(end, outputs); ++o) {
-                    const auto uo = static_cast<std::size_t>(o);
-                    if (!TakeSigmoid(w.outputSum[uo], w.outputLayer[uo])) failed = true;
-                    const double y = w.outputLayer[uo];
+                    if (!TakeSigmoid(w.outputSum[W(o)], w.outputLayer[W(o)])) failed = true;
+                    const double y = w.outputLayer[W(o)];
                     const double slope = y * (1.0 - y), miss = t[o] - y;
-                    w.outputDelta[uo] = miss * slope;
-                    w.outputScale[uo] = eta * miss * slope;
+                    w.outputDelta[W(o)] = miss * slope;
+                    w.outputScale[W(o)] = eta * miss * slope;
                 }
                 // The same values go into W2 by output below, where the errors
                 // summed from them show any that is not finite.
-                k.AddColumns(w.hiddenOutputByHidden.data(), hidden, c, end, z, w.outputScale.data());
+                k.AddColumns(b.byHidden, outWidth, hidden, c - outs.begin, end - outs.begin, z,
+                             w.outputScale.data() + outs.begin);
             }
             if (meet(failed)) return;
 
@@ -268,19 +282,26 @@ bool FusedPass(MainModule& m, int threads) {
                 scale = std::copy_n(w.outputScale.begin(), outputs, outputScale.begin()) - outputs;
                 delta = std::copy_n(w.outputDelta.begin(), outputs, outputDelta.begin()) - outputs;
             }
-            k.UpdateSumColumns(w.hiddenOutput.data(), outputs, mine.begin, mine.end, scale, w.hiddenLayer.data(),
-                               delta, w.error.data());
+            k.UpdateSumColumns(b.hiddenOutput, width, outputs, 0, width, scale, w.hiddenLayer.data() + mine.begin,
+                               delta, w.error.data() + mine.begin);
             for (int h = mine.begin; h < hiddenEnd; ++h) {
-                const auto uh = static_cast<std::size_t>(h);
-                if (!std::isfinite(w.error[uh])) failed = true;
-                w.hiddenScale[uh] = eta * w.error[uh] * w.hiddenSlope[uh];
+                if (!std::isfinite(w.error[W(h)])) failed = true;
+                w.hiddenScale[W(h)] = eta * w.error[W(h)] * w.hiddenSlope[W(h)];
             }
             previous = x;
         }
-        failed |= !k.UpdateColumns(w.inputHidden.data(), inputs, mine.begin, mine.end, previous,
-                                   w.hiddenScale.data());
+        failed |= !k.UpdateColumns(b.inputHidden, width, inputs, 0, width, previous, hiddenScale);
         const bool anyFailed = meet(failed);
         if (member == 0) clean = !anyFailed;
+        if (anyFailed) return;
+
+        // Out, each member its own weights.
+        for (int h = mine.begin; h < hiddenEnd; ++h)
+            for (int i = 0; i < inputs; ++i)
+                m.MatrixInputHiddenWeight[W(h)][W(i)] = b.inputHidden[W(i * width + h - mine.begin)];
+        for (int o = 0; o < outputs; ++o)
+            for (int h = mine.begin; h < hiddenEnd; ++h)
+                m.MatrixHiddenOutputWeight[W(o)][W(h)] = b.hiddenOutput[W(o * width + h - mine.begin)];
     };
     if (pool)
         pool->Run(job);
@@ -288,15 +309,7 @@ bool FusedPass(MainModule& m, int threads) {
         job(0);
     if (!clean) return false;
 
-    // Out: the weights, and the vectors as the last row's step left them.
-    for (int h = 0; h < hidden; ++h) {
-        double* to = m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)].data();
-        for (int i = 0; i < inputs; ++i) to[i] = w.inputHidden[static_cast<std::size_t>(i)][static_cast<std::size_t>(h)];
-    }
-    for (int o = 0; o < outputs; ++o) {
-        const double* from = w.hiddenOutput[static_cast<std::size_t>(o)].data();
-        std::copy(from, from + hidden, m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)].data());
-    }
+    // The vectors as the last row's step left them.
     const auto last = static_cast<std::size_t>(rows - 1);
     const auto lastStudy = m.MatrixStudyData.Row(last), lastTeach = m.MatrixTeachData.Row(last);
     std::copy(lastStudy.begin(), lastStudy.end(), m.MatrixInputLayer.begin());

@@ -40,19 +40,21 @@ struct Table {
     int lanes;
     bool (*supported)();
 
-    // Columns [c0, c1) of the first rows rows of m, c0 and c1 multiples of the
-    // lane count; each column is one lane, the rows taken in order:
+    // Columns [c0, c1) of the first rows rows of m (rows stride doubles
+    // apart, a multiple of 8), c0 and c1 multiples of the lane count; each
+    // column is one lane, the rows taken in order:
     //   m[r][c] = m[r][c] + a[r] * b[c]            (Update, Add)
     //   out[c]  = sum over r of m[r][c] * d[r]     (Sum, with m as updated)
     // UpdateColumns returns false when any value it wrote is not finite
     // (padding lanes included); it writes every element regardless. The
     // others do not look: a value that is not finite in a column makes that
     // column's sum not finite (even times 0), which the caller checks.
-    bool (*UpdateColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b);
-    void (*AddColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b);
-    void (*SumColumns)(const double* m, int rows, int c0, int c1, const double* d, double* out);
-    void (*UpdateSumColumns)(double* m, int rows, int c0, int c1, const double* a, const double* b, const double* d,
-                             double* out);
+    bool (*UpdateColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
+                          const double* b);
+    void (*AddColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b);
+    void (*SumColumns)(const double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* d, double* out);
+    void (*UpdateSumColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
+                             const double* b, const double* d, double* out);
 
     // out[r] = sum over c = 0, 1, ..., cols - 1 of w[r][c] * x[c], for r < rows.
     void (*RowDotProducts)(const double* w, const double* x, int rows, int cols, double* out);
