@@ -138,14 +138,16 @@ int UsableCores() {
 }  // namespace
 
 int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
-    // Weights a member sweeps per pattern; each pattern costs every member two
-    // barriers (a few hundred ns each), which this much work pays for.
+    // Weights swept per pattern. Measured on an AMD EPYC virtual machine
+    // (bench/engine_bench, pass cases): the two barriers of a pattern and the
+    // vectors handed between members cost about 3 us there (a cache line
+    // takes about 0.5 us from core to core), so threads pay only from about
+    // 80,000 weights (160 wide) on, and then about one per 15,000.
     const long work = static_cast<long>(hidden) * (inputs + 2L * outputs);
-    constexpr long kWorkPerThread = 6000;
-    // On two cores the other one is the window's and the system's.
-    if (cores <= 2) return 1;
-    const long wanted = std::max(1L, work / kWorkPerThread);
-    return static_cast<int>(std::min({wanted, static_cast<long>(cores), 8L}));
+    constexpr long kWorkBeforeThreads = 80000, kWorkPerThread = 15000;
+    // On two cores the other one is the window system's and everything else's.
+    if (cores <= 2 || work < kWorkBeforeThreads) return 1;
+    return static_cast<int>(std::min({work / kWorkPerThread, static_cast<long>(cores), 8L}));
 }
 
 int TrainingThreads(const MainModule& m) {
