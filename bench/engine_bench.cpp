@@ -6,7 +6,7 @@
 // kalimora::reference. A table of ratios follows the usual output: the
 // natural port's time (or the reference loops') over each case's.
 //
-// Single-core figures: taskset -c 3 build/release/bench/engine_bench --benchmark_filter='-t1$|natural'
+// Single-core figures: taskset -c 3 build/release/bench/engine_bench --benchmark_filter='natural|-t1'
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -163,7 +163,10 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto [entry, added] = fastest_.try_emplace(run.benchmark_name(), seconds);
+            // Without the "/iterations:1" that a fixed count adds to a name.
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            auto [entry, added] = fastest_.try_emplace(name, seconds);
             if (!added) entry->second = std::min(entry->second, seconds);
         }
     }

@@ -139,15 +139,16 @@ int UsableCores() {
 
 int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
     // Weights swept per pattern. Measured on an AMD EPYC virtual machine
-    // (bench/engine_bench, pass cases): the two barriers of a pattern and the
-    // vectors handed between members cost about 3 us there (a cache line
-    // takes about 0.5 us from core to core), so threads pay only from about
-    // 80,000 weights (160 wide) on, and then about one per 15,000.
+    // (bench/engine_bench, pass cases), where a cache line takes about 0.5 us
+    // from core to core: the two barriers of a pattern and the vectors handed
+    // between members cost a few microseconds, so threads pay from about
+    // 30,000 weights (100 wide) on, and only four or more of them; then about
+    // one per 15,000 (eight at 200 wide).
     const long work = static_cast<long>(hidden) * (inputs + 2L * outputs);
-    constexpr long kWorkBeforeThreads = 80000, kWorkPerThread = 15000;
+    constexpr long kWorkBeforeThreads = 25000, kWorkPerThread = 15000, kFewestThreads = 4;
     // On two cores the other one is the window system's and everything else's.
     if (cores <= 2 || work < kWorkBeforeThreads) return 1;
-    return static_cast<int>(std::min({work / kWorkPerThread, static_cast<long>(cores), 8L}));
+    return static_cast<int>(std::min({std::max(work / kWorkPerThread, kFewestThreads), static_cast<long>(cores), 8L}));
 }
 
 int TrainingThreads(const MainModule& m) {
