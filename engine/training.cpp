@@ -123,7 +123,10 @@ bool UseKernelPath(MainModule& m, kernels::Path path) {
 
 kernels::Path KernelPath(const MainModule& m) { return m.Engine.Kernels().path; }
 
-void SetTrainingThreads(MainModule& m, int threads) { m.Engine.SetRequestedThreads(std::max(threads, 0)); }
+// More members than cache lines in a layer of 200 would have nothing to do.
+void SetTrainingThreads(MainModule& m, int threads) {
+    m.Engine.SetRequestedThreads(std::clamp(threads, 0, static_cast<int>(kCapacity) / kernels::kMaxLanes));
+}
 
 namespace {
 

@@ -37,7 +37,8 @@ bool UseKernelPath(MainModule& module, kernels::Path path);
 kernels::Path KernelPath(const MainModule& module);
 
 // Threads of the training run: 0 (the default) chooses by the layer sizes
-// and the cores this process may use; any other count is used as given.
+// and the cores this process may use; any other count, up to 25, is used as
+// given.
 void SetTrainingThreads(MainModule& module, int threads);
 // The thread count a pass would use with the current layer sizes.
 int TrainingThreads(const MainModule& module);
