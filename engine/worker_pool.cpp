@@ -81,12 +81,17 @@ bool WorkerPool::Barrier(int member, bool failed) {
         // can write the next answer.
         return openedFailed_.load(std::memory_order_relaxed);
     }
+    // All the arrivals read in one sweep, so that the lines come over from
+    // the other cores at the same time rather than one after the other.
+    WaitUntil([&] {
+        bool all = true;
+        for (int other = 1; other < size_; ++other)
+            all &= arrivals_[static_cast<std::size_t>(other)].round.load(std::memory_order_acquire) == round;
+        return all;
+    });
     bool any = failed;
-    for (int other = 1; other < size_; ++other) {
-        Arrival& arrival = arrivals_[static_cast<std::size_t>(other)];
-        WaitUntil([&] { return arrival.round.load(std::memory_order_acquire) == round; });
-        any = any || arrival.failed.load(std::memory_order_relaxed);
-    }
+    for (int other = 1; other < size_; ++other)
+        any = any || arrivals_[static_cast<std::size_t>(other)].failed.load(std::memory_order_relaxed);
     openedFailed_.store(any, std::memory_order_relaxed);
     opened_.store(round, std::memory_order_release);
     return any;
