@@ -1,5 +1,5 @@
 // One pass of automatic training over the largest data set: 32,767 rows at
-// 200-200-200. The window catches up once per pass, so this is how often the
+// 200-200-200, with the thread count the engine chooses on this machine. The window catches up once per pass, so this is how often the
 // pass counter changes and how long a command waits at most during a run.
 #include <benchmark/benchmark.h>
 
@@ -7,6 +7,7 @@
 
 #include "engine/auto_study.h"
 #include "engine/main_module.h"
+#include "engine/training.h"
 #include "engine/weights.h"
 
 namespace kalimora {
@@ -26,11 +27,9 @@ void BM_AutoStudyPass_32767x200(benchmark::State& state) {
     m->Random.Seed(31);
     ResetInputHiddenWeight(*m);
     ResetHiddenOutputWeight(*m);
-    m->MatrixStudyData = MakeLargestData(200, m->Random);
-    m->MatrixTeachData = MakeLargestData(200, m->Random);
-    m->StudyColumnUpper = m->TeachColumnUpper = 199;
-    m->MatrixInputUpper = m->MatrixHiddenUpper = m->MatrixOutputUpper = 199;
-    m->StudyDataLoaded = m->TeachDataLoaded = true;
+    InstallDataSet(*m, DataSet::Study, MakeLargestData(200, m->Random));
+    InstallDataSet(*m, DataSet::Teach, MakeLargestData(200, m->Random));
+    m->MatrixHiddenUpper = 199;
     m->AutoStudyLoopUpper = 0;  // one pass
     m->WeightCoefficient = 0.01;
     for (auto _ : state) {

@@ -1,7 +1,12 @@
-// The engine's routines against the plain scalar loops they reproduce, in the
-// same run. Every benchmark comes as "<case>/reference" (kalimora::reference)
-// and "<case>/fast-<path>" (the public routines with the kernel path forced),
-// and a table of reference-to-fast time ratios follows the usual output.
+// The engine against the natural port (bench/natural_port.h: the plain scalar
+// loops built with -O2) in the same run. Every pass case comes as
+// "<case>/natural" and "<case>/<path>-t<threads>" (the real training run,
+// AutoStudyStart over one pass, with the kernel path and thread count set);
+// the routine cases compare the menu's routines with the reference loops of
+// kalimora::reference. A table of ratios follows the usual output: the
+// natural port's time (or the reference loops') over each case's.
+//
+// Single-core figures: taskset -c 3 build/release/bench/engine_bench --benchmark_filter='natural|-t1'
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,58 +18,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/natural_port.h"
 #include "engine/activation.h"
+#include "engine/auto_study.h"
 #include "engine/main_module.h"
 #include "engine/reference_kernels.h"
-#include "engine/train_step.h"
+#include "engine/training.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 
 namespace kalimora {
 namespace {
-
-std::unique_ptr<MainModule> MakeNetwork(int inputs, int hidden, int outputs) {
-    auto m = std::make_unique<MainModule>();
-    m->MatrixInputUpper = static_cast<Index16>(inputs - 1);
-    m->MatrixHiddenUpper = static_cast<Index16>(hidden - 1);
-    m->MatrixOutputUpper = static_cast<Index16>(outputs - 1);
-    m->Random.Seed(2024);
-    ResetInputHiddenWeight(*m);
-    ResetHiddenOutputWeight(*m);
-    for (std::size_t i = 0; i < kCapacity; ++i) {
-        m->MatrixInputLayer[i] = static_cast<double>(i % 2);
-        m->MatrixTeachLayer[i] = static_cast<double>((i / 2) % 2);
-    }
-    return m;
-}
-
-// One implementation of the four routines.
-struct Routines {
-    void (*InputHidden)(MainModule&);
-    void (*HiddenOutput)(MainModule&);
-    void (*OutputHiddenUpdate)(MainModule&);
-    void (*HiddenInputUpdate)(MainModule&);
-};
-
-constexpr Routines kReference{reference::CalculateInputHidden, reference::CalculateHiddenOutput,
-                              reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight};
-constexpr Routines kFast{CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight,
-                         UpdateHiddenInputWeight};
-
-// As the training run takes a step: the fast updates hand the
-// back-propagated errors from one to the other.
-void TrainStep(const Routines& r, MainModule& m) {
-    r.InputHidden(m);
-    r.HiddenOutput(m);
-    if (r.OutputHiddenUpdate == kFast.OutputHiddenUpdate) {
-        BackPropagatedError error;
-        UpdateOutputHiddenWeight(m, error);
-        UpdateHiddenInputWeight(m, error);
-        return;
-    }
-    r.OutputHiddenUpdate(m);
-    r.HiddenInputUpdate(m);
-}
 
 struct Size {
     int inputs, hidden, outputs;
@@ -73,48 +37,59 @@ struct Size {
     }
 };
 
-// One training step: both forward passes and both weight updates.
-void TrainingStep(benchmark::State& state, Routines r, Size size) {
-    auto m = MakeNetwork(size.inputs, size.hidden, size.outputs);
+DataMatrix RandomData(int rows, int columns, RandomGenerator& random) {
+    DataMatrix data;
+    data.RowUpper = static_cast<Index16>(rows - 1);
+    data.ColumnUpper = static_cast<Index16>(columns - 1);
+    data.Values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    for (double& v : data.Values) v = random.Next() < 0.5 ? 0.0 : 1.0;
+    return data;
+}
+
+// Random weights and rows random 0/1 rows of study and teach data, set for a
+// run of one pass.
+std::unique_ptr<MainModule> MakeRun(Size size, int rows) {
+    auto m = std::make_unique<MainModule>();
+    m->Random.Seed(2024);
+    ResetInputHiddenWeight(*m);
+    ResetHiddenOutputWeight(*m);
+    InstallDataSet(*m, DataSet::Study, RandomData(rows, size.inputs, m->Random));
+    InstallDataSet(*m, DataSet::Teach, RandomData(rows, size.outputs, m->Random));
+    m->MatrixHiddenUpper = static_cast<Index16>(size.hidden - 1);
+    m->AutoStudyLoopUpper = 0;
+    return m;
+}
+
+void NaturalPass(benchmark::State& state, Size size, int rows) {
+    auto m = MakeRun(size, rows);
     for (auto _ : state) {
-        TrainStep(r, *m);
+        for (std::size_t r = 0; r < static_cast<std::size_t>(rows); ++r) bench::NaturalTrainPattern(*m, r);
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations());  // patterns
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// One pass over 1,000 different patterns at 200-200-200, as the training run
-// presents them.
-void PassOf1000Patterns(benchmark::State& state, Routines r) {
-    auto m = MakeNetwork(200, 200, 200);
-    std::vector<double> patterns(1000 * kCapacity);
-    RandomGenerator random;
-    random.Seed(9);
-    for (double& x : patterns) x = random.Next() < 0.5 ? 0.0 : 1.0;
+void RunPass(benchmark::State& state, Size size, int rows, kernels::Path path, int threads) {
+    auto m = MakeRun(size, rows);
+    UseKernelPath(*m, path);
+    SetTrainingThreads(*m, threads);
     for (auto _ : state) {
-        for (std::size_t p = 0; p < 1000; ++p) {
-            std::copy_n(patterns.begin() + static_cast<std::ptrdiff_t>(p * kCapacity), kCapacity,
-                        m->MatrixInputLayer.begin());
-            TrainStep(r, *m);
-        }
+        AutoStudyStart(*m);
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * 1000);
+    state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// One routine alone at 200-200-200, after one full step so that the vectors
-// hold what the routine normally finds: where the time of a step goes. A
-// forward pass repeated alone meets the same sums every time, so its sigmoids
-// come from the cache; only the step and pass cases include its calls to exp.
-void OneRoutine(benchmark::State& state, Routines r, int which) {
-    auto m = MakeNetwork(200, 200, 200);
-    TrainStep(r, *m);
-    void (*routine)(MainModule&) = which == 0   ? r.InputHidden
-                                   : which == 1 ? r.HiddenOutput
-                                   : which == 2 ? r.OutputHiddenUpdate
-                                                : r.HiddenInputUpdate;
+// One menu routine alone at 200-200-200, after one step so that the vectors
+// hold what the routine normally finds. A forward pass repeated alone meets
+// the same sums every time, so its sigmoids come from the memo.
+using Routine = void (*)(MainModule&);
+void OneRoutine(benchmark::State& state, Routine routine, kernels::Path path) {
+    auto m = MakeRun({200, 200, 200}, 1);
+    UseKernelPath(*m, path);
+    TrainPattern(*m, 0);
     for (auto _ : state) {
         routine(*m);
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
@@ -123,35 +98,64 @@ void OneRoutine(benchmark::State& state, Routines r, int which) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// Every benchmark name, in the order registered: the order of the summary.
-std::vector<std::string>& Registered() {
-    static std::vector<std::string> names;
+// Every benchmark name, in the order registered, with the patterns one
+// iteration trains (1 for a routine): the order and the rates of the summary.
+struct Registered {
+    std::string name;
+    int patterns;
+};
+std::vector<Registered>& AllRegistered() {
+    static std::vector<Registered> names;
     return names;
 }
 
-// Registers one case for the reference and for every kernel path this
-// machine can run; the path is forced only while the fast case runs.
-void RegisterCase(const std::string& name, const std::function<void(benchmark::State&, Routines)>& body,
-                  bool milliseconds = false) {
-    const auto add = [&](const std::string& kind, std::function<void(benchmark::State&)> run) {
-        Registered().push_back(name + "/" + kind);
-        auto* b = benchmark::RegisterBenchmark(Registered().back().c_str(), std::move(run));
-        if (milliseconds) b->Unit(benchmark::kMillisecond);
+benchmark::internal::Benchmark* Add(const std::string& name, int patterns, std::function<void(benchmark::State&)> run) {
+    AllRegistered().push_back({name, patterns});
+    return benchmark::RegisterBenchmark(AllRegistered().back().name.c_str(), std::move(run));
+}
+
+std::vector<kernels::Path> Paths() {
+    std::vector<kernels::Path> paths;
+    for (const kernels::Table* table : kernels::AllPaths())
+        if (table->supported()) paths.push_back(table->path);
+    return paths;
+}
+
+void RegisterPassCase(Size size, int rows, bool longPass) {
+    const std::string group = (longPass ? "pass-32767/" : "pass-" + std::to_string(rows) + "/") + size.Label();
+    const auto tune = [longPass](benchmark::internal::Benchmark* b) {
+        b->Unit(longPass ? benchmark::kMillisecond : benchmark::kMicrosecond);
+        if (longPass) b->Iterations(1);
     };
-    add("reference", [body](benchmark::State& s) { body(s, kReference); });
-    for (kernels::Path path : {kernels::Path::Avx2, kernels::Path::Baseline}) {
-        if (!kernels::Supported(path)) continue;
-        add(std::string("fast-") + kernels::Name(path), [body, path](benchmark::State& s) {
-            kernels::Use(path);
-            body(s, kFast);
-            kernels::UseBest();
-        });
+    tune(Add(group + "/natural", rows, [=](benchmark::State& s) { NaturalPass(s, size, rows); }));
+    for (kernels::Path path : Paths())
+        for (int threads : {1, 2, 4, 8})
+            tune(Add(group + "/" + kernels::Name(path) + "-t" + std::to_string(threads), rows,
+                     [=](benchmark::State& s) { RunPass(s, size, rows, path, threads); }));
+}
+
+void RegisterAll() {
+    for (int width : {25, 50, 100, 200}) RegisterPassCase({width, width, width}, 256, false);
+    RegisterPassCase({4, 8, 4}, 256, false);
+    RegisterPassCase({200, 200, 200}, kMaxDataRows, true);
+    const struct {
+        const char* name;
+        Routine fast, reference;
+    } routines[] = {{"CalculateInputHidden", CalculateInputHidden, reference::CalculateInputHidden},
+                    {"CalculateHiddenOutput", CalculateHiddenOutput, reference::CalculateHiddenOutput},
+                    {"UpdateOutputHiddenWeight", UpdateOutputHiddenWeight, reference::UpdateOutputHiddenWeight},
+                    {"UpdateHiddenInputWeight", UpdateHiddenInputWeight, reference::UpdateHiddenInputWeight}};
+    for (const auto& r : routines) {
+        const std::string group = std::string("routine/") + r.name;
+        Add(group + "/reference", 1, [r](benchmark::State& s) { OneRoutine(s, r.reference, kernels::Path::Portable); });
+        for (kernels::Path path : Paths())
+            Add(group + "/" + kernels::Name(path), 1, [r, path](benchmark::State& s) { OneRoutine(s, r.fast, path); });
     }
 }
 
-// The console output, then for every case the reference time over each fast
-// time. Of the repetitions of a benchmark the fastest counts: on a shared
-// machine the others mostly measure the neighbours.
+// The console output, then for every case the peer's time over the case's.
+// Of the repetitions of a benchmark the fastest counts: on a shared machine
+// the others mostly measure the neighbours.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -159,25 +163,28 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
             const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            auto [entry, added] = fastest_.try_emplace(run.benchmark_name(), seconds);
+            // Without the "/iterations:1" that a fixed count adds to a name.
+            std::string name = run.benchmark_name();
+            name = name.substr(0, name.find("/iterations:"));
+            auto [entry, added] = fastest_.try_emplace(name, seconds);
             if (!added) entry->second = std::min(entry->second, seconds);
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-34s %-14s %14s %14s %9s\n", "case (fastest repetition)", "kind", "time", "per second",
-                    "speed-up");
-        for (const std::string& name : Registered()) {
-            const auto found = fastest_.find(name);
+        std::printf("\n%-40s %-12s %14s %16s %9s\n", "case (fastest repetition)", "kind", "time", "patterns/s",
+                    "ratio");
+        for (const Registered& r : AllRegistered()) {
+            const auto found = fastest_.find(r.name);
             if (found == fastest_.end()) continue;  // filtered out
-            const std::string group = name.substr(0, name.rfind('/')), kind = name.substr(name.rfind('/') + 1);
+            const std::string group = r.name.substr(0, r.name.rfind('/')), kind = r.name.substr(r.name.rfind('/') + 1);
             const double seconds = found->second;
-            // A pass is 1,000 patterns; every other case is one step or call.
-            const double perSecond = (group.starts_with("pass-1000") ? 1000.0 : 1.0) / seconds;
-            std::printf("%-34s %-14s %11.3f us %14.0f", group.c_str(), kind.c_str(), seconds * 1e6, perSecond);
-            const auto reference = fastest_.find(group + "/reference");
-            if (kind != "reference" && reference != fastest_.end()) std::printf(" %8.1fx", reference->second / seconds);
+            std::printf("%-40s %-12s %11.3f ms %16.0f", group.c_str(), kind.c_str(), seconds * 1e3,
+                        r.patterns / seconds);
+            auto peer = fastest_.find(group + "/natural");
+            if (peer == fastest_.end()) peer = fastest_.find(group + "/reference");
+            if (peer != fastest_.end() && peer->first != r.name) std::printf(" %8.2fx", peer->second / seconds);
             std::printf("\n");
         }
     }
@@ -186,24 +193,12 @@ private:
     std::map<std::string, double> fastest_;
 };
 
-void RegisterAll() {
-    for (Size size : {Size{4, 8, 4}, Size{200, 200, 200}})
-        RegisterCase("step/" + size.Label(), [size](benchmark::State& s, Routines r) { TrainingStep(s, r, size); });
-    RegisterCase(
-        "pass-1000/200-200-200", [](benchmark::State& s, Routines r) { PassOf1000Patterns(s, r); }, true);
-    const char* names[] = {"CalculateInputHidden", "CalculateHiddenOutput", "UpdateOutputHiddenWeight",
-                           "UpdateHiddenInputWeight"};
-    for (int which = 0; which < 4; ++which)
-        RegisterCase(std::string("routine/") + names[which],
-                     [which](benchmark::State& s, Routines r) { OneRoutine(s, r, which); });
-}
-
 }  // namespace
 }  // namespace kalimora
 
 // Unless told otherwise, every benchmark runs five times with the runs of all
-// of them shuffled together, so that a reference and a fast case see the same
-// share of whatever else the machine is doing before their ratio is taken.
+// of them shuffled together, so that a peer and a case see the same share of
+// whatever else the machine is doing before their ratio is taken.
 int main(int argc, char** argv) {
     std::vector<char*> args(argv, argv + argc);
     const auto given = [&](std::string_view flag) {

@@ -1,4 +1,5 @@
-# Settings every Kalimora target shares: warnings, exact floating point, sanitizers.
+# Settings every Kalimora target shares: warnings, exact floating point, sanitizers
+# (KALIMORA_SANITIZE: AddressSanitizer and UBSan; KALIMORA_TSAN: ThreadSanitizer).
 #
 # Floating-point results are fixed to the last bit by the order of operations, so
 # contraction of a*b+c into one fused instruction is switched off and fast-math is
@@ -9,6 +10,10 @@ function(kalimora_configure_target target)
     -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wnon-virtual-dtor -Woverloaded-virtual
     -ffp-contract=off)
+  if(KALIMORA_TSAN)
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=thread)
+  endif()
   if(KALIMORA_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)

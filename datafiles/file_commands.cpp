@@ -1,6 +1,7 @@
 #include "datafiles/file_commands.h"
 
 #include "datafiles/reader.h"
+#include "engine/training.h"
 
 namespace kalimora {
 
@@ -77,11 +78,7 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     }();
     if (!result.ok()) return RunFailureSteps(m, host, set);
 
-    slots.matrix = std::move(result.matrix);
-    slots.columnUpper = slots.matrix.ColumnUpper;
-    slots.loaded = true;
-    slots.layerUpper = slots.columnUpper;
-    ++m.DataGeneration;
+    InstallDataSet(m, set, std::move(result.matrix));
     host.SetSizeBoxEnabled(set, false);
     m.Ui().SetStatusText(slots.loadedText);
     if (!RunClosingSteps(host, m, set)) RunFailureSteps(m, host, set);

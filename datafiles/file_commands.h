@@ -8,8 +8,6 @@
 
 namespace kalimora {
 
-enum class DataSet { Study, Teach };
-
 // What the open and discard commands need of the window beyond WindowPort
 // (status text, error box, page selection), which they reach through the
 // module.

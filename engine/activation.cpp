@@ -29,16 +29,16 @@ void ReplayCheckedSum(double& sum, const double* weights, const double* inputs, 
 // All sums of one pass at once, then each neuron in order as the scalar loops
 // take them: a sum that is not finite means the scalar loop stopped inside it,
 // and the sigmoid of a finite sum can still overflow.
-void ForwardPass(const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count, SigmoidLayer layer,
-                 LayerVector& sums, LayerVector& activations) {
-    alignas(32) LayerVector total;
-    kernels::Active().RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
+void ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count,
+                 SigmoidLayer layer, LayerVector& sums, LayerVector& activations) {
+    alignas(64) LayerVector total;
+    m.Engine.Kernels().RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
     for (std::size_t n = 0; n < static_cast<std::size_t>(count); ++n) {
         if (std::isfinite(total[n]))
             sums[n] = total[n];
         else
             ReplayCheckedSum(sums[n], weights[n].data(), inputs.data(), inputCount);
-        activations[n] = CachedSigmoid(layer, n, sums[n]);
+        activations[n] = m.Engine.Memo().Sigmoid(layer, n, sums[n]);
     }
 }
 
@@ -48,7 +48,7 @@ void CalculateInputHidden(MainModule& m) {
     const int hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
     if (!kernels::Fits(hidden) || !kernels::Fits(inputs)) return reference::CalculateInputHidden(m);
     try {
-        ForwardPass(m.MatrixInputHiddenWeight, m.MatrixInputLayer, inputs, hidden, SigmoidLayer::Hidden,
+        ForwardPass(m, m.MatrixInputHiddenWeight, m.MatrixInputLayer, inputs, hidden, SigmoidLayer::Hidden,
                     m.MatrixHiddenSum, m.MatrixHiddenLayer);
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kInputHiddenErrorText);
@@ -59,7 +59,7 @@ void CalculateHiddenOutput(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::CalculateHiddenOutput(m);
     try {
-        ForwardPass(m.MatrixHiddenOutputWeight, m.MatrixHiddenLayer, hidden, outputs, SigmoidLayer::Output,
+        ForwardPass(m, m.MatrixHiddenOutputWeight, m.MatrixHiddenLayer, hidden, outputs, SigmoidLayer::Output,
                     m.MatrixOutputSum, m.MatrixOutputLayer);
     } catch (const OverflowError&) {
         // An error in the first loop skips the thresholding as well.

@@ -3,13 +3,21 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <random>
 #include <span>
 #include <vector>
 
+#include "engine/sigmoid_cache.h"
 #include "engine/window_port.h"
 
 namespace kalimora {
+
+namespace kernels {
+struct Table;
+}
+class TrainingWorkspace;
 
 // Sizes, row numbers and counters are 16-bit signed; layer sizes are kept as
 // upper indices (count - 1) and every loop includes its upper index.
@@ -20,6 +28,21 @@ inline constexpr std::size_t kCapacity = kMatrixMaxUpper + 1;  // neurons per la
 inline constexpr int kMaxDataRows = 32767;                      // 16-bit row numbers
 
 using LayerVector = std::array<double, kCapacity>;
+
+// Storage on 64-byte boundaries: with rows of 200 doubles (25 cache lines)
+// every row of a matrix then starts a cache line, and no register load or
+// store of the kernels straddles two.
+template <class T>
+struct CacheLineAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kAlignment{64};
+    CacheLineAllocator() = default;
+    template <class U>
+    CacheLineAllocator(const CacheLineAllocator<U>&) {}
+    T* allocate(std::size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+    void deallocate(T* p, std::size_t) { ::operator delete(p, kAlignment); }
+    friend bool operator==(const CacheLineAllocator&, const CacheLineAllocator&) = default;
+};
 
 // A 200 x 200 matrix of weights, whatever the current layer sizes: changing a
 // layer size never reallocates or resets weights. Indexed [receiving][sending].
@@ -39,7 +62,7 @@ public:
     friend bool operator==(const WeightMatrix&, const WeightMatrix&) = default;
 
 private:
-    std::vector<double> values_;
+    std::vector<double, CacheLineAllocator<double>> values_;
 };
 
 // The numbers of one data file: rows 0..RowUpper, columns 0..ColumnUpper.
@@ -70,12 +93,45 @@ private:
     std::mt19937_64 engine_{0};
 };
 
+// The two data sets a file can be loaded into.
+enum class DataSet { Study, Teach };
+
 // Progress of the automatic training run, which lets window events run once
 // per pass: commands given meanwhile can see and change it.
 struct AutoStudyState {
     bool Running = false;
     bool StopRequested = false;  // set by the user (an error box's stop button) or by closing the window
     bool Abandoned = false;      // the window is closing: end at once, touch no window
+    // What the run was started on; when any of it changes under the run, the
+    // data matrices may no longer have the rows and columns the run reads.
+    std::uint64_t DataGeneration = 0;
+    Index16 InputUpper = 0;
+    Index16 OutputUpper = 0;
+};
+
+// What the engine keeps beside the network itself: the kernel path, the
+// remembered sigmoids, and the training run's working copies and threads.
+// A copy takes the settings and the memo; working copies and threads are
+// the copy's own, made when it first trains.
+class EngineState {
+public:
+    EngineState();
+    ~EngineState();
+    EngineState(const EngineState& other);
+    EngineState& operator=(const EngineState& other);
+
+    const kernels::Table& Kernels() const { return *kernels_; }
+    void SetKernels(const kernels::Table& table) { kernels_ = &table; }
+    int RequestedThreads() const { return threads_; }
+    void SetRequestedThreads(int threads) { threads_ = threads; }
+    SigmoidMemo& Memo() { return memo_; }
+    TrainingWorkspace& Workspace();
+
+private:
+    const kernels::Table* kernels_;
+    int threads_ = 0;  // 0: chosen by the layer sizes and the cores
+    SigmoidMemo memo_;
+    std::unique_ptr<TrainingWorkspace> workspace_;
 };
 
 // Every piece of the program's state. A default-constructed module holds the
@@ -102,19 +158,20 @@ struct MainModule {
     std::uint64_t DataGeneration = 0;
 
     // Activations of the three-layer network.
-    LayerVector MatrixInputLayer{};
-    LayerVector MatrixHiddenSum{};
-    LayerVector MatrixHiddenLayer{};
-    LayerVector MatrixOutputSum{};
-    LayerVector MatrixOutputLayer{};
-    LayerVector MatrixResultLayer{};
-    LayerVector MatrixTeachLayer{};
+    alignas(64) LayerVector MatrixInputLayer{};
+    alignas(64) LayerVector MatrixHiddenSum{};
+    alignas(64) LayerVector MatrixHiddenLayer{};
+    alignas(64) LayerVector MatrixOutputSum{};
+    alignas(64) LayerVector MatrixOutputLayer{};
+    alignas(64) LayerVector MatrixResultLayer{};
+    alignas(64) LayerVector MatrixTeachLayer{};
 
     WeightMatrix MatrixInputHiddenWeight;   // [hidden][input]
     WeightMatrix MatrixHiddenOutputWeight;  // [output][hidden]
 
     RandomGenerator Random;
     AutoStudyState AutoStudy;
+    EngineState Engine;
 
     // Where errors, status texts and page changes go; null shows nothing.
     WindowPort* Window = nullptr;

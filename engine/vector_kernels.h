@@ -1,27 +1,23 @@
 #pragma once
 
-// Vector kernels behind the calculation routines, with a baseline (SSE2) and
-// an AVX2 version chosen once at run time.
+// The vector kernels behind the calculation routines and the training run,
+// written once over the lane width (engine/kernel_body.h) and built for each
+// path in a file of its own: portable C++ (one lane, any processor), SSE2 (2),
+// AVX2 (4) and AVX-512F (8). A module uses the best path the processor can run
+// unless told otherwise (UseKernelPath).
 //
-// Every kernel works on the weight matrices in place, row-major with a row
-// stride of kCapacity, so nothing is cached between calls and whatever was
-// written into a matrix by hand is what the next call sees. Each result
-// element is accumulated in its own register lane, from 0.0 and in index
-// order, with separate multiplies and adds (never fused): every lane computes
-// exactly the operations of the scalar loop, so results match it bit for bit.
-// Vectorising across independent outputs is what makes that possible.
+// Every kernel works on row-major matrices with a row stride of kCapacity,
+// in place, so nothing is remembered between calls. Each result element is
+// accumulated in its own lane, from 0.0 and in index order, with separate
+// multiplies and adds (never fused; the build has -ffp-contract=off): every
+// lane does exactly the operations of the scalar loop, so results match it
+// bit for bit. Vectorising across independent outputs is what makes that
+// possible.
 //
-// The kernels never throw. Sums are returned whole, finite or not; since an
-// infinite or NaN partial sum stays non-finite to the end, the caller can tell
-// from the final value alone that the scalar loop would have stopped, and
-// replays that one sum with the checked scalar loop to stop at the same place.
-//
-// Results come in whole registers: the last register of rows (RowDotProducts)
-// or of columns (WeightedColumnSums) may take lanes from the unused part of the
-// matrix, never past its 200 x 200 capacity, which is a whole number of
-// registers; so w must be the start of a matrix. Those lanes land in out past
-// the requested count and mean nothing, so out must hold kCapacity elements.
-// Nothing is ever written to a matrix outside the requested elements.
+// Results come in whole registers, so the last register of a range may take
+// lanes from the unused part of a matrix or vector, never past its capacity of
+// 200, a whole number of registers of every path. Those lanes mean nothing to
+// the caller, and vectors written by a kernel must hold kCapacity elements.
 
 #include <cstddef>
 
@@ -29,63 +25,64 @@
 
 namespace kalimora::kernels {
 
-// Row stride of both weight matrices.
+// Row stride of every matrix the kernels see.
 inline constexpr std::ptrdiff_t kStride = static_cast<std::ptrdiff_t>(kCapacity);
 
+// The widest register holds this many doubles; ranges handed to the column
+// kernels start and end on a multiple of it (200 is one).
+inline constexpr int kMaxLanes = 8;
+
+enum class Path { Portable, Sse2, Avx2, Avx512 };
+
 struct Table {
+    Path path;
+    const char* name;
+    int lanes;
+    bool (*supported)();
+
+    // Columns [c0, c1) of the first rows rows of m (rows stride doubles
+    // apart, a multiple of 8), c0 and c1 multiples of the lane count; each
+    // column is one lane, the rows taken in order:
+    //   m[r][c] = m[r][c] + a[r] * b[c]            (Update, Add)
+    //   out[c]  = sum over r of m[r][c] * d[r]     (Sum, with m as updated)
+    // UpdateColumns returns false when any value it wrote is not finite
+    // (padding lanes included); it writes every element regardless. The
+    // others do not look: a value that is not finite in a column makes that
+    // column's sum not finite (even times 0), which the caller checks.
+    bool (*UpdateColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
+                          const double* b);
+    void (*AddColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b);
+    void (*SumColumns)(const double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* d, double* out);
+    void (*UpdateSumColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
+                             const double* b, const double* d, double* out);
+
     // out[r] = sum over c = 0, 1, ..., cols - 1 of w[r][c] * x[c], for r < rows.
     void (*RowDotProducts)(const double* w, const double* x, int rows, int cols, double* out);
-    // out[c] = sum over r = 0, 1, ..., rows - 1 of d[r] * w[r][c], for c < cols.
-    void (*WeightedColumnSums)(const double* w, const double* d, int rows, int cols, double* out);
     // w[k] = w[k] + scale * v[k] for k = 0, 1, ..., n - 1, stopping before the
     // first element whose new value would not be finite: that element and all
     // after it keep their values. Returns the number of elements written.
     int (*AddScaledRow)(double* w, double scale, const double* v, int n);
-    // e[c] = e[c] + d[r] * w[r][c] for r = 0, 1, ..., rows - 1 in turn, for
-    // c < cols: WeightedColumnSums continued over more rows, from whatever e
-    // holds. The rows are taken row by row rather than column by column, for
-    // rows just written and still in the cache. e is read and written in
-    // whole registers, so it must hold kCapacity elements; the last register
-    // of a row stays inside that row's capacity, so w may be any row.
-    void (*AccumulateScaledRows)(double* e, const double* w, const double* d, int rows, int cols);
 };
 
 // Layer sizes the kernels take: 1 to 200 neurons. The routines leave any
 // other size to the scalar loops.
 inline bool Fits(int count) { return count >= 1 && count <= static_cast<int>(kCapacity); }
 
-enum class Path { Baseline, Avx2 };
-
-// The kernels in use: AVX2 when the processor and the operating system
-// support it, the baseline otherwise, unless a path was forced with Use.
-const Table& Active();
-Path ActivePath();
-
+// Every path built into this program, narrowest first; on a processor other
+// than x86-64 only the portable one.
+std::span<const Table* const> AllPaths();
+const Table* Find(Path path);  // null when not built in
 bool Supported(Path path);
-// Forces a path (tests and benchmarks compare both); returns false and
-// changes nothing when the machine cannot run it.
-bool Use(Path path);
-// Back to the automatic choice.
-void UseBest();
-
+const Table& Best();           // the widest path this processor runs
 const char* Name(Path path);
 
 namespace detail {
-const Table& BaselineTable();
-const Table& Avx2Table();
-
-// The scalar end of a row update: w[k] += scale * v[k] for k from first up to
-// n, one element at a time, stopping before the first value that is not
-// finite so that the elements before it are still written. Returns where it
-// stopped (n when every element was written).
-inline int AddScaledElements(double* w, double scale, const double* v, int first, int n) {
-    for (int k = first; k < n; ++k) {
-        const double value = w[k] + scale * v[k];
-        if (!__builtin_isfinite(value)) return k;
-        w[k] = value;
-    }
-    return n;
-}
+extern const Table kPortable;
+#if defined(__x86_64__)
+extern const Table kSse2;
+extern const Table kAvx2;
+extern const Table kAvx512;
+#endif
 }  // namespace detail
 
 }  // namespace kalimora::kernels

@@ -2,7 +2,8 @@
 # Installs what Kalimora needs, then builds and runs every test:
 #  1. the Release build with its tests (and checks that the benchmarks build),
 #  2. the same tests built with AddressSanitizer and UBSan,
-#  3. the data file reader's fuzzer, for a bounded time.
+#  3. the threaded engine tests built with ThreadSanitizer,
+#  4. the data file reader's fuzzer, for a bounded time.
 # Tests that need a real X server start one themselves with xvfb-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +26,13 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
   ctest --test-dir build/sanitize -j "$jobs" --timeout 1200
+
+echo "== ThreadSanitizer build and the threaded engine tests"
+# The engine alone (cmake/engine-only): Qt is not built for ThreadSanitizer.
+cmake -S cmake/engine-only -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIMORA_TSAN=ON
+cmake --build build/tsan -j "$jobs" --target engine_tests
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  build/tsan/tests/engine/engine_tests --gtest_brief=1 --gtest_filter='TrainingThreadsTest.*:Paths/TrainingPassTest.*'
 
 echo "== Data file reader fuzzer (30 s)"
 # Its own clang build directory: libFuzzer comes with clang only.

@@ -2,6 +2,7 @@
 
 #include "engine/activation.h"
 #include "engine/auto_study.h"
+#include "engine/training.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
 
@@ -24,20 +25,8 @@ public:
         ResetInputHiddenWeight(m);
         ResetHiddenOutputWeight(m);
     }
-    void LoadStudy(DataMatrix d) {
-        m.StudyColumnUpper = d.ColumnUpper;
-        m.MatrixInputUpper = d.ColumnUpper;
-        m.MatrixStudyData = std::move(d);
-        m.StudyDataLoaded = true;
-        ++m.DataGeneration;
-    }
-    void LoadTeach(DataMatrix d) {
-        m.TeachColumnUpper = d.ColumnUpper;
-        m.MatrixOutputUpper = d.ColumnUpper;
-        m.MatrixTeachData = std::move(d);
-        m.TeachDataLoaded = true;
-        ++m.DataGeneration;
-    }
+    void LoadStudy(DataMatrix d) { InstallDataSet(m, DataSet::Study, std::move(d)); }
+    void LoadTeach(DataMatrix d) { InstallDataSet(m, DataSet::Teach, std::move(d)); }
     void LoadXor() {
         LoadStudy(MakeData({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
         LoadTeach(MakeData({{0}, {1}, {1}, {0}}));

@@ -20,9 +20,10 @@
 #include "engine/checked.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
-#include "engine/train_step.h"
+#include "engine/training.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
+#include "same_state.h"
 #include "support/recording_window_port.h"
 
 namespace kalimora {
@@ -35,6 +36,8 @@ namespace {
 
 using kernels::Path;
 using testing::RecordingWindowPort;
+using testing::Hex;
+using testing::SameState;
 
 constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -60,46 +63,6 @@ struct Sizes {
 };
 
 std::ostream& operator<<(std::ostream& out, Sizes s) { return out << s.inputs << "-" << s.hidden << "-" << s.outputs; }
-
-std::string Hex(double x) {
-    std::ostringstream out;
-    out << std::hexfloat << x << " (bits " << std::hex << std::bit_cast<std::uint64_t>(x) << ")";
-    return out.str();
-}
-
-// Bit for bit, over the whole capacity: a routine must not touch what lies
-// outside the current sizes either.
-::testing::AssertionResult SameState(const MainModule& fast, const MainModule& ref) {
-    const struct {
-        const char* name;
-        const LayerVector MainModule::*vector;
-    } vectors[] = {
-        {"MatrixInputLayer", &MainModule::MatrixInputLayer},   {"MatrixHiddenSum", &MainModule::MatrixHiddenSum},
-        {"MatrixHiddenLayer", &MainModule::MatrixHiddenLayer}, {"MatrixOutputSum", &MainModule::MatrixOutputSum},
-        {"MatrixOutputLayer", &MainModule::MatrixOutputLayer}, {"MatrixResultLayer", &MainModule::MatrixResultLayer},
-        {"MatrixTeachLayer", &MainModule::MatrixTeachLayer}};
-    for (const auto& v : vectors) {
-        const LayerVector &a = fast.*v.vector, &b = ref.*v.vector;
-        for (std::size_t k = 0; k < kCapacity; ++k)
-            if (std::memcmp(&a[k], &b[k], sizeof(double)) != 0)
-                return ::testing::AssertionFailure()
-                       << v.name << "[" << k << "]: fast " << Hex(a[k]) << ", reference " << Hex(b[k]);
-    }
-    const struct {
-        const char* name;
-        const WeightMatrix MainModule::*matrix;
-    } matrices[] = {{"MatrixInputHiddenWeight", &MainModule::MatrixInputHiddenWeight},
-                    {"MatrixHiddenOutputWeight", &MainModule::MatrixHiddenOutputWeight}};
-    for (const auto& w : matrices) {
-        const WeightMatrix &a = fast.*w.matrix, &b = ref.*w.matrix;
-        for (std::size_t r = 0; r < kCapacity; ++r)
-            for (std::size_t c = 0; c < kCapacity; ++c)
-                if (std::memcmp(&a[r][c], &b[r][c], sizeof(double)) != 0)
-                    return ::testing::AssertionFailure() << w.name << "[" << r << "][" << c << "]: fast "
-                                                         << Hex(a[r][c]) << ", reference " << Hex(b[r][c]);
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // One starting state, copied into a module for each implementation.
 class Twins {
@@ -206,10 +169,15 @@ std::vector<Sizes> SizeTable(std::mt19937_64& rng, int randomCount) {
 class FastPathTest : public ::testing::TestWithParam<Path> {
 protected:
     void SetUp() override {
-        if (!kernels::Use(GetParam())) GTEST_SKIP() << kernels::Name(GetParam()) << " is not supported here";
-        ASSERT_EQ(kernels::ActivePath(), GetParam());
+        if (!kernels::Supported(GetParam())) GTEST_SKIP() << kernels::Name(GetParam()) << " is not supported here";
     }
-    void TearDown() override { kernels::UseBest(); }
+
+    // A random network on the path under test; the twins copy the path.
+    std::unique_ptr<MainModule> RandomNetwork(std::mt19937_64& random, Sizes s) {
+        auto m = kalimora::RandomNetwork(random, s);
+        EXPECT_TRUE(UseKernelPath(*m, GetParam()));
+        return m;
+    }
 
     std::mt19937_64 rng{20240611};
 };
@@ -404,78 +372,6 @@ TEST_P(FastPathTest, OverflowsStopWhereTheScalarLoopsStop) {
     }
 }
 
-// A whole step as the training run takes it, the errors handed from one
-// weight update to the other, against the scalar loops one routine at a time.
-// Returns whether the errors were handed over ready.
-::testing::AssertionResult RunHandingOverErrors(Twins& twins, bool& ready) {
-    for (const Routine* routine : {&kInputHidden, &kHiddenOutput})
-        if (auto same = twins.Run(*routine); !same) return same;
-    BackPropagatedError error;
-    error.ready = true;  // whatever a caller left in it
-    if (auto same = twins.Run(kOutputHiddenUpdate, [&](MainModule& m) { UpdateOutputHiddenWeight(m, error); }); !same)
-        return same << " (handing over the errors)";
-    ready = error.ready;
-    auto same = twins.Run(kHiddenInputUpdate, [&](MainModule& m) { UpdateHiddenInputWeight(m, error); });
-    if (!same) same << " (errors handed over " << (ready ? "ready" : "not ready") << ")";
-    return same;
-}
-
-TEST_P(FastPathTest, HandedOverErrorsGiveWhatTheSeparateUpdatesGive) {
-    for (Sizes sizes : SizeTable(rng, 40)) {
-        SCOPED_TRACE(::testing::Message() << "sizes " << sizes);
-        Twins twins(*RandomNetwork(rng, sizes));
-        for (int step = 0; step < 4; ++step) {
-            SCOPED_TRACE(::testing::Message() << "step " << step);
-            const std::uint64_t seed = rng();
-            twins.Edit([seed](MainModule& m) {
-                std::mt19937_64 local(seed);
-                RandomPattern(local, m);
-            });
-            bool ready = false;
-            ASSERT_TRUE(RunHandingOverErrors(twins, ready));
-            EXPECT_TRUE(ready) << "the errors were summed again";
-        }
-        EXPECT_EQ(twins.ReferenceErrorCount(), 0u);
-    }
-}
-
-// Every fault with the errors handed over, from the routine the fault is
-// meant for on (from the hidden-output update for one meant for the update
-// after it, which needs the errors of the one before): the same values, stops
-// and messages, and errors handed over ready exactly when that update did not
-// stop.
-TEST_P(FastPathTest, HandedOverErrorsStopWhereTheScalarLoopsStop) {
-    for (const Fault& fault : kFaults) {
-        SCOPED_TRACE(fault.what);
-        const Routine* first = fault.routine == &kHiddenInputUpdate ? &kOutputHiddenUpdate : fault.routine;
-        for (int trial = 0; trial < 24; ++trial) {
-            const Sizes sizes = trial < 3 ? std::array{Sizes{1, 1, 1}, Sizes{200, 200, 200}, Sizes{5, 9, 3}}[U(trial)]
-                                          : Sizes{Pick(rng, 1, 200), Pick(rng, 1, 200), Pick(rng, 1, 200)};
-            SCOPED_TRACE(::testing::Message() << "sizes " << sizes << ", trial " << trial);
-            auto start = RandomNetwork(rng, sizes);
-            fault.inject(*start, rng);
-            Twins twins(*start);
-            BackPropagatedError error;
-            error.ready = true;  // whatever a caller left in it
-            bool started = false;
-            for (const Routine* routine : kStep) {
-                started = started || routine == first;
-                if (!started) continue;
-                if (routine == &kOutputHiddenUpdate) {
-                    const std::size_t errorsBefore = twins.ReferenceErrorCount();
-                    ASSERT_TRUE(twins.Run(*routine, [&](MainModule& m) { UpdateOutputHiddenWeight(m, error); }));
-                    EXPECT_EQ(error.ready, twins.ReferenceErrorCount() == errorsBefore);
-                } else if (routine == &kHiddenInputUpdate) {
-                    ASSERT_TRUE(twins.Run(*routine, [&](MainModule& m) { UpdateHiddenInputWeight(m, error); }));
-                } else {
-                    ASSERT_TRUE(twins.Run(*routine));
-                }
-            }
-            ASSERT_GE(twins.ReferenceErrorCount(), 1u) << "the fault did not make a routine stop";
-        }
-    }
-}
-
 // A layer of no neurons (upper index -1) never occurs in the program, but the
 // routines still do what the scalar loops do with it.
 TEST_P(FastPathTest, EmptyLayersBehaveLikeTheScalarLoops) {
@@ -506,6 +402,7 @@ TEST(CachedSigmoidTest, GivesWhatSigmoidGives) {
             return "throws";
         }
     };
+    SigmoidMemo memo;
     const double arguments[] = {0.0,     -0.0,   0.5,    -0.5, 5e-324, 36.0, 37.0,  800.0, -709.0,
                                 -709.78, -710.0, -800.0, kMax, -kMax,  kInf, -kInf, kNaN,  std::nextafter(0.5, 1.0)};
     for (SigmoidLayer layer : {SigmoidLayer::Hidden, SigmoidLayer::Output})
@@ -515,16 +412,17 @@ TEST(CachedSigmoidTest, GivesWhatSigmoidGives) {
             for (double before : arguments)
                 for (double x : arguments) {
                     const std::string expected = outcome([x] { return Sigmoid(x); });
-                    outcome([&] { return CachedSigmoid(layer, neuron, before); });
-                    ASSERT_EQ(outcome([&] { return CachedSigmoid(layer, neuron, x); }), expected)
+                    outcome([&] { return memo.Sigmoid(layer, neuron, before); });
+                    ASSERT_EQ(outcome([&] { return memo.Sigmoid(layer, neuron, x); }), expected)
                         << Hex(x) << " after " << Hex(before) << " at neuron " << neuron;
-                    ASSERT_EQ(outcome([&] { return CachedSigmoid(layer, neuron, x); }), expected)
+                    ASSERT_EQ(outcome([&] { return memo.Sigmoid(layer, neuron, x); }), expected)
                         << Hex(x) << " asked twice at neuron " << neuron;
                 }
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPathTest, ::testing::Values(Path::Baseline, Path::Avx2),
+INSTANTIATE_TEST_SUITE_P(Paths, FastPathTest,
+                         ::testing::Values(Path::Portable, Path::Sse2, Path::Avx2, Path::Avx512),
                          [](const ::testing::TestParamInfo<Path>& param) {
                              return std::string(kernels::Name(param.param));
                          });

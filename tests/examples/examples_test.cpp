@@ -11,6 +11,7 @@
 #include "datafiles/reader.h"
 #include "engine/activation.h"
 #include "engine/auto_study.h"
+#include "engine/training.h"
 #include "engine/weights.h"
 #include "support/recording_window_port.h"
 
@@ -83,15 +84,8 @@ TEST_P(ExampleTest, TrainsToTheStatedResult) {
     ResetInputHiddenWeight(m);
     ResetHiddenOutputWeight(m);
 
-    m.StudyColumnUpper = data.study.ColumnUpper;
-    m.MatrixInputUpper = data.study.ColumnUpper;
-    m.MatrixStudyData = std::move(data.study);
-    m.StudyDataLoaded = true;
-    m.TeachColumnUpper = data.teach.ColumnUpper;
-    m.MatrixOutputUpper = data.teach.ColumnUpper;
-    m.MatrixTeachData = std::move(data.teach);
-    m.TeachDataLoaded = true;
-    ++m.DataGeneration;
+    InstallDataSet(m, DataSet::Study, std::move(data.study));
+    InstallDataSet(m, DataSet::Teach, std::move(data.teach));
     m.MatrixHiddenUpper = static_cast<Index16>(e.hidden - 1);
     m.AutoStudyLoopUpper = static_cast<Index16>(e.passes - 1);
     m.WeightCoefficient = e.coefficient;

@@ -1,0 +1,33 @@
+// The portable path: one double per "register", plain C++ that any processor
+// runs, and the path every other one must agree with.
+#include <cmath>
+
+#include "engine/vector_kernels.h"
+
+namespace kalimora::kernels {
+namespace {
+
+struct Scalar {
+    using T = double;
+    static constexpr int kLanes = 1;
+    static T Zero() { return 0.0; }
+    static T Set1(double x) { return x; }
+    static T Load(const double* p) { return *p; }
+    static void Store(double* p, T v) { *p = v; }
+    static T Strided(const double* p, std::ptrdiff_t) { return *p; }
+    static T Add(T a, T b) { return a + b; }
+    static T Sub(T a, T b) { return a - b; }
+    static T Mul(T a, T b) { return a * b; }
+    static bool AllFinite(T v) { return std::isfinite(v); }
+};
+
+bool Always() { return true; }
+
+}  // namespace
+}  // namespace kalimora::kernels
+
+#include "engine/kernel_body.h"
+
+namespace kalimora::kernels {
+const Table detail::kPortable = MakeTable<Scalar>(Path::Portable, "portable", Always);
+}  // namespace kalimora::kernels

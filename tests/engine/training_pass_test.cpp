@@ -1,0 +1,308 @@
+// The training run, fused and on several threads, against the scalar loops
+// in kalimora::reference run one routine at a time: every path this machine
+// runs, with 1, 2, 3, 4 and 8 threads, over several passes, must leave the
+// same bits in every vector and matrix and show the same messages and status
+// texts in the same order, faults or no faults.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "engine/activation.h"
+#include "engine/auto_study.h"
+#include "engine/reference_kernels.h"
+#include "engine/training.h"
+#include "engine/vector_kernels.h"
+#include "engine/weights.h"
+#include "same_state.h"
+#include "support/recording_window_port.h"
+
+namespace kalimora {
+namespace {
+
+using kernels::Path;
+using testing::RecordingWindowPort;
+using testing::SameState;
+
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+std::size_t U(int k) { return static_cast<std::size_t>(k); }
+int Pick(std::mt19937_64& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
+
+struct Sizes {
+    int inputs, hidden, outputs;
+};
+
+DataMatrix RandomData(std::mt19937_64& rng, int rows, int columns, bool binary) {
+    DataMatrix d;
+    d.RowUpper = static_cast<Index16>(rows - 1);
+    d.ColumnUpper = static_cast<Index16>(columns - 1);
+    d.Values.resize(U(rows) * U(columns));
+    for (double& v : d.Values)
+        v = binary ? Pick(rng, 0, 1) : std::uniform_real_distribution<double>(-1.5, 1.5)(rng);
+    return d;
+}
+
+// Loaded data, random weights (NaN outside the sizes: a kernel that let an
+// unused lane into a result or stored one would show it) and a few passes.
+std::unique_ptr<MainModule> RandomRun(std::mt19937_64& rng, Sizes s, int rows, int passes) {
+    auto m = std::make_unique<MainModule>();
+    InstallDataSet(*m, DataSet::Study, RandomData(rng, rows, s.inputs, Pick(rng, 0, 1) == 0));
+    InstallDataSet(*m, DataSet::Teach, RandomData(rng, rows, s.outputs, true));
+    m->MatrixHiddenUpper = static_cast<Index16>(s.hidden - 1);
+    m->AutoStudyLoopUpper = static_cast<Index16>(passes - 1);
+    m->WeightCoefficient = std::array{0.2, 1.0, 7.5}[U(Pick(rng, 0, 2))];
+    for (WeightMatrix* w : {&m->MatrixInputHiddenWeight, &m->MatrixHiddenOutputWeight})
+        for (std::size_t r = 0; r < kCapacity; ++r)
+            for (std::size_t c = 0; c < kCapacity; ++c) (*w)[r][c] = kNaN;
+    for (int h = 0; h < s.hidden; ++h)
+        for (int i = 0; i < s.inputs; ++i)
+            m->MatrixInputHiddenWeight[U(h)][U(i)] = std::uniform_real_distribution<double>(-1, 1)(rng);
+    for (int o = 0; o < s.outputs; ++o)
+        for (int h = 0; h < s.hidden; ++h)
+            m->MatrixHiddenOutputWeight[U(o)][U(h)] = std::uniform_real_distribution<double>(-1, 1)(rng);
+    return m;
+}
+
+// What AutoStudyStart does, with the scalar loops, written out as the run is
+// defined: the oracle.
+void ReferenceRun(MainModule& m) {
+    m.AutoStudy = AutoStudyState{.Running = true};
+    const auto stopped = [&m] { return m.AutoStudy.StopRequested; };
+    m.Ui().SetStatusText(kAutoStudyStartText);
+    for (int n = m.AutoStudyLoopUpper; n >= 0 && !stopped(); --n) {
+        m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
+        for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped(); ++r) {
+            for (int c = 0; c <= m.StudyColumnUpper; ++c) m.MatrixInputLayer[U(c)] = m.MatrixStudyData(r, U(c));
+            for (int c = 0; c <= m.TeachColumnUpper; ++c) m.MatrixTeachLayer[U(c)] = m.MatrixTeachData(r, U(c));
+            for (void (*routine)(MainModule&) :
+                 {reference::CalculateInputHidden, reference::CalculateHiddenOutput,
+                  reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight}) {
+                routine(m);
+                if (stopped()) break;
+            }
+        }
+        if (stopped()) break;
+        m.Ui().YieldToEvents();
+    }
+    m.AutoStudy = AutoStudyState{};
+    m.Ui().SelectPage(0);
+    m.Ui().ShowLayerValues();
+    m.Ui().SetStatusText(kAutoStudyEndText);
+}
+
+// The run on one path and thread count beside the oracle, from one start.
+struct RunPair {
+    RecordingWindowPort fastWindow, refWindow;
+    std::unique_ptr<MainModule> fast, ref;
+
+    RunPair(const MainModule& start, Path path, int threads)
+        : fast(std::make_unique<MainModule>(start)), ref(std::make_unique<MainModule>(start)) {
+        fast->Window = &fastWindow;
+        ref->Window = &refWindow;
+        EXPECT_TRUE(UseKernelPath(*fast, path));
+        SetTrainingThreads(*fast, threads);
+    }
+    // The same hook on both windows, given the module it belongs to.
+    void OnYield(const std::function<void(MainModule&)>& edit) {
+        fastWindow.onYield = [this, edit] { edit(*fast); };
+        refWindow.onYield = [this, edit] { edit(*ref); };
+    }
+    void OnError(const std::function<void(MainModule&)>& edit) {
+        fastWindow.onError = [this, edit](std::string_view) { edit(*fast); };
+        refWindow.onError = [this, edit](std::string_view) { edit(*ref); };
+    }
+    ::testing::AssertionResult Run() {
+        AutoStudyStart(*fast);
+        ReferenceRun(*ref);
+        if (fastWindow.events != refWindow.events) {
+            auto failure = ::testing::AssertionFailure() << "window events differ:";
+            for (std::size_t k = 0; k < std::max(fastWindow.events.size(), refWindow.events.size()); ++k) {
+                const std::string a = k < fastWindow.events.size() ? fastWindow.events[k] : "-";
+                const std::string b = k < refWindow.events.size() ? refWindow.events[k] : "-";
+                if (a != b) return failure << " #" << k << " run [" << a << "], scalar loops [" << b << "]";
+            }
+        }
+        return SameState(*fast, *ref);
+    }
+    std::size_t Errors() const { return refWindow.Errors().size(); }
+};
+
+const int kThreadCounts[] = {1, 2, 3, 4, 8};
+
+class TrainingPassTest : public ::testing::TestWithParam<Path> {
+protected:
+    void SetUp() override {
+        if (!kernels::Supported(GetParam())) GTEST_SKIP() << kernels::Name(GetParam()) << " is not supported here";
+    }
+    std::mt19937_64 rng{77};
+};
+
+TEST_P(TrainingPassTest, RunsGiveTheScalarLoopsBitsForEveryThreadCount) {
+    const struct {
+        Sizes sizes;
+        int rows, passes;
+    } cases[] = {{{1, 1, 1}, 3, 3},    {{4, 8, 4}, 8, 4},     {{3, 5, 7}, 5, 3},      {{13, 29, 6}, 7, 3},
+                 {{9, 1, 17}, 4, 2},   {{33, 31, 9}, 6, 2},   {{200, 200, 200}, 5, 2}, {{199, 17, 57}, 4, 2},
+                 {{1, 200, 1}, 4, 2},  {{200, 7, 200}, 3, 2}};
+    for (const auto& c : cases) {
+        const auto start = RandomRun(rng, c.sizes, c.rows, c.passes);
+        for (int threads : kThreadCounts) {
+            SCOPED_TRACE(::testing::Message() << c.sizes.inputs << "-" << c.sizes.hidden << "-" << c.sizes.outputs
+                                              << ", " << threads << " threads");
+            RunPair pair(*start, GetParam(), threads);
+            ASSERT_TRUE(pair.Run());
+            EXPECT_EQ(pair.Errors(), 0u);
+        }
+    }
+}
+
+// What the window may do during the once-per-pass yield: write weights by
+// hand, grow or shrink the hidden layer. The next pass starts from that.
+TEST_P(TrainingPassTest, ChangesMadeDuringTheYieldAreWhatTheNextPassSees) {
+    for (int threads : {1, 3, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        const auto start = RandomRun(rng, {21, 40, 11}, 6, 4);
+        RunPair pair(*start, GetParam(), threads);
+        std::map<const MainModule*, int> yields;
+        pair.OnYield([&yields](MainModule& m) {
+            const int n = yields[&m]++;
+            m.MatrixHiddenUpper = static_cast<Index16>(std::array{13, 39, 2, 39}[U(n % 4)]);
+            m.MatrixInputHiddenWeight[1][2] = 0.75;
+            m.MatrixHiddenOutputWeight[3][1] = -0.5;
+            for (int h = 0; h <= m.MatrixHiddenUpper; ++h)  // entries that come into use
+                for (int i = 0; i <= m.MatrixInputUpper; ++i)
+                    if (std::isnan(m.MatrixInputHiddenWeight[U(h)][U(i)])) m.MatrixInputHiddenWeight[U(h)][U(i)] = 0.125;
+            for (int o = 0; o <= m.MatrixOutputUpper; ++o)
+                for (int h = 0; h <= m.MatrixHiddenUpper; ++h)
+                    if (std::isnan(m.MatrixHiddenOutputWeight[U(o)][U(h)])) m.MatrixHiddenOutputWeight[U(o)][U(h)] = -0.25;
+        });
+        ASSERT_TRUE(pair.Run());
+    }
+}
+
+// A fault put into the data or the weights at a random row, neuron or
+// weight: each makes some routine of some step stop with its message.
+struct Fault {
+    const char* what;
+    void (*inject)(MainModule&, std::mt19937_64&);
+};
+
+int Rows(const MainModule& m) { return m.MatrixStudyData.RowUpper + 1; }
+
+const Fault kFaults[] = {
+    {"a huge input overflows a hidden sum",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixStudyData(U(Pick(rng, 0, Rows(m) - 1)), U(Pick(rng, 0, m.MatrixInputUpper))) = 0.9 * kMax;
+     }},
+    {"a large input overflows a hidden sigmoid",
+     [](MainModule& m, std::mt19937_64& rng) {
+         const int i = Pick(rng, 0, m.MatrixInputUpper);
+         m.MatrixStudyData(U(Pick(rng, 0, Rows(m) - 1)), U(i)) = 1e6;
+         m.MatrixInputHiddenWeight[U(Pick(rng, 0, m.MatrixHiddenUpper))][U(i)] = -1.0;
+     }},
+    {"an input is NaN",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixStudyData(U(Pick(rng, 0, Rows(m) - 1)), U(Pick(rng, 0, m.MatrixInputUpper))) = kNaN;
+     }},
+    {"an input is infinite",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixStudyData(U(Pick(rng, 0, Rows(m) - 1)), U(Pick(rng, 0, m.MatrixInputUpper))) = -kInf;
+     }},
+    {"two hidden-output weights overflow an output sum",
+     [](MainModule& m, std::mt19937_64& rng) {
+         const int o = Pick(rng, 0, m.MatrixOutputUpper);
+         for (int h = 0; h <= m.MatrixHiddenUpper; ++h) m.MatrixHiddenOutputWeight[U(o)][U(h)] = 0.9 * kMax;
+     }},
+    {"a hidden-output weight overflows an output sigmoid",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixHiddenOutputWeight[U(Pick(rng, 0, m.MatrixOutputUpper))][U(Pick(rng, 0, m.MatrixHiddenUpper))] =
+             -1e7;
+     }},
+    {"a teacher signal is NaN",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixTeachData(U(Pick(rng, 0, Rows(m) - 1)), U(Pick(rng, 0, m.MatrixOutputUpper))) = kNaN;
+     }},
+    {"a teacher signal is infinite, so is a hidden-output step",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixTeachData(U(Pick(rng, 0, Rows(m) - 1)), U(Pick(rng, 0, m.MatrixOutputUpper))) = kInf;
+     }},
+    {"a huge teacher signal overflows the back-propagated errors",
+     [](MainModule& m, std::mt19937_64& rng) {
+         m.MatrixTeachData(U(Pick(rng, 0, Rows(m) - 1)), U(Pick(rng, 0, m.MatrixOutputUpper))) = 1e300;
+     }},
+    {"a large teacher signal and input overflow an input-hidden step",
+     [](MainModule& m, std::mt19937_64& rng) {
+         const auto row = U(Pick(rng, 0, Rows(m) - 1));
+         m.MatrixTeachData(row, U(Pick(rng, 0, m.MatrixOutputUpper))) = 1e150;
+         m.MatrixStudyData(row, U(Pick(rng, 0, m.MatrixInputUpper))) = 1e160;
+     }},
+    {"a huge learning coefficient makes the weights run away",
+     [](MainModule& m, std::mt19937_64&) { m.WeightCoefficient = 1e300; }},
+};
+
+// The fused pass meets the fault, is thrown away and taken again with the
+// checked routines: every message, partial write and skipped step as the
+// scalar loops give them, on every later pass too.
+TEST_P(TrainingPassTest, OverflowsGiveTheScalarLoopsMessagesAndBits) {
+    for (const Fault& fault : kFaults) {
+        SCOPED_TRACE(fault.what);
+        for (int trial = 0; trial < 3; ++trial) {
+            const Sizes sizes = std::array{Sizes{5, 9, 3}, Sizes{200, 200, 200},
+                                           Sizes{Pick(rng, 1, 60), Pick(rng, 1, 60), Pick(rng, 1, 60)}}[U(trial)];
+            auto start = RandomRun(rng, sizes, trial == 1 ? 3 : 6, 2);
+            fault.inject(*start, rng);
+            for (int threads : kThreadCounts) {
+                SCOPED_TRACE(::testing::Message() << sizes.inputs << "-" << sizes.hidden << "-" << sizes.outputs
+                                                  << ", " << threads << " threads");
+                RunPair pair(*start, GetParam(), threads);
+                ASSERT_TRUE(pair.Run());
+                EXPECT_GE(pair.Errors(), 1u) << "the fault made no routine stop";
+            }
+        }
+    }
+}
+
+// The stop button of the first error box ends the run right after the
+// routine that showed it, as the scalar loops would have been stopped.
+TEST_P(TrainingPassTest, AStopFromAnErrorBoxEndsTheReplayWhereTheLoopsEnd) {
+    for (int threads : {1, 4}) {
+        auto start = RandomRun(rng, {6, 10, 4}, 5, 3);
+        start->MatrixTeachData(3, 2) = kNaN;
+        RunPair pair(*start, GetParam(), threads);
+        pair.OnError([](MainModule& m) { RequestAutoStudyStop(m); });
+        ASSERT_TRUE(pair.Run());
+        EXPECT_EQ(pair.Errors(), 1u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, TrainingPassTest,
+                         ::testing::Values(Path::Portable, Path::Sse2, Path::Avx2, Path::Avx512),
+                         [](const ::testing::TestParamInfo<Path>& param) {
+                             return std::string(kernels::Name(param.param));
+                         });
+
+TEST(TrainingThreadsTest, OneThreadBelowTheWidthThatPaysAndOnTwoCores) {
+    EXPECT_EQ(ChooseTrainingThreads(4, 8, 4, 15), 1);
+    EXPECT_EQ(ChooseTrainingThreads(200, 200, 200, 2), 1);
+    EXPECT_EQ(ChooseTrainingThreads(200, 200, 200, 1), 1);
+    EXPECT_GT(ChooseTrainingThreads(200, 200, 200, 15), 1);
+    EXPECT_LE(ChooseTrainingThreads(200, 200, 200, 4), 4);
+    auto m = std::make_unique<MainModule>();
+    SetTrainingThreads(*m, 3);
+    EXPECT_EQ(TrainingThreads(*m), 3);
+    SetTrainingThreads(*m, 0);
+    EXPECT_EQ(TrainingThreads(*m), 1);  // 4-8-4
+}
+
+}  // namespace
+}  // namespace kalimora
