@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_module.h"
+#include "engine/messages.h"
 
 namespace kalimora {
 
@@ -17,8 +18,5 @@ void CalculateInputHidden(MainModule& module);
 
 // Forward pass from the hidden layer to the output layer, then the 0/1 results.
 void CalculateHiddenOutput(MainModule& module);
-
-inline constexpr const char* kInputHiddenErrorText = "入力層から中間層を計算するときにエラーが起きました。";
-inline constexpr const char* kHiddenOutputErrorText = "中間層から出力層を計算するときにエラーが起きました。";
 
 }  // namespace kalimora

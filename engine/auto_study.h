@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_module.h"
+#include "engine/messages.h"
 
 namespace kalimora {
 
@@ -19,12 +20,5 @@ void AutoStudyStart(MainModule& module);
 
 void RequestAutoStudyStop(MainModule& module);
 void AbandonAutoStudy(MainModule& module);
-
-inline constexpr const char* kNoStudyDataText = "学習データが読み込まれていません。";
-inline constexpr const char* kNoTeachDataText = "教師信号データが読み込まれていません。";
-inline constexpr const char* kRowCountMismatchText = "学習データと教師信号データの登録個数が異なります。";
-inline constexpr const char* kAutoStudyStartText = "自動学習を開始します。";
-inline constexpr const char* kAutoStudyCounterText = "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: ";
-inline constexpr const char* kAutoStudyEndText = "自動学習を終了しました。";
 
 }  // namespace kalimora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_module.h"
+#include "engine/messages.h"
 
 namespace kalimora {
 
@@ -16,8 +17,5 @@ void UpdateHiddenInputWeight(MainModule& module);
 // Refill the whole 200 x 200 matrix with random weights in [-1, 1).
 void ResetInputHiddenWeight(MainModule& module);
 void ResetHiddenOutputWeight(MainModule& module);
-
-inline constexpr const char* kOutputHiddenUpdateErrorText = "出力層と中間層の重み行列を更新するときにエラーが起きました。";
-inline constexpr const char* kHiddenInputUpdateErrorText = "中間層と入力層の重み行列を更新するときにエラーが起きました。";
 
 }  // namespace kalimora
