@@ -85,7 +85,7 @@ void RunPass(benchmark::State& state, Size size, int rows, kernels::Path path, i
 // One menu routine alone at 200-200-200, after one step so that the vectors
 // hold what the routine normally finds. A forward pass repeated alone meets
 // the same sums every time, so its sigmoids come from the memo.
-using Routine = void (*)(MainModule&);
+using Routine = bool (*)(MainModule&);
 void OneRoutine(benchmark::State& state, Routine routine, kernels::Path path) {
     auto m = MakeRun({200, 200, 200}, 1);
     UseKernelPath(*m, path);

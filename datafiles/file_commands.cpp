@@ -7,8 +7,6 @@ namespace kalimora {
 
 namespace {
 
-constexpr int kDataPage = 2;
-
 // The parts of the module and the texts that one open command serves.
 struct DataSetSlots {
     DataMatrix& matrix;
@@ -44,8 +42,8 @@ private:
 
 // False when the data page cannot show the set.
 bool RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set) {
-    if (host.CurrentPage() != kDataPage) m.Ui().SelectPage(kDataPage);
-    host.RunPageChangeHandling(kDataPage);
+    if (host.CurrentPage() != Page::Data) m.Ui().SelectPage(Page::Data);
+    host.RunPageChangeHandling(Page::Data);
     const BusyScope busy(host);
     return host.ShowData(set);
 }

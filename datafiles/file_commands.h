@@ -20,8 +20,8 @@ public:
     virtual std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) = 0;
     // Greys out (or enables) the settings box of the layer size the set fixes.
     virtual void SetSizeBoxEnabled(DataSet set, bool enabled) = 0;
-    virtual int CurrentPage() const = 0;
-    virtual void RunPageChangeHandling(int page) = 0;
+    virtual Page CurrentPage() const = 0;
+    virtual void RunPageChangeHandling(Page page) = 0;
     // Refreshes the data grid of the set; false when it cannot show the set
     // (rows past the 16-bit row numbers, no memory for the cells).
     virtual bool ShowData(DataSet set) = 0;

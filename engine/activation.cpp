@@ -44,7 +44,7 @@ void ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& 
 
 }  // namespace
 
-void CalculateInputHidden(MainModule& m) {
+bool CalculateInputHidden(MainModule& m) {
     const int hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
     if (!kernels::Fits(hidden) || !kernels::Fits(inputs)) return reference::CalculateInputHidden(m);
     try {
@@ -52,10 +52,12 @@ void CalculateInputHidden(MainModule& m) {
                     m.MatrixHiddenSum, m.MatrixHiddenLayer);
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kInputHiddenErrorText);
+        return false;
     }
+    return true;
 }
 
-void CalculateHiddenOutput(MainModule& m) {
+bool CalculateHiddenOutput(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::CalculateHiddenOutput(m);
     try {
@@ -64,10 +66,11 @@ void CalculateHiddenOutput(MainModule& m) {
     } catch (const OverflowError&) {
         // An error in the first loop skips the thresholding as well.
         m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
-        return;
+        return false;
     }
     for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o)
         m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
+    return true;
 }
 
 }  // namespace kalimora

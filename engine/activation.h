@@ -13,10 +13,13 @@ double Sigmoid(double x);
 // The slope of the activation at weighted sum x: Sigmoid(x) * (1 - Sigmoid(x)).
 double SigmoidDerivative(double x);
 
+// The calculation routines return false when they met an overflow, which
+// they have reported in an error box; what they had written by then stays.
+
 // Forward pass from the input layer to the hidden layer.
-void CalculateInputHidden(MainModule& module);
+bool CalculateInputHidden(MainModule& module);
 
 // Forward pass from the hidden layer to the output layer, then the 0/1 results.
-void CalculateHiddenOutput(MainModule& module);
+bool CalculateHiddenOutput(MainModule& module);
 
 }  // namespace kalimora

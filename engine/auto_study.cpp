@@ -35,7 +35,7 @@ void AutoStudyStart(MainModule& m) {
     m.AutoStudy = AutoStudyState{};
     if (abandoned) return;
 
-    m.Ui().SelectPage(0);
+    m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
     m.Ui().SetStatusText(kAutoStudyEndText);
 }

@@ -8,7 +8,7 @@ namespace kalimora::reference {
 
 // The sums accumulate in the vector element itself, from 0 in index order, so
 // that an overflow part-way leaves the last finite partial sum in place.
-void CalculateInputHidden(MainModule& m) {
+bool CalculateInputHidden(MainModule& m) {
     try {
         for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
             const auto weights = m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)];
@@ -22,10 +22,12 @@ void CalculateInputHidden(MainModule& m) {
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kInputHiddenErrorText);
+        return false;
     }
+    return true;
 }
 
-void CalculateHiddenOutput(MainModule& m) {
+bool CalculateHiddenOutput(MainModule& m) {
     try {
         for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
             const auto weights = m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)];
@@ -40,17 +42,18 @@ void CalculateHiddenOutput(MainModule& m) {
     } catch (const OverflowError&) {
         // An error in the first loop skips the thresholding as well.
         m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
-        return;
+        return false;
     }
     for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
         const auto uo = static_cast<std::size_t>(o);
         m.MatrixResultLayer[uo] = m.Threshold > m.MatrixOutputLayer[uo] ? 0.0 : 1.0;
     }
+    return true;
 }
 
 // Each product is evaluated from left to right, and the derivative comes from
 // the stored weighted sums, not from the stored activations.
-void UpdateOutputHiddenWeight(MainModule& m) {
+bool UpdateOutputHiddenWeight(MainModule& m) {
     const double eta = m.WeightCoefficient;
     try {
         for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
@@ -65,10 +68,12 @@ void UpdateOutputHiddenWeight(MainModule& m) {
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kOutputHiddenUpdateErrorText);
+        return false;
     }
+    return true;
 }
 
-void UpdateHiddenInputWeight(MainModule& m) {
+bool UpdateHiddenInputWeight(MainModule& m) {
     const double eta = m.WeightCoefficient;
     try {
         for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
@@ -88,7 +93,9 @@ void UpdateHiddenInputWeight(MainModule& m) {
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kHiddenInputUpdateErrorText);
+        return false;
     }
+    return true;
 }
 
 }  // namespace kalimora::reference

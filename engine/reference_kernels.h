@@ -10,9 +10,10 @@
 // for layer sizes outside 1..200.
 namespace kalimora::reference {
 
-void CalculateInputHidden(MainModule& module);
-void CalculateHiddenOutput(MainModule& module);
-void UpdateOutputHiddenWeight(MainModule& module);
-void UpdateHiddenInputWeight(MainModule& module);
+// Each returns false when it met an overflow, which it has reported.
+bool CalculateInputHidden(MainModule& module);
+bool CalculateHiddenOutput(MainModule& module);
+bool UpdateOutputHiddenWeight(MainModule& module);
+bool UpdateHiddenInputWeight(MainModule& module);
 
 }  // namespace kalimora::reference

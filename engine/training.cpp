@@ -107,7 +107,7 @@ bool TrainPattern(MainModule& m, std::size_t row) {
     for (std::size_t c = 0; c <= static_cast<std::size_t>(m.StudyColumnUpper); ++c) m.MatrixInputLayer[c] = study[c];
     const auto teach = m.MatrixTeachData.Row(row);
     for (std::size_t c = 0; c <= static_cast<std::size_t>(m.TeachColumnUpper); ++c) m.MatrixTeachLayer[c] = teach[c];
-    for (void (*routine)(MainModule&) :
+    for (bool (*routine)(MainModule&) :
          {CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight, UpdateHiddenInputWeight}) {
         routine(m);
         if (AutoStudyMustStop(m)) return false;

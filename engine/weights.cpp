@@ -22,7 +22,7 @@ double Slope(MainModule& m, SigmoidLayer layer, std::size_t neuron, double x) {
 // Each step is eta * (t - y) * f'(s) * z from left to right, and everything
 // but the last factor depends on the output neuron alone: the row is one
 // scale times the hidden layer, added element by element.
-void UpdateOutputHidden(MainModule& m) {
+bool UpdateOutputHidden(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::UpdateOutputHiddenWeight(m);
     const double eta = m.WeightCoefficient;
@@ -37,7 +37,9 @@ void UpdateOutputHidden(MainModule& m) {
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kOutputHiddenUpdateErrorText);
+        return false;
     }
+    return true;
 }
 
 // The back-propagated error of every hidden neuron depends only on the
@@ -46,7 +48,7 @@ void UpdateOutputHidden(MainModule& m) {
 // The first hidden neuron already needs every output derivative, so one that
 // overflows stops the routine before any weight is written, as it would in
 // the scalar loops.
-void UpdateHiddenInput(MainModule& m) {
+bool UpdateHiddenInput(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden) || !kernels::Fits(inputs))
         return reference::UpdateHiddenInputWeight(m);
@@ -69,13 +71,15 @@ void UpdateHiddenInput(MainModule& m) {
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kHiddenInputUpdateErrorText);
+        return false;
     }
+    return true;
 }
 
 }  // namespace
 
-void UpdateOutputHiddenWeight(MainModule& m) { UpdateOutputHidden(m); }
-void UpdateHiddenInputWeight(MainModule& m) { UpdateHiddenInput(m); }
+bool UpdateOutputHiddenWeight(MainModule& m) { return UpdateOutputHidden(m); }
+bool UpdateHiddenInputWeight(MainModule& m) { return UpdateHiddenInput(m); }
 
 namespace {
 

@@ -4,6 +4,10 @@
 
 namespace kalimora {
 
+// The window's five pages, in the order of their tabs.
+enum class Page { Layers, Weights, Data, Settings, Version };
+inline constexpr int kPageCount = 5;
+
 // The few things the engine needs from the window. The window implements it;
 // tests replace it with a recorder so that the engine runs without Qt.
 class WindowPort {
@@ -16,10 +20,10 @@ public:
     virtual void SetStatusText(std::string_view text) = 0;
     // Lets the window process every pending event, then returns.
     virtual void YieldToEvents() = 0;
-    // Selects page 0 to 4; when the selection changes, the page-change handling
+    // Selects a page; when the selection changes, the page-change handling
     // runs before this returns.
-    virtual void SelectPage(int page) = 0;
-    // Refreshes the layer page (page 0).
+    virtual void SelectPage(Page page) = 0;
+    // Refreshes the layer page.
     virtual void ShowLayerValues() = 0;
 };
 
@@ -29,7 +33,7 @@ public:
     void ShowErrorMessage(std::string_view) override {}
     void SetStatusText(std::string_view) override {}
     void YieldToEvents() override {}
-    void SelectPage(int) override {}
+    void SelectPage(Page) override {}
     void ShowLayerValues() override {}
 };
 

@@ -52,7 +52,7 @@ int main(int argc, char* argv[]) {
     window.show();
 
     const auto save = [&](int page, const char* name) {
-        window.SelectPage(page);
+        window.SelectPage(static_cast<kalimora::Page>(page));
         QApplication::processEvents();
         const QString path = out.filePath(QString::fromLatin1(name));
         if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());

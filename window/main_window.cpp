@@ -22,6 +22,13 @@ namespace kalimora {
 
 namespace {
 
+// The resets cannot fail; as a command's routines they always succeed.
+template <void (*reset)(MainModule&)>
+bool Succeeds(MainModule& m) {
+    reset(m);
+    return true;
+}
+
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QIcon ToolbarIcon(const char* name) { return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
@@ -74,15 +81,15 @@ void MainWindow::CreateActions() {
     MenuEnd = action("MenuEnd", "終了(&X)", [this] { close(); });
 
     MenuMatrixWeightReset = action("MenuMatrixWeightReset", "重み行列をリセット(&R)", [this] {
-        RunCommand({ResetInputHiddenWeight, ResetHiddenOutputWeight}, "重み行列をリセットしました。", PageRule::ShowWeights);
+        RunCommand({Succeeds<ResetInputHiddenWeight>, Succeeds<ResetHiddenOutputWeight>}, "重み行列をリセットしました。", PageRule::ShowWeights);
     });
     MenuMatrixWeightInputHiddenReset =
         action("MenuMatrixWeightInputHiddenReset", "入力層-中間層の重み行列をリセット(&J)", [this] {
-            RunCommand({ResetInputHiddenWeight}, "入層層-中間層の重み行列をリセットしました。", PageRule::ShowWeights);
+            RunCommand({Succeeds<ResetInputHiddenWeight>}, "入層層-中間層の重み行列をリセットしました。", PageRule::ShowWeights);
         });
     MenuMatrixWeightHiddenOutputReset =
         action("MenuMatrixWeightHiddenOutputReset", "中間層-出力層の重み行列をリセット(&K)", [this] {
-            RunCommand({ResetHiddenOutputWeight}, "中間層-出力層の重み行列をリセットしました。", PageRule::ShowWeights);
+            RunCommand({Succeeds<ResetHiddenOutputWeight>}, "中間層-出力層の重み行列をリセットしました。", PageRule::ShowWeights);
         });
 
     MenuForwardCalculation = action("MenuForwardCalculation", "順方向に計算(&F)", [this] {
@@ -108,7 +115,7 @@ void MainWindow::CreateActions() {
         });
 
     MenuAutoStudyStart = action("MenuAutoStudyStart", "自動学習を開始する(&S)", [this] { AutoStudyStart(module_); });
-    MenuVersion = action("MenuVersion", "バージョン情報(&A)", [this] { SelectPage(kVersionPage); });
+    MenuVersion = action("MenuVersion", "バージョン情報(&A)", [this] { SelectPage(Page::Version); });
 }
 
 void MainWindow::CreateMenus() {
@@ -181,12 +188,12 @@ void MainWindow::CreatePages() {
     VersionPage = new QWidget;
     CreateVersionPage();
     QWidget* pages[] = {LayerValuesPage, WeightMatricesPage, DataFilesPage, SettingsValuesPage, VersionPage};
-    for (int page = 0; page < 5; ++page) {
+    for (int page = 0; page < kPageCount; ++page) {
         // A screen reader names the page after its tab.
         pages[page]->setAccessibleName(QString::fromUtf8(kPageCaptions[page]));
         SSTab->addTab(pages[page], QString::fromUtf8(kPageCaptions[page]));
     }
-    connect(SSTab, &TabView::Click, this, [this] { RunPageChangeHandling(SSTab->Tab()); });
+    connect(SSTab, &TabView::Click, this, [this] { RunPageChangeHandling(CurrentPage()); });
     setCentralWidget(SSTab);
 }
 
@@ -212,22 +219,22 @@ void MainWindow::RunLoadSequence() {
     WeightMatricesPage->SetUpGrids();
     DataFilesPage->SetUpGrids();
     MenuMatrixWeightReset->trigger();
-    SelectPage(kLayerPage);
-    RunPageChangeHandling(kLayerPage);
+    SelectPage(Page::Layers);
+    RunPageChangeHandling(Page::Layers);
 }
 
 void MainWindow::RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule) {
-    const int errorsBefore = errorsShown_;
-    for (Routine routine : routines) routine(module_);
+    bool failed = false;
+    for (Routine routine : routines) failed = !routine(module_) || failed;
     // A routine that failed has shown its error; its text stays in the status
     // line rather than a success text.
-    if (errorsShown_ != errorsBefore) {
+    if (failed) {
         StatusBar->SetStatusText(lastError_);
     } else if (successText != nullptr) {
         SetStatusText(successText);
     }
-    const int page = rule == PageRule::ShowLayers ? kLayerPage : kWeightPage;
-    if (SSTab->Tab() != page) return SelectPage(page);
+    const Page page = rule == PageRule::ShowLayers ? Page::Layers : Page::Weights;
+    if (CurrentPage() != page) return SelectPage(page);
     if (rule == PageRule::ShowLayers) {
         LayerValuesPage->ShowLayerValues();
     } else {
@@ -235,9 +242,9 @@ void MainWindow::RunCommand(std::initializer_list<Routine> routines, const char*
     }
 }
 
-void MainWindow::RunPageChangeHandling(int page) {
+void MainWindow::RunPageChangeHandling(Page page) {
     switch (page) {
-    case kLayerPage:
+    case Page::Layers:
         LayerValuesPage->ShowLayerValues();
         if (!module_.StudyDataLoaded) {
             SetStatusText("学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。");
@@ -248,29 +255,27 @@ void MainWindow::RunPageChangeHandling(int page) {
                 "教師信号データファイルを読み込むには、「ファイル」から「教師信号データファイルを開く」を選択してください。");
         }
         break;
-    case kWeightPage:
+    case Page::Weights:
         WeightMatricesPage->ShowWeightMatrices();
         SetStatusText("重み行列を表示しています。");
         break;
-    case kDataPage:
+    case Page::Data:
         if (module_.StudyDataLoaded && module_.TeachDataLoaded) {
             SetStatusText(module_.MatrixStudyData.RowUpper == module_.MatrixTeachData.RowUpper
                               ? "学習データと教師信号データを表示しています。"
                               : "学習データと教師信号データの登録個数が異なります。");
         }
         break;
-    case kSettingsPage:
+    case Page::Settings:
         SettingsValuesPage->ShowSettings();
         SetStatusText(
             "Kalimoraの動作設定を行うことができます。設定を終了したら、「設定を保存する」ボタンをクックしてください。");
         break;
-    case kVersionPage: SetStatusText(""); break;
-    default: break;
+    case Page::Version: SetStatusText(""); break;
     }
 }
 
 void MainWindow::ShowErrorMessage(std::string_view text) {
-    ++errorsShown_;
     lastError_ = FromUtf8(text);
     const bool running = module_.AutoStudy.Running;
     if (dialogs_.ShowErrorBox(this, lastError_, running) == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
@@ -280,7 +285,7 @@ void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText
 
 void MainWindow::YieldToEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-void MainWindow::SelectPage(int page) { SSTab->SetTab(page); }
+void MainWindow::SelectPage(Page page) { SSTab->SetTab(static_cast<int>(page)); }
 
 void MainWindow::ShowLayerValues() { LayerValuesPage->ShowLayerValues(); }
 
@@ -300,7 +305,7 @@ void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {
     box->setEnabled(enabled);
 }
 
-int MainWindow::CurrentPage() const { return SSTab->Tab(); }
+Page MainWindow::CurrentPage() const { return static_cast<Page>(SSTab->Tab()); }
 
 bool MainWindow::ShowData(DataSet set) {
     const bool study = set == DataSet::Study;

@@ -25,8 +25,6 @@ namespace kalimora {
 class MainWindow : public QMainWindow, public WindowPort, public FileCommandHost {
     Q_OBJECT
 public:
-    enum Page { kLayerPage = 0, kWeightPage = 1, kDataPage = 2, kSettingsPage = 3, kVersionPage = 4 };
-
     MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -34,14 +32,14 @@ public:
     void ShowErrorMessage(std::string_view text) override;
     void SetStatusText(std::string_view text) override;
     void YieldToEvents() override;
-    void SelectPage(int page) override;
+    void SelectPage(Page page) override;
     void ShowLayerValues() override;
 
     // FileCommandHost.
     std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override;
     void SetSizeBoxEnabled(DataSet set, bool enabled) override;
-    int CurrentPage() const override;
-    void RunPageChangeHandling(int page) override;
+    Page CurrentPage() const override;
+    void RunPageChangeHandling(Page page) override;
     bool ShowData(DataSet set) override;
     void SetBusy(bool busy) override;
 
@@ -82,7 +80,7 @@ protected:
 
 private:
     enum class PageRule { ShowLayers, ShowWeights };
-    using Routine = void (*)(MainModule&);
+    using Routine = bool (*)(MainModule&);  // false: it failed and said so
 
     void CreateActions();
     void CreateMenus();
@@ -97,8 +95,7 @@ private:
 
     MainModule& module_;
     Dialogs& dialogs_;
-    int errorsShown_ = 0;
-    QString lastError_;
+    QString lastError_;  // the text of the last error box
     // The name of the file chosen in the open dialog, until its grid shows it.
     std::optional<std::string> openedFile_;
 };

@@ -45,8 +45,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 struct Routine {
     const char* name;
-    void (*fast)(MainModule&);
-    void (*reference)(MainModule&);
+    bool (*fast)(MainModule&);
+    bool (*reference)(MainModule&);
 };
 
 // In the order of a training step.
@@ -75,12 +75,25 @@ public:
 
     // Runs the routine on both and compares everything it could have changed
     // and every message shown so far.
-    ::testing::AssertionResult Run(const Routine& routine) { return Run(routine, routine.fast); }
+    // Both also say alike whether they failed, which is when they showed a
+    // message.
+    ::testing::AssertionResult Run(const Routine& routine) {
+        const std::size_t errorsBefore = refWindow_.Errors().size();
+        bool fastSucceeded = false;
+        auto same = Run(routine, [&](MainModule& m) { fastSucceeded = routine.fast(m); });
+        if (!same) return same;
+        const bool reported = refWindow_.Errors().size() != errorsBefore;
+        if (fastSucceeded != referenceSucceeded_ || fastSucceeded == reported) {
+            return ::testing::AssertionFailure() << routine.name << " returned " << fastSucceeded << ", the reference "
+                                                 << referenceSucceeded_ << ", with an error shown: " << reported;
+        }
+        return same;
+    }
 
     // The same, with the fast side done by fast instead of the routine itself.
     ::testing::AssertionResult Run(const Routine& routine, const std::function<void(MainModule&)>& fast) {
         fast(*fast_);
-        routine.reference(*ref_);
+        referenceSucceeded_ = routine.reference(*ref_);
         if (fastWindow_.events != refWindow_.events) {
             auto failure = ::testing::AssertionFailure() << "after " << routine.name << ", messages differ: fast [";
             for (const auto& e : fastWindow_.events) failure << e << "; ";
@@ -105,6 +118,7 @@ public:
 private:
     RecordingWindowPort fastWindow_, refWindow_;
     std::unique_ptr<MainModule> fast_, ref_;
+    bool referenceSucceeded_ = true;
 };
 
 std::size_t U(int k) { return static_cast<std::size_t>(k); }

@@ -84,7 +84,7 @@ void ReferenceRun(MainModule& m) {
         for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped(); ++r) {
             for (int c = 0; c <= m.StudyColumnUpper; ++c) m.MatrixInputLayer[U(c)] = m.MatrixStudyData(r, U(c));
             for (int c = 0; c <= m.TeachColumnUpper; ++c) m.MatrixTeachLayer[U(c)] = m.MatrixTeachData(r, U(c));
-            for (void (*routine)(MainModule&) :
+            for (bool (*routine)(MainModule&) :
                  {reference::CalculateInputHidden, reference::CalculateHiddenOutput,
                   reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight}) {
                 routine(m);
@@ -95,7 +95,7 @@ void ReferenceRun(MainModule& m) {
         m.Ui().YieldToEvents();
     }
     m.AutoStudy = AutoStudyState{};
-    m.Ui().SelectPage(0);
+    m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
     m.Ui().SetStatusText(kAutoStudyEndText);
 }

@@ -19,7 +19,7 @@ public:
     explicit FakeHost(std::vector<std::string>& events) : events_(events) {}
 
     std::optional<std::filesystem::path> answer;
-    int page = 0;
+    Page page = Page::Layers;
     bool failShowingLoadedData = false;
     const MainModule* module = nullptr;
     bool busy = false;
@@ -33,8 +33,10 @@ public:
     void SetSizeBoxEnabled(DataSet set, bool enabled) override {
         events_.push_back(std::string(set == DataSet::Study ? "input" : "output") + " box " + (enabled ? "on" : "off"));
     }
-    int CurrentPage() const override { return page; }
-    void RunPageChangeHandling(int p) override { events_.push_back("handle page " + std::to_string(p)); }
+    Page CurrentPage() const override { return page; }
+    void RunPageChangeHandling(Page p) override {
+        events_.push_back("handle page " + std::to_string(static_cast<int>(p)));
+    }
     void SetBusy(bool on) override {
         busyChanges.push_back(on);
         busy = on;
@@ -87,7 +89,7 @@ TEST_F(FileCommandsTest, CancelChangesNothingAndEndsOnTheDataPage) {
 }
 
 TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
-    host.page = 2;  // already on the data page: no selection, the handling runs anyway
+    host.page = Page::Data;  // already on the data page: no selection, the handling runs anyway
     host.answer = Write("t.csv", "1,0,1\n0,1,0\n");
     OpenDataFile(*module, host, DataSet::Teach);
 
@@ -106,7 +108,7 @@ TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
     host.answer = Write("good.csv", "1\n");
     OpenDataFile(*module, host, DataSet::Study);
     window.events.clear();
-    host.page = 2;
+    host.page = Page::Data;
 
     host.answer = folder / "missing.csv";
     OpenDataFile(*module, host, DataSet::Study);
@@ -119,7 +121,7 @@ TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
 }
 
 TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
-    host.page = 2;
+    host.page = Page::Data;
     host.failShowingLoadedData = true;
     host.answer = Write("s.csv", "1,0\n");
     OpenDataFile(*module, host, DataSet::Study);

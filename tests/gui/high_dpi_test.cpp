@@ -180,7 +180,7 @@ private slots:
     }
     void noLabelOrBoxIsCut() {
         QFETCH(int, page);
-        window->SelectPage(page);
+        window->SelectPage(static_cast<Page>(page));
         const QImage capture = Capture();
         const QString name = QStringLiteral(KALIMORA_SCREENSHOT_DIR "/scale-%1-page-%2.png").arg(ratio).arg(page);
         QVERIFY(capture.save(name));
@@ -275,7 +275,7 @@ private slots:
         }
         const QImage blown = base.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         const QImage shown = Part(Capture(), window->ToolbarButtons->widgetForAction(action));
         const QImage mask = BothOpaque(sharp, blown);
         const double toSharp = BestDifference(shown, sharp, mask);

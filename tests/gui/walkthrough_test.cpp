@@ -131,11 +131,11 @@ private slots:
         AnswerOpenDialogWith(QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-teach.csv"));
         PickFileMenuItem(Qt::Key_T);
         QTRY_COMPARE(window->StatusText(), QStringLiteral("学習データと教師信号データを表示しています。"));
-        QCOMPARE(window->SSTab->Tab(), 2);
+        QCOMPARE(window->CurrentPage(), Page::Data);
         Snapshot("data-loaded");
 
         ClickTab(3);
-        QCOMPARE(window->SSTab->Tab(), 3);
+        QCOMPARE(window->CurrentPage(), Page::Settings);
         SettingsPage* settings = window->SettingsValuesPage;
         QVERIFY(!settings->MatrixInputSizeTextBox->isEnabled());
         TypeInto(settings->AutoStudyLoopTextBox, QStringLiteral("1000"));
@@ -146,7 +146,7 @@ private slots:
 
         ClickToolbarButton(9);
         QTRY_COMPARE_WITH_TIMEOUT(window->StatusText(), QStringLiteral("自動学習を終了しました。"), 60000);
-        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
         Snapshot("trained");
 
         // The last pattern was 1,1 with teacher signal 0: the trained network says 0.

@@ -26,7 +26,7 @@ public:
         events.push_back("yield");
         if (onYield) onYield();
     }
-    void SelectPage(int page) override { events.push_back("page " + std::to_string(page)); }
+    void SelectPage(Page page) override { events.push_back("page " + std::to_string(static_cast<int>(page))); }
     void ShowLayerValues() override { events.push_back("layers"); }
 
     std::vector<std::string> Errors() const { return WithPrefix("error: "); }

@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(labels_of_box.front().first->object(), *caption);
         QVERIFY(!a->text(QAccessible::Description).isEmpty());  // the explanation next to the box
         // The value is the box's text, not its name.
-        window->SelectPage(MainWindow::kSettingsPage);
+        window->SelectPage(Page::Settings);
         QCOMPARE(a->text(QAccessible::Value), b->text());
     }
 

@@ -153,7 +153,7 @@ private slots:
     }
 
     void startsOnTheLayerPageWithRandomWeightsShown() {
-        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
         QCOMPARE(Status(), kAskForStudyText);
         const FlexGrid* weights = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
         QCOMPARE(weights->Rows(), 9);  // 8 hidden neurons + header
@@ -230,19 +230,19 @@ private slots:
         module->MatrixInputUpper = 1;
         module->MatrixHiddenUpper = 2;
         module->Threshold = 0.75;
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         QCOMPARE(window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid->Cols(), 3);
         QCOMPARE(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->Cols(), 4);
-        window->SelectPage(3);
+        window->SelectPage(Page::Settings);
         QCOMPARE(window->SettingsValuesPage->ThresholdTextBox->text(), QStringLiteral("0.75"));
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         QCOMPARE(window->LayerValuesPage->MatrixHiddenLayerFlexGrid->Rows(), 4);
     }
 
     void selectingTheSelectedPageRaisesNothing() {
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         SetStatus(kMarker);
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         QCOMPARE(Status(), kMarker);
     }
 
@@ -274,7 +274,7 @@ private slots:
         QFETCH(int, startPage);
         QFETCH(QString, status);
         QFETCH(int, endPage);
-        window->SelectPage(startPage);
+        window->SelectPage(static_cast<Page>(startPage));
         SetStatus(kMarker);
         auto* command = window->findChild<QAction*>(action);
         QVERIFY(command != nullptr);
@@ -289,7 +289,7 @@ private slots:
         window->MenuForwardCalculation->trigger();  // on page 0: refreshed in place
         QCOMPARE(Cell(window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 1, 1),
                  QString::fromStdString(FormatValue(module->MatrixHiddenLayer[0])));
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         window->MenuMatrixWeightReset->trigger();
         QCOMPARE(Cell(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid, 1, 1),
                  QString::fromStdString(FormatValue(module->MatrixHiddenOutputWeight[0][0])));
@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(dialogs->errorBoxes, QStringList{error});
         QCOMPARE(dialogs->stopOffered, QList<bool>{false});
         QCOMPARE(Status(), error);
-        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
     }
 
     void toolbarButtonsRunTheirMenuCommands_data() {
@@ -396,7 +396,7 @@ private slots:
     void teachColumnShowsTheFirstMatchingStudyRow() {
         Open(DataSet::Study, WriteFile("s.csv", "1,0\n0,1\n1,0\n"));
         Open(DataSet::Teach, WriteFile("t.csv", "0.25\n0.5\n0.75\n"));
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         const FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
         QCOMPARE(Cell(teach, 1, 1), QString());  // inputs 0,0 match no row
 
@@ -464,7 +464,7 @@ private slots:
             module->MatrixResultLayer[static_cast<std::size_t>(k)] = 1.0;
         }
         module->MatrixInputLayer[0] = 1.0;  // the first click below makes the inputs a study row again
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         QApplication::setActiveWindow(window.get());
         FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
         QCOMPARE(input->Rows(), count + 1);
@@ -499,7 +499,7 @@ private slots:
     void spaceOnAnInputRowDoesWhatAClickDoes() {
         Open(DataSet::Study, WriteFile("s.csv", "1,0,0,0\n"));
         Open(DataSet::Teach, WriteFile("t.csv", "0.5,0.5,0.5,0.5\n"));
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         QApplication::setActiveWindow(window.get());
         FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
         input->setFocus();
@@ -542,14 +542,14 @@ private slots:
         QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")));
 
         // A weight's change since the page was shown the time before.
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         const FlexGrid* weights = window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid;
         const double before = module->MatrixHiddenOutputWeight[1][2];
         QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));
         module->MatrixHiddenOutputWeight[1][2] = before + 0.25;
         QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));  // not shown yet
-        window->SelectPage(0);
-        window->SelectPage(1);
+        window->SelectPage(Page::Layers);
+        window->SelectPage(Page::Weights);
         QCOMPARE(tip(weights, 2, 3), QStringLiteral("中間層のニューロン 3 から出力層のニューロン 2 への重み\n値 %1\n"
                                                     "前回の表示からの変化 +0.2500000（前回 %2）")
                                          .arg(QString::fromStdString(FormatValue(before + 0.25)),
@@ -564,7 +564,7 @@ private slots:
     }
 
     void copiesWeightsAtFullPrecision() {
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
         module->MatrixInputHiddenWeight[0][0] = 0.1 + 0.2;
         module->MatrixInputHiddenWeight[0][1] = -1.0 / 3.0;
@@ -617,7 +617,7 @@ private slots:
     }
 
     void settingsBoxesAreInVisualTabOrder() {
-        window->SelectPage(3);
+        window->SelectPage(Page::Settings);
         const SettingsPage* page = window->SettingsValuesPage;
         const QList<QWidget*> order = {page->MatrixInputSizeTextBox, page->MatrixHiddenSizeTextBox,
                                        page->MatrixOutputSizeTextBox, page->ThresholdTextBox,
@@ -635,20 +635,20 @@ private slots:
 
     void weightGridFollowsTheLayerSizesAndKeepsHiddenWeights() {
         const double third = module->MatrixInputHiddenWeight[0][2];
-        window->SelectPage(3);
+        window->SelectPage(Page::Settings);
         window->SettingsValuesPage->MatrixInputSizeTextBox->setText("2");
         window->SettingsValuesPage->SettingCompleteCommandButton->click();
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         const FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
         QCOMPARE(grid->Cols(), 3);
         QCOMPARE(grid->Rows(), 9);
         QCOMPARE(Cell(grid, 0, 2), QStringLiteral("2"));
         QCOMPARE(grid->ColAlignment(2), kAlignCenterCenter);
 
-        window->SelectPage(3);
+        window->SelectPage(Page::Settings);
         window->SettingsValuesPage->MatrixInputSizeTextBox->setText("4");
         window->SettingsValuesPage->SettingCompleteCommandButton->click();
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         QCOMPARE(grid->Cols(), 5);
         QCOMPARE(Cell(grid, 1, 3), QString::fromStdString(FormatValue(third)));
         QVERIFY(dialogs->errorBoxes.isEmpty());
@@ -673,27 +673,27 @@ private slots:
     // Opening and discarding data files.
 
     void openingAStudyFileSetsAndLocksTheInputCount() {
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         Open(DataSet::Study, WriteFile("three.csv", "1,0,1\n0,1,1\n"));
         QCOMPARE(dialogs->openFilters, QStringList{"学習データファイル(*.csv)|*.csv"});
         QVERIFY(module->StudyDataLoaded);
         QCOMPARE(module->MatrixInputUpper, 2);
         QCOMPARE(module->StudyColumnUpper, 2);
         QVERIFY(!window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
-        QCOMPARE(window->SSTab->Tab(), 2);
+        QCOMPARE(window->CurrentPage(), Page::Data);
         QCOMPARE(window->DataFilesPage->MatrixStudyDataFlexGrid->Cols(), 4);
         QCOMPARE(Status(), QStringLiteral("学習データファイルを読み込みました。"));
         QVERIFY(dialogs->errorBoxes.isEmpty());
-        window->SelectPage(3);
+        window->SelectPage(Page::Settings);
         QCOMPARE(window->SettingsValuesPage->MatrixInputSizeTextBox->text(), QStringLiteral("3"));
     }
 
     void cancellingTheDialogSwitchesToTheDataPageSilently() {
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         SetStatus(kMarker);
         Open(DataSet::Teach, std::nullopt);
         QCOMPARE(dialogs->openFilters, QStringList{"教師信号データファイル(*.csv)|*.csv"});
-        QCOMPARE(window->SSTab->Tab(), 2);
+        QCOMPARE(window->CurrentPage(), Page::Data);
         QCOMPARE(Status(), kMarker);
         QVERIFY(dialogs->errorBoxes.isEmpty());
         QVERIFY(!module->TeachDataLoaded);
@@ -709,7 +709,7 @@ private slots:
         QCOMPARE(dialogs->errorBoxes, QStringList{failed});
         QVERIFY(window->DataFilesPage->MatrixStudyDataFlexGrid->isHidden());
         QVERIFY(window->DataFilesPage->Label17->isVisible());
-        QCOMPARE(window->SSTab->Tab(), 2);
+        QCOMPARE(window->CurrentPage(), Page::Data);
     }
 
     void bothFilesWithEqualRowsReportTheDataShown() {
@@ -717,7 +717,7 @@ private slots:
         QCOMPARE(Status(), kBothShownText);
         QCOMPARE(module->MatrixOutputUpper, 0);
         QVERIFY(!window->SettingsValuesPage->MatrixOutputSizeTextBox->isEnabled());
-        window->SelectPage(0);
+        window->SelectPage(Page::Layers);
         QCOMPARE(Status(), kReadyText);
 
         Open(DataSet::Teach, WriteFile("three-rows.csv", "0\n1\n1\n"));
@@ -726,14 +726,14 @@ private slots:
 
     void discardUnloadsBothAndUnlocksTheBoxes() {
         OpenXor();
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         SetStatus(kMarker);
         window->MenuCloseFiles->trigger();
         QVERIFY(!module->StudyDataLoaded);
         QVERIFY(!module->TeachDataLoaded);
         QVERIFY(window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
         QVERIFY(window->SettingsValuesPage->MatrixOutputSizeTextBox->isEnabled());
-        QCOMPARE(window->SSTab->Tab(), 1);  // no page change, no text
+        QCOMPARE(window->CurrentPage(), Page::Weights);  // no page change, no text
         QCOMPARE(Status(), kMarker);
         QVERIFY(!window->DataFilesPage->MatrixStudyDataFlexGrid->isHidden());  // still shows the old data
 
@@ -745,11 +745,11 @@ private slots:
 
     void trainingEndsOnTheLayerPageWithTheLastRow() {
         OpenXor();
-        window->SelectPage(3);
+        window->SelectPage(Page::Settings);
         window->SettingsValuesPage->AutoStudyLoopTextBox->setText("3");
         window->SettingsValuesPage->SettingCompleteCommandButton->click();
         ClickToolbarButton(9);
-        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(module->MatrixInputLayer[0], 1.0);  // the last row, 1,1
         QCOMPARE(module->MatrixInputLayer[1], 1.0);
@@ -767,7 +767,7 @@ private slots:
         window->MenuAutoStudyStart->trigger();
         QCOMPARE(dialogs->errorBoxes.size(), 2);
         QCOMPARE(dialogs->stopOffered, (QList<bool>{true, true}));
-        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QVERIFY(!module->AutoStudy.Running);
     }
@@ -777,7 +777,7 @@ private slots:
         QTimer::singleShot(0, window.get(), [this] { window->MenuCloseFiles->trigger(); });
         window->MenuAutoStudyStart->trigger();
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
-        QCOMPARE(window->SSTab->Tab(), 0);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
         QVERIFY(!module->AutoStudy.Running);
     }
 
@@ -803,12 +803,12 @@ private slots:
 
     void closingDuringARunEndsItAtOnce() {
         OpenXor();
-        window->SelectPage(1);
+        window->SelectPage(Page::Weights);
         QTimer::singleShot(0, window.get(), [this] { window->close(); });
         window->MenuAutoStudyStart->trigger();
         QVERIFY(!window->isVisible());
         QVERIFY(!module->AutoStudy.Running);
-        QCOMPARE(window->SSTab->Tab(), 1);  // the run did not go on to the layer page
+        QCOMPARE(window->CurrentPage(), Page::Weights);  // the run did not go on to the layer page
         QVERIFY(Status().startsWith(QStringLiteral("自動学習を行っています。")));
     }
 
