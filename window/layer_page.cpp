@@ -5,6 +5,7 @@
 
 #include "window/cell_presentation.h"
 #include "window/page_layout.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -49,11 +50,11 @@ LayerPage::LayerPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(
         FlexGrid** slot;
     };
     const Place places[] = {
-        {"Frame1", "入力層", 240, "MatrixInputLayerFlexGrid", &MatrixInputLayerFlexGrid},
-        {"Frame2", "中間層", 2640, "MatrixHiddenLayerFlexGrid", &MatrixHiddenLayerFlexGrid},
-        {"Frame3", "出力層", 4920, "MatrixOutputLayerFlexGrid", &MatrixOutputLayerFlexGrid},
-        {"Frame4", "結果(閾値処理後)", 7320, "MatrixResultLayerFlexGrid", &MatrixResultLayerFlexGrid},
-        {"Frame9", "教師信号", 9600, "MatrixTeachLayerFlexGrid", &MatrixTeachLayerFlexGrid},
+        {"Frame1", texts::kInputLayerCaption, 240, "MatrixInputLayerFlexGrid", &MatrixInputLayerFlexGrid},
+        {"Frame2", texts::kHiddenLayerCaption, 2640, "MatrixHiddenLayerFlexGrid", &MatrixHiddenLayerFlexGrid},
+        {"Frame3", texts::kOutputLayerCaption, 4920, "MatrixOutputLayerFlexGrid", &MatrixOutputLayerFlexGrid},
+        {"Frame4", texts::kResultLayerCaption, 7320, "MatrixResultLayerFlexGrid", &MatrixResultLayerFlexGrid},
+        {"Frame9", texts::kTeachLayerCaption, 9600, "MatrixTeachLayerFlexGrid", &MatrixTeachLayerFlexGrid},
     };
     for (const Place& p : places) {
         QGroupBox* frame = AddFrame(this, p.frame, p.caption, p.x, 480, kFrameWidth, kFrameHeight);
@@ -110,7 +111,7 @@ void LayerPage::SetUpGrids() {
         grid->SetColAlignment(0, kAlignCenterCenter);
         grid->SetColWidth(1, 900);
         grid->SetColAlignment(1, kAlignRightCenter);
-        SetCellText(*grid, 0, 1, "活性値");
+        SetCellText(*grid, 0, 1, texts::kActivationHeader);
         // Column 2 is never written: the values stay whole in view instead.
         grid->KeepColumnsInView(1);
     }

@@ -17,6 +17,7 @@
 #include "engine/weights.h"
 #include "window/controls/svg_icon.h"
 #include "window/page_layout.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -32,9 +33,6 @@ bool Succeeds(MainModule& m) {
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QIcon ToolbarIcon(const char* name) { return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
-
-constexpr const char* kPageCaptions[] = {"入力層 中間層 出力層の値", "ニューロン間の重み行列", "学習データと教師信号データ",
-                                         "動作の設定", "バージョン情報"};
 
 }  // namespace
 
@@ -73,49 +71,49 @@ void MainWindow::CreateActions() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    MenuOpenStudyData = action("MenuOpenStudyData", "学習データファイルを開く(&S)",
+    MenuOpenStudyData = action("MenuOpenStudyData", texts::kMenuOpenStudyData,
                                [this] { OpenDataFile(module_, *this, DataSet::Study); });
-    MenuOpenTeachData = action("MenuOpenTeachData", "教師信号データファイルを開く(&T)",
+    MenuOpenTeachData = action("MenuOpenTeachData", texts::kMenuOpenTeachData,
                                [this] { OpenDataFile(module_, *this, DataSet::Teach); });
-    MenuCloseFiles = action("MenuCloseFiles", "読み込んだファイルを破棄(&C)", [this] { DiscardDataFiles(module_, *this); });
-    MenuEnd = action("MenuEnd", "終了(&X)", [this] { close(); });
+    MenuCloseFiles = action("MenuCloseFiles", texts::kMenuCloseFiles, [this] { DiscardDataFiles(module_, *this); });
+    MenuEnd = action("MenuEnd", texts::kMenuEnd, [this] { close(); });
 
-    MenuMatrixWeightReset = action("MenuMatrixWeightReset", "重み行列をリセット(&R)", [this] {
-        RunCommand({Succeeds<ResetInputHiddenWeight>, Succeeds<ResetHiddenOutputWeight>}, "重み行列をリセットしました。", PageRule::ShowWeights);
+    MenuMatrixWeightReset = action("MenuMatrixWeightReset", texts::kMenuMatrixWeightReset, [this] {
+        RunCommand({Succeeds<ResetInputHiddenWeight>, Succeeds<ResetHiddenOutputWeight>}, texts::kWeightsResetText, PageRule::ShowWeights);
     });
     MenuMatrixWeightInputHiddenReset =
-        action("MenuMatrixWeightInputHiddenReset", "入力層-中間層の重み行列をリセット(&J)", [this] {
-            RunCommand({Succeeds<ResetInputHiddenWeight>}, "入層層-中間層の重み行列をリセットしました。", PageRule::ShowWeights);
+        action("MenuMatrixWeightInputHiddenReset", texts::kMenuMatrixWeightInputHiddenReset, [this] {
+            RunCommand({Succeeds<ResetInputHiddenWeight>}, texts::kInputHiddenWeightsResetText, PageRule::ShowWeights);
         });
     MenuMatrixWeightHiddenOutputReset =
-        action("MenuMatrixWeightHiddenOutputReset", "中間層-出力層の重み行列をリセット(&K)", [this] {
-            RunCommand({Succeeds<ResetHiddenOutputWeight>}, "中間層-出力層の重み行列をリセットしました。", PageRule::ShowWeights);
+        action("MenuMatrixWeightHiddenOutputReset", texts::kMenuMatrixWeightHiddenOutputReset, [this] {
+            RunCommand({Succeeds<ResetHiddenOutputWeight>}, texts::kHiddenOutputWeightsResetText, PageRule::ShowWeights);
         });
 
-    MenuForwardCalculation = action("MenuForwardCalculation", "順方向に計算(&F)", [this] {
-        RunCommand({CalculateInputHidden, CalculateHiddenOutput}, "計算を終了しました。", PageRule::ShowLayers);
+    MenuForwardCalculation = action("MenuForwardCalculation", texts::kMenuForwardCalculation, [this] {
+        RunCommand({CalculateInputHidden, CalculateHiddenOutput}, texts::kCalculatedText, PageRule::ShowLayers);
     });
-    MenuForwardCalculationInputHidden = action("MenuForwardCalculationInputHidden", "入力層から中間層を計算(&J)", [this] {
-        RunCommand({CalculateInputHidden}, "入力層から中間層を計算しました。", PageRule::ShowLayers);
+    MenuForwardCalculationInputHidden = action("MenuForwardCalculationInputHidden", texts::kMenuForwardCalculationInputHidden, [this] {
+        RunCommand({CalculateInputHidden}, texts::kInputHiddenCalculatedText, PageRule::ShowLayers);
     });
-    MenuForwardCalculationHiddenOutput = action("MenuForwardCalculationHiddenOutput", "中間層から出力層を計算(&K)", [this] {
-        RunCommand({CalculateHiddenOutput}, "中間層から出力層を計算しました。", PageRule::ShowLayers);
+    MenuForwardCalculationHiddenOutput = action("MenuForwardCalculationHiddenOutput", texts::kMenuForwardCalculationHiddenOutput, [this] {
+        RunCommand({CalculateHiddenOutput}, texts::kHiddenOutputCalculatedText, PageRule::ShowLayers);
     });
 
-    MenuBackwardCalculatioin = action("MenuBackwardCalculatioin", "逆方向に計算(&B)", [this] {
+    MenuBackwardCalculatioin = action("MenuBackwardCalculatioin", texts::kMenuBackwardCalculatioin, [this] {
         RunCommand({UpdateOutputHiddenWeight, UpdateHiddenInputWeight}, nullptr, PageRule::ShowWeights);
     });
     MenuBackwardCalculatioinOutputHidden =
-        action("MenuBackwardCalculatioinOutputHidden", "出力層と中間層の重みを更新(&J)", [this] {
-            RunCommand({UpdateOutputHiddenWeight}, "出力層と中間層の重み行列を更新しました。", PageRule::ShowWeights);
+        action("MenuBackwardCalculatioinOutputHidden", texts::kMenuBackwardCalculatioinOutputHidden, [this] {
+            RunCommand({UpdateOutputHiddenWeight}, texts::kOutputHiddenWeightsUpdatedText, PageRule::ShowWeights);
         });
     MenuBackwardCalculatioinHiddenInput =
-        action("MenuBackwardCalculatioinHiddenInput", "中間層と入力層の重みを更新(&I)", [this] {
-            RunCommand({UpdateHiddenInputWeight}, "中間層と入力層の重み行列を更新しました。", PageRule::ShowWeights);
+        action("MenuBackwardCalculatioinHiddenInput", texts::kMenuBackwardCalculatioinHiddenInput, [this] {
+            RunCommand({UpdateHiddenInputWeight}, texts::kHiddenInputWeightsUpdatedText, PageRule::ShowWeights);
         });
 
-    MenuAutoStudyStart = action("MenuAutoStudyStart", "自動学習を開始する(&S)", [this] { AutoStudyStart(module_); });
-    MenuVersion = action("MenuVersion", "バージョン情報(&A)", [this] { SelectPage(Page::Version); });
+    MenuAutoStudyStart = action("MenuAutoStudyStart", texts::kMenuAutoStudyStart, [this] { AutoStudyStart(module_); });
+    MenuVersion = action("MenuVersion", texts::kMenuVersion, [this] { SelectPage(Page::Version); });
 }
 
 void MainWindow::CreateMenus() {
@@ -126,8 +124,8 @@ void MainWindow::CreateMenus() {
     };
     const auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromUtf8(name)); };
 
-    menuBar()->setAccessibleName(QStringLiteral("メニューバー"));
-    QMenu* file = menu("MenuFile", "ファイル(&F)");
+    menuBar()->setAccessibleName(QString::fromUtf8(texts::kMenuBarName));
+    QMenu* file = menu("MenuFile", texts::kMenuFile);
     file->addAction(MenuOpenStudyData);
     file->addAction(MenuOpenTeachData);
     separator(file, "MenuSeparator0");
@@ -135,46 +133,46 @@ void MainWindow::CreateMenus() {
     separator(file, "MenuSeparator1");
     file->addAction(MenuEnd);
 
-    QMenu* weights = menu("MenuMatrixWeight", "重み行列(&M)");
+    QMenu* weights = menu("MenuMatrixWeight", texts::kMenuMatrixWeight);
     weights->addAction(MenuMatrixWeightReset);
     separator(weights, "MenuSeparator2");
     weights->addAction(MenuMatrixWeightInputHiddenReset);
     weights->addAction(MenuMatrixWeightHiddenOutputReset);
 
-    QMenu* forward = menu("MenuForward", "順方向の計算(&F)");
+    QMenu* forward = menu("MenuForward", texts::kMenuForward);
     forward->addAction(MenuForwardCalculation);
     separator(forward, "MenuSeparator3");
     forward->addAction(MenuForwardCalculationInputHidden);
     forward->addAction(MenuForwardCalculationHiddenOutput);
 
-    QMenu* backward = menu("MenuBackward", "逆方向の計算(&B)");
+    QMenu* backward = menu("MenuBackward", texts::kMenuBackward);
     backward->addAction(MenuBackwardCalculatioin);
     separator(backward, "MenuSeparator4");
     backward->addAction(MenuBackwardCalculatioinOutputHidden);
     backward->addAction(MenuBackwardCalculatioinHiddenInput);
 
-    QMenu* autoStudy = menu("MenuAutoStudy", "自動学習(&A)");
+    QMenu* autoStudy = menu("MenuAutoStudy", texts::kMenuAutoStudy);
     autoStudy->addAction(MenuAutoStudyStart);
 
-    QMenu* help = menu("MenuHelp", "ヘルプ(&H)");
+    QMenu* help = menu("MenuHelp", texts::kMenuHelp);
     help->addAction(MenuVersion);
 }
 
 void MainWindow::CreateToolbar() {
     ToolbarButtons = new Toolbar(this);
     ToolbarButtons->setObjectName(QStringLiteral("Toolbar"));
-    ToolbarButtons->setAccessibleName(QStringLiteral("ツールバー"));
+    ToolbarButtons->setAccessibleName(QString::fromUtf8(texts::kToolbarName));
     addToolBar(Qt::TopToolBarArea, ToolbarButtons);
     // Buttons 1 to 9; 3, 5 and 8 are separators. Each is its menu command.
-    ToolbarButtons->AddButton(MenuOpenStudyData, ToolbarIcon("open-study"), QStringLiteral("学習データを開く"));
-    ToolbarButtons->AddButton(MenuOpenTeachData, ToolbarIcon("open-teach"), QStringLiteral("教師信号データを開く"));
+    ToolbarButtons->AddButton(MenuOpenStudyData, ToolbarIcon("open-study"), QString::fromUtf8(texts::kOpenStudyDataTip));
+    ToolbarButtons->AddButton(MenuOpenTeachData, ToolbarIcon("open-teach"), QString::fromUtf8(texts::kOpenTeachDataTip));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuMatrixWeightReset, ToolbarIcon("reset-weights"), QStringLiteral("重み行列をリセット"));
+    ToolbarButtons->AddButton(MenuMatrixWeightReset, ToolbarIcon("reset-weights"), QString::fromUtf8(texts::kResetWeightsTip));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuForwardCalculation, ToolbarIcon("forward"), QStringLiteral("順方向に計算"));
-    ToolbarButtons->AddButton(MenuBackwardCalculatioin, ToolbarIcon("backward"), QStringLiteral("逆方向に計算"));
+    ToolbarButtons->AddButton(MenuForwardCalculation, ToolbarIcon("forward"), QString::fromUtf8(texts::kForwardTip));
+    ToolbarButtons->AddButton(MenuBackwardCalculatioin, ToolbarIcon("backward"), QString::fromUtf8(texts::kBackwardTip));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuAutoStudyStart, ToolbarIcon("auto-study"), QStringLiteral("自動学習を開始"));
+    ToolbarButtons->AddButton(MenuAutoStudyStart, ToolbarIcon("auto-study"), QString::fromUtf8(texts::kAutoStudyTip));
 }
 
 void MainWindow::CreatePages() {
@@ -190,20 +188,20 @@ void MainWindow::CreatePages() {
     QWidget* pages[] = {LayerValuesPage, WeightMatricesPage, DataFilesPage, SettingsValuesPage, VersionPage};
     for (int page = 0; page < kPageCount; ++page) {
         // A screen reader names the page after its tab.
-        pages[page]->setAccessibleName(QString::fromUtf8(kPageCaptions[page]));
-        SSTab->addTab(pages[page], QString::fromUtf8(kPageCaptions[page]));
+        pages[page]->setAccessibleName(QString::fromUtf8(texts::kPageCaptions[page]));
+        SSTab->addTab(pages[page], QString::fromUtf8(texts::kPageCaptions[page]));
     }
     connect(SSTab, &TabView::Click, this, [this] { RunPageChangeHandling(CurrentPage()); });
     setCentralWidget(SSTab);
 }
 
 void MainWindow::CreateVersionPage() {
-    QGroupBox* frame = AddFrame(VersionPage, "Frame10", "バージョン情報", 360, 600, 11295, 7095);
+    QGroupBox* frame = AddFrame(VersionPage, "Frame10", texts::kVersionCaption, 360, 600, 11295, 7095);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     for (QLabel* label :
-         {AddPageLabel(frame, "Label14", "Kalimora Version 1.0", TwipsRect(3240, 2760, 4335, 255), right),
-          AddPageLabel(frame, "Label15", "Copyright (C) 2026 The Kalimora developers", TwipsRect(2880, 3000, 4695, 255), right),
-          AddPageLabel(frame, "Label16", "ホームページ : https://kalimora.example.org/", TwipsRect(4560, 3480, 3015, 255), right)}) {
+         {AddPageLabel(frame, "Label14", texts::kVersionText, TwipsRect(3240, 2760, 4335, 255), right),
+          AddPageLabel(frame, "Label15", texts::kCopyrightText, TwipsRect(2880, 3000, 4695, 255), right),
+          AddPageLabel(frame, "Label16", texts::kHomePageText, TwipsRect(4560, 3480, 3015, 255), right)}) {
         // The right edges line up; a text wider than planned grows to the left.
         const int extra = label->sizeHint().width() - label->width();
         if (extra > 0) label->setGeometry(label->geometry().adjusted(-extra, 0, 0, 0));
@@ -247,29 +245,29 @@ void MainWindow::RunPageChangeHandling(Page page) {
     case Page::Layers:
         LayerValuesPage->ShowLayerValues();
         if (!module_.StudyDataLoaded) {
-            SetStatusText("学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。");
+            SetStatusText(texts::kAskForStudyDataText);
         } else if (module_.TeachDataLoaded) {
-            SetStatusText("準備ができました。");
+            SetStatusText(texts::kReadyText);
         } else {
             SetStatusText(
-                "教師信号データファイルを読み込むには、「ファイル」から「教師信号データファイルを開く」を選択してください。");
+                texts::kAskForTeachDataText);
         }
         break;
     case Page::Weights:
         WeightMatricesPage->ShowWeightMatrices();
-        SetStatusText("重み行列を表示しています。");
+        SetStatusText(texts::kWeightsShownText);
         break;
     case Page::Data:
         if (module_.StudyDataLoaded && module_.TeachDataLoaded) {
             SetStatusText(module_.MatrixStudyData.RowUpper == module_.MatrixTeachData.RowUpper
-                              ? "学習データと教師信号データを表示しています。"
-                              : "学習データと教師信号データの登録個数が異なります。");
+                              ? texts::kBothDataShownText
+                              : kRowCountMismatchText);
         }
         break;
     case Page::Settings:
         SettingsValuesPage->ShowSettings();
         SetStatusText(
-            "Kalimoraの動作設定を行うことができます。設定を終了したら、「設定を保存する」ボタンをクックしてください。");
+            texts::kSettingsPageText);
         break;
     case Page::Version: SetStatusText(""); break;
     }

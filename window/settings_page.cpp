@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "window/page_layout.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -20,24 +21,20 @@ struct SettingRow {
 };
 
 const SettingRow kRows[] = {
-    {840, "Label1", "入力層のニューロン数", "MatrixInputSizeTextBox", &SettingsPage::MatrixInputSizeTextBox, "Label5",
-     495, "入力層のニューロンの個数を設定します。学習データを読み込んだ場合、自動的に設定されます。"},
-    {1440, "Label2", "中間層のニューロン数", "MatrixHiddenSizeTextBox", &SettingsPage::MatrixHiddenSizeTextBox, "Label6",
+    {840, "Label1", texts::kInputCountCaption, "MatrixInputSizeTextBox", &SettingsPage::MatrixInputSizeTextBox, "Label5",
+     495, texts::kInputCountExplanation},
+    {1440, "Label2", texts::kHiddenCountCaption, "MatrixHiddenSizeTextBox", &SettingsPage::MatrixHiddenSizeTextBox, "Label6",
      615,
-     "中間層のニューロンの個数を設定します。学習がうまくできない場合はニューロン数を増やすと学習ができるようになりますが、"
-     "増やしすぎると学習が遅くなったり、プラトーや局所解に陥りやすくなります。"},
-    {2160, "Label3", "出力層のニューロン数", "MatrixOutputSizeTextBox", &SettingsPage::MatrixOutputSizeTextBox, "Label7",
-     375, "出力層のニューロンの個数を設定します。教師信号データを読み込んだ場合、自動的に設定されます。"},
-    {2760, "Label4", "閾値", "ThresholdTextBox", &SettingsPage::ThresholdTextBox, "Label8", 255,
-     "閾値の値を設定します。通常は 0.5 に設定します。"},
-    {3240, "Label10", "自動学習ループ回数", "AutoStudyLoopTextBox", &SettingsPage::AutoStudyLoopTextBox, "Label11", 615,
-     "自動学習時のループ回数を指定します。学習ファイルのそれぞれの行を、指定した回数分だけ学習します。"
-     "小さな値を指定すると十分な学習結果が得られない場合があります。また、大きな値を指定すると計算が非常に時間がかかります。"},
-    {4080, "Label12", "重み更新計算の係数", "WeightCoefficientTextBox", &SettingsPage::WeightCoefficientTextBox,
+     texts::kHiddenCountExplanation},
+    {2160, "Label3", texts::kOutputCountCaption, "MatrixOutputSizeTextBox", &SettingsPage::MatrixOutputSizeTextBox, "Label7",
+     375, texts::kOutputCountExplanation},
+    {2760, "Label4", texts::kThresholdCaption, "ThresholdTextBox", &SettingsPage::ThresholdTextBox, "Label8", 255,
+     texts::kThresholdExplanation},
+    {3240, "Label10", texts::kPassCountCaption, "AutoStudyLoopTextBox", &SettingsPage::AutoStudyLoopTextBox, "Label11", 615,
+     texts::kPassCountExplanation},
+    {4080, "Label12", texts::kCoefficientCaption, "WeightCoefficientTextBox", &SettingsPage::WeightCoefficientTextBox,
      "Label13", 615,
-     "重みを更新する際の係数を指定します。この係数の与え方で学習の進み具合などが決定されます。"
-     "適当な値を設定した場合、学習が行われなかったりオーバーフローすることがあるので注意が必要です。"
-     "初期値は 0.2 になっています。値の指定は正の数を指定してください。"},
+     texts::kCoefficientExplanation},
 };
 
 }  // namespace
@@ -64,9 +61,9 @@ SettingsPage::SettingsPage(MainModule& module, QWidget* parent) : QWidget(parent
         explanation->setFixedHeight(std::max(explanation->height(), explanation->heightForWidth(explanation->width())));
     }
     AddPageLabel(this, "Label9",
-                 "設定を終了したら、「設定を保存する」ボタンを押してください。ボタンを押さない場合、設定の変更は反映されません。",
+                 texts::kSaveSettingsHint,
                  PageRect(480, 7320, 8895, 255));
-    SettingCompleteCommandButton = new QPushButton(QStringLiteral("設定を保存する"), this);
+    SettingCompleteCommandButton = new QPushButton(QString::fromUtf8(texts::kSaveSettingsButton), this);
     SettingCompleteCommandButton->setObjectName(QStringLiteral("SettingCompleteCommandButton"));
     SettingCompleteCommandButton->setAccessibleName(SettingCompleteCommandButton->text());
     SettingCompleteCommandButton->setGeometry(PageRect(9600, 7200, 1815, 375));

@@ -5,6 +5,7 @@
 
 #include "window/cell_presentation.h"
 #include "window/page_layout.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -67,9 +68,9 @@ bool FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 c
 }  // namespace
 
 WeightPage::WeightPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
-    QGroupBox* top = AddFrame(this, "Frame5", "入力層-中間層の重み行列", 240, 480, 11415, 3495);
+    QGroupBox* top = AddFrame(this, "Frame5", texts::kInputHiddenWeightCaption, 240, 480, 11415, 3495);
     MatrixInputHiddenWeightFlexGrid = AddFramedGrid(top, "MatrixInputHiddenWeightFlexGrid", 10935, 2895);
-    QGroupBox* bottom = AddFrame(this, "Frame6", "中間層-出力層の重み行列", 240, 4200, 11415, 3495);
+    QGroupBox* bottom = AddFrame(this, "Frame6", texts::kHiddenOutputWeightCaption, 240, 4200, 11415, 3495);
     MatrixHiddenOutputWeightFlexGrid = AddFramedGrid(bottom, "MatrixHiddenOutputWeightFlexGrid", 10935, 2895);
     SetUpExplanations(MatrixInputHiddenWeightFlexGrid, inputHidden_, WeightLink::InputHidden);
     SetUpExplanations(MatrixHiddenOutputWeightFlexGrid, hiddenOutput_, WeightLink::HiddenOutput);
@@ -118,13 +119,13 @@ void WeightPage::ShowWeightMatrices() {
 }
 
 DataPage::DataPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
-    QGroupBox* study = AddFrame(this, "Frame7", "学習データ", 240, 480, 5655, 7215);
-    Label17 = AddPageLabel(study, "Label17", "学習データはまだ読み込まれていません。", TwipsRect(840, 2880, 3975, 255),
+    QGroupBox* study = AddFrame(this, "Frame7", texts::kStudyDataCaption, 240, 480, 5655, 7215);
+    Label17 = AddPageLabel(study, "Label17", texts::kStudyDataPlaceholder, TwipsRect(840, 2880, 3975, 255),
                            Qt::AlignCenter);
     MatrixStudyDataFlexGrid = AddFramedGrid(study, "MatrixStudyDataFlexGrid", 5175, 6615);
 
-    QGroupBox* teach = AddFrame(this, "Frame8", "教師信号データ", 6120, 480, 5655, 7215);
-    Label18 = AddPageLabel(teach, "Label18", "教師信号データはまだ読み込まれていません。",
+    QGroupBox* teach = AddFrame(this, "Frame8", texts::kTeachDataCaption, 6120, 480, 5655, 7215);
+    Label18 = AddPageLabel(teach, "Label18", texts::kTeachDataPlaceholder,
                            TwipsRect(840, 2880, 3975, 255), Qt::AlignCenter);
     MatrixTeachDataFlexGrid = AddFramedGrid(teach, "MatrixTeachDataFlexGrid", 5175, 6615);
     SetUpExplanations(MatrixStudyDataFlexGrid, true);

@@ -21,6 +21,7 @@
 #include "window/fonts.h"
 #include "window/main_window.h"
 #include "window/run_environment.h"
+#include "window/texts.h"
 
 using namespace kalimora;
 
@@ -130,7 +131,7 @@ private slots:
         QTRY_COMPARE(window->StatusText(), QStringLiteral("学習データファイルを読み込みました。"));
         AnswerOpenDialogWith(QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-teach.csv"));
         PickFileMenuItem(Qt::Key_T);
-        QTRY_COMPARE(window->StatusText(), QStringLiteral("学習データと教師信号データを表示しています。"));
+        QTRY_COMPARE(window->StatusText(), QString::fromUtf8(texts::kBothDataShownText));
         QCOMPARE(window->CurrentPage(), Page::Data);
         Snapshot("data-loaded");
 
@@ -159,7 +160,7 @@ private slots:
         QCOMPARE(layers->MatrixInputLayerFlexGrid->TextAt(2, 1), QStringLiteral("0.0000000"));
         QCOMPARE(layers->MatrixTeachLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));  // found row 3
         ClickToolbarButton(6);
-        QCOMPARE(window->StatusText(), QStringLiteral("計算を終了しました。"));
+        QCOMPARE(window->StatusText(), QString::fromUtf8(texts::kCalculatedText));
         QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));
         Snapshot("tried-1-0");
     }

@@ -20,6 +20,7 @@
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
+#include "window/texts.h"
 
 using namespace kalimora;
 
@@ -86,15 +87,15 @@ private slots:
     void gridsAreNamedAfterTheirFrames_data() {
         QTest::addColumn<QString>("grid");
         QTest::addColumn<QString>("name");
-        QTest::newRow("input") << "MatrixInputLayerFlexGrid" << "入力層";
-        QTest::newRow("hidden") << "MatrixHiddenLayerFlexGrid" << "中間層";
-        QTest::newRow("output") << "MatrixOutputLayerFlexGrid" << "出力層";
-        QTest::newRow("result") << "MatrixResultLayerFlexGrid" << "結果(閾値処理後)";
-        QTest::newRow("teach") << "MatrixTeachLayerFlexGrid" << "教師信号";
-        QTest::newRow("input-hidden weights") << "MatrixInputHiddenWeightFlexGrid" << "入力層-中間層の重み行列";
-        QTest::newRow("hidden-output weights") << "MatrixHiddenOutputWeightFlexGrid" << "中間層-出力層の重み行列";
-        QTest::newRow("study data") << "MatrixStudyDataFlexGrid" << "学習データ";
-        QTest::newRow("teach data") << "MatrixTeachDataFlexGrid" << "教師信号データ";
+        QTest::newRow("input") << "MatrixInputLayerFlexGrid" << texts::kInputLayerCaption;
+        QTest::newRow("hidden") << "MatrixHiddenLayerFlexGrid" << texts::kHiddenLayerCaption;
+        QTest::newRow("output") << "MatrixOutputLayerFlexGrid" << texts::kOutputLayerCaption;
+        QTest::newRow("result") << "MatrixResultLayerFlexGrid" << texts::kResultLayerCaption;
+        QTest::newRow("teach") << "MatrixTeachLayerFlexGrid" << texts::kTeachLayerCaption;
+        QTest::newRow("input-hidden weights") << "MatrixInputHiddenWeightFlexGrid" << texts::kInputHiddenWeightCaption;
+        QTest::newRow("hidden-output weights") << "MatrixHiddenOutputWeightFlexGrid" << texts::kHiddenOutputWeightCaption;
+        QTest::newRow("study data") << "MatrixStudyDataFlexGrid" << texts::kStudyDataCaption;
+        QTest::newRow("teach data") << "MatrixTeachDataFlexGrid" << texts::kTeachDataCaption;
     }
     void gridsAreNamedAfterTheirFrames() {
         QFETCH(QString, grid);
@@ -109,12 +110,12 @@ private slots:
     void boxesAreNamedByTheirCaptions_data() {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("name");
-        QTest::newRow("input count") << "MatrixInputSizeTextBox" << "入力層のニューロン数";
-        QTest::newRow("hidden count") << "MatrixHiddenSizeTextBox" << "中間層のニューロン数";
-        QTest::newRow("output count") << "MatrixOutputSizeTextBox" << "出力層のニューロン数";
-        QTest::newRow("threshold") << "ThresholdTextBox" << "閾値";
-        QTest::newRow("passes") << "AutoStudyLoopTextBox" << "自動学習ループ回数";
-        QTest::newRow("coefficient") << "WeightCoefficientTextBox" << "重み更新計算の係数";
+        QTest::newRow("input count") << "MatrixInputSizeTextBox" << texts::kInputCountCaption;
+        QTest::newRow("hidden count") << "MatrixHiddenSizeTextBox" << texts::kHiddenCountCaption;
+        QTest::newRow("output count") << "MatrixOutputSizeTextBox" << texts::kOutputCountCaption;
+        QTest::newRow("threshold") << "ThresholdTextBox" << texts::kThresholdCaption;
+        QTest::newRow("passes") << "AutoStudyLoopTextBox" << texts::kPassCountCaption;
+        QTest::newRow("coefficient") << "WeightCoefficientTextBox" << texts::kCoefficientCaption;
     }
     void boxesAreNamedByTheirCaptions() {
         QFETCH(QString, box);
@@ -140,13 +141,13 @@ private slots:
     void buttonsAreNamed_data() {
         QTest::addColumn<int>("index");  // toolbar button, or 0 for the save button
         QTest::addColumn<QString>("name");
-        QTest::newRow("open study") << 1 << "学習データを開く";
-        QTest::newRow("open teach") << 2 << "教師信号データを開く";
-        QTest::newRow("reset weights") << 4 << "重み行列をリセット";
-        QTest::newRow("forward") << 6 << "順方向に計算";
-        QTest::newRow("backward") << 7 << "逆方向に計算";
-        QTest::newRow("auto study") << 9 << "自動学習を開始";
-        QTest::newRow("save settings") << 0 << "設定を保存する";
+        QTest::newRow("open study") << 1 << texts::kOpenStudyDataTip;
+        QTest::newRow("open teach") << 2 << texts::kOpenTeachDataTip;
+        QTest::newRow("reset weights") << 4 << texts::kResetWeightsTip;
+        QTest::newRow("forward") << 6 << texts::kForwardTip;
+        QTest::newRow("backward") << 7 << texts::kBackwardTip;
+        QTest::newRow("auto study") << 9 << texts::kAutoStudyTip;
+        QTest::newRow("save settings") << 0 << texts::kSaveSettingsButton;
     }
     void buttonsAreNamed() {
         QFETCH(int, index);
@@ -185,10 +186,10 @@ private slots:
     void statusLineIsNamedAndReadsItsText() {
         QAccessibleInterface* line = Accessible(window->StatusBar);
         QCOMPARE(line->role(), QAccessible::StatusBar);
-        QCOMPARE(line->text(QAccessible::Name), QStringLiteral("ステータスバー"));
+        QCOMPARE(line->text(QAccessible::Name), QString::fromUtf8(texts::kStatusLineName));
         QCOMPARE(StatusAsRead(), window->StatusText());
-        window->SetStatusText("準備ができました。");
-        QCOMPARE(StatusAsRead(), QStringLiteral("準備ができました。"));
+        window->SetStatusText(texts::kReadyText);
+        QCOMPARE(StatusAsRead(), QString::fromUtf8(texts::kReadyText));
     }
 
     void cellsExposeTheirText() {

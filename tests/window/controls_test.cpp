@@ -15,6 +15,7 @@
 #include "window/controls/status_line.h"
 #include "window/controls/tab_view.h"
 #include "window/controls/toolbar.h"
+#include "window/texts.h"
 
 using namespace kalimora;
 
@@ -247,7 +248,7 @@ void ControlsTest::errorBoxStopsARunOnlyByItsStopButton() {
         if (answer == "close") box->close();
         if (answer == "stop") {
             for (QAbstractButton* b : box->buttons())
-                if (b->text() == QString::fromUtf8(kStopRunButtonText)) b->click();
+                if (b->text() == QString::fromUtf8(texts::kStopRunButtonText)) b->click();
         }
     });
     QtDialogs dialogs;

@@ -6,6 +6,7 @@
 
 #include "engine/activation.h"
 #include "window/layer_page.h"
+#include "window/texts.h"
 
 namespace kalimora {
 namespace {
@@ -95,18 +96,18 @@ TEST_P(StaleSum, SaysSoInsteadOfShowingTerms) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, StaleSum,
     ::testing::Values(
-        StaleCase{"WeightChanged", [](MainModule& m) { m.MatrixInputHiddenWeight[1][0] = 0.3; }, true, "入力層"},
+        StaleCase{"WeightChanged", [](MainModule& m) { m.MatrixInputHiddenWeight[1][0] = 0.3; }, true, texts::kInputLayerCaption},
         StaleCase{"WeightChangedInTheLastBit",
-                  [](MainModule& m) { m.MatrixInputHiddenWeight[1][1] = std::nextafter(2.0, 3.0); }, true, "入力層"},
-        StaleCase{"InputClicked", [](MainModule& m) { m.MatrixInputLayer[1] = 1.0; }, true, "入力層"},
+                  [](MainModule& m) { m.MatrixInputHiddenWeight[1][1] = std::nextafter(2.0, 3.0); }, true, texts::kInputLayerCaption},
+        StaleCase{"InputClicked", [](MainModule& m) { m.MatrixInputLayer[1] = 1.0; }, true, texts::kInputLayerCaption},
         StaleCase{"HiddenOutputWeightChanged", [](MainModule& m) { m.MatrixHiddenOutputWeight[0][2] = 0.0; }, false,
-                  "中間層"},
+                  texts::kHiddenLayerCaption},
         StaleCase{"HiddenValueRecomputed",
                   [](MainModule& m) {
                       m.MatrixInputLayer[0] = 0.0;
                       CalculateInputHidden(m);
                   },
-                  false, "中間層"}),
+                  false, texts::kHiddenLayerCaption}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Explanations, AValueNotComputedFromItsSumSaysSo) {

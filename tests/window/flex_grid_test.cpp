@@ -19,6 +19,7 @@
 
 #include "window/cell_presentation.h"
 #include "window/controls/flex_grid.h"
+#include "window/texts.h"
 
 using namespace kalimora;
 
@@ -686,7 +687,7 @@ void FlexGridTest::copyReachesTheClipboardByKeyAndMenu() {
     const QPoint at = grid.visualRect(grid.model()->index(1, 0)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid.viewport(), &event);
-    QCOMPARE(offered, QStringList({QStringLiteral("コピー(&C)"), QStringLiteral("すべて選択(&A)")}));
+    QCOMPARE(offered, QStringList({QString::fromUtf8(texts::kCopyItem), QString::fromUtf8(texts::kSelectAllItem)}));
     QCOMPARE(clipboard->text(), QStringLiteral("0.30000000000000004\n"));
 }
 

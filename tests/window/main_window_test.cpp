@@ -24,20 +24,18 @@
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
+#include "window/texts.h"
 
 using namespace kalimora;
 
 namespace {
 
-const QString kAskForStudyText =
-    QStringLiteral("学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。");
-const QString kAskForTeachText = QStringLiteral(
-    "教師信号データファイルを読み込むには、「ファイル」から「教師信号データファイルを開く」を選択してください。");
-const QString kReadyText = QStringLiteral("準備ができました。");
-const QString kWeightsShownText = QStringLiteral("重み行列を表示しています。");
-const QString kBothShownText = QStringLiteral("学習データと教師信号データを表示しています。");
-const QString kSettingsText = QStringLiteral(
-    "Kalimoraの動作設定を行うことができます。設定を終了したら、「設定を保存する」ボタンをクックしてください。");
+const QString kAskForStudyText = QString::fromUtf8(texts::kAskForStudyDataText);
+const QString kAskForTeachText = QString::fromUtf8(texts::kAskForTeachDataText);
+const QString kReadyText = QString::fromUtf8(texts::kReadyText);
+const QString kWeightsShownText = QString::fromUtf8(texts::kWeightsShownText);
+const QString kBothShownText = QString::fromUtf8(texts::kBothDataShownText);
+const QString kSettingsText = QString::fromUtf8(texts::kSettingsPageText);
 const QString kMarker = QStringLiteral("(marker)");
 
 }  // namespace
@@ -164,7 +162,7 @@ private slots:
         const FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
         QCOMPARE(input->Rows(), 5);
         QCOMPARE(input->Cols(), 3);
-        QCOMPARE(Cell(input, 0, 1), QStringLiteral("活性値"));
+        QCOMPARE(Cell(input, 0, 1), QString::fromUtf8(texts::kActivationHeader));
         QCOMPARE(Cell(input, 4, 0), QStringLiteral("4"));
         QCOMPARE(Cell(input, 1, 1), QStringLiteral("0.0000000"));
         const FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
@@ -251,22 +249,22 @@ private slots:
         QTest::addColumn<int>("startPage");
         QTest::addColumn<QString>("status");
         QTest::addColumn<int>("endPage");
-        QTest::newRow("forward on page 0") << "MenuForwardCalculation" << 0 << "計算を終了しました。" << 0;
+        QTest::newRow("forward on page 0") << "MenuForwardCalculation" << 0 << texts::kCalculatedText << 0;
         QTest::newRow("forward from page 3") << "MenuForwardCalculation" << 3 << kAskForStudyText << 0;
-        QTest::newRow("input-hidden pass") << "MenuForwardCalculationInputHidden" << 0 << "入力層から中間層を計算しました。" << 0;
-        QTest::newRow("hidden-output pass") << "MenuForwardCalculationHiddenOutput" << 0 << "中間層から出力層を計算しました。" << 0;
-        QTest::newRow("reset on page 1") << "MenuMatrixWeightReset" << 1 << "重み行列をリセットしました。" << 1;
+        QTest::newRow("input-hidden pass") << "MenuForwardCalculationInputHidden" << 0 << texts::kInputHiddenCalculatedText << 0;
+        QTest::newRow("hidden-output pass") << "MenuForwardCalculationHiddenOutput" << 0 << texts::kHiddenOutputCalculatedText << 0;
+        QTest::newRow("reset on page 1") << "MenuMatrixWeightReset" << 1 << texts::kWeightsResetText << 1;
         QTest::newRow("reset from page 0") << "MenuMatrixWeightReset" << 0 << kWeightsShownText << 1;
         QTest::newRow("input-hidden reset") << "MenuMatrixWeightInputHiddenReset" << 1
-                                            << "入層層-中間層の重み行列をリセットしました。" << 1;
+                                            << texts::kInputHiddenWeightsResetText << 1;
         QTest::newRow("hidden-output reset") << "MenuMatrixWeightHiddenOutputReset" << 1
-                                             << "中間層-出力層の重み行列をリセットしました。" << 1;
+                                             << texts::kHiddenOutputWeightsResetText << 1;
         QTest::newRow("backward on page 1 keeps the text") << "MenuBackwardCalculatioin" << 1 << kMarker << 1;
         QTest::newRow("backward from page 4") << "MenuBackwardCalculatioin" << 4 << kWeightsShownText << 1;
         QTest::newRow("output-hidden update") << "MenuBackwardCalculatioinOutputHidden" << 1
-                                              << "出力層と中間層の重み行列を更新しました。" << 1;
+                                              << texts::kOutputHiddenWeightsUpdatedText << 1;
         QTest::newRow("hidden-input update") << "MenuBackwardCalculatioinHiddenInput" << 1
-                                             << "中間層と入力層の重み行列を更新しました。" << 1;
+                                             << texts::kHiddenInputWeightsUpdatedText << 1;
         QTest::newRow("version") << "MenuVersion" << 0 << QString() << 4;
     }
     void commandsSetTheirTextAndApplyTheirPageRule() {
@@ -352,13 +350,13 @@ private slots:
             seen << menuAction->text();
             for (QAction* item : menuAction->menu()->actions()) seen << (item->isSeparator() ? "-" : item->text());
         }
-        const QStringList expected{"ファイル(&F)", "学習データファイルを開く(&S)", "教師信号データファイルを開く(&T)", "-",
-                                   "読み込んだファイルを破棄(&C)", "-", "終了(&X)", "重み行列(&M)", "重み行列をリセット(&R)", "-",
-                                   "入力層-中間層の重み行列をリセット(&J)", "中間層-出力層の重み行列をリセット(&K)",
-                                   "順方向の計算(&F)", "順方向に計算(&F)", "-", "入力層から中間層を計算(&J)",
-                                   "中間層から出力層を計算(&K)", "逆方向の計算(&B)", "逆方向に計算(&B)", "-",
-                                   "出力層と中間層の重みを更新(&J)", "中間層と入力層の重みを更新(&I)", "自動学習(&A)",
-                                   "自動学習を開始する(&S)", "ヘルプ(&H)", "バージョン情報(&A)"};
+        const QStringList expected{texts::kMenuFile, texts::kMenuOpenStudyData, texts::kMenuOpenTeachData, "-",
+                                   texts::kMenuCloseFiles, "-", texts::kMenuEnd, texts::kMenuMatrixWeight, texts::kMenuMatrixWeightReset, "-",
+                                   texts::kMenuMatrixWeightInputHiddenReset, texts::kMenuMatrixWeightHiddenOutputReset,
+                                   texts::kMenuForward, texts::kMenuForwardCalculation, "-", texts::kMenuForwardCalculationInputHidden,
+                                   texts::kMenuForwardCalculationHiddenOutput, texts::kMenuBackward, texts::kMenuBackwardCalculatioin, "-",
+                                   texts::kMenuBackwardCalculatioinOutputHidden, texts::kMenuBackwardCalculatioinHiddenInput, texts::kMenuAutoStudy,
+                                   texts::kMenuAutoStudyStart, texts::kMenuHelp, texts::kMenuVersion};
         QCOMPARE(seen, expected);
     }
 

@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QTreeView>
+
+#include "window/texts.h"
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -33,7 +35,7 @@ void ShowWholeColumns(QFileDialog& dialog) {
 
 ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalimora"), text, QMessageBox::Ok, parent);
-    QPushButton* stop = offerStopRun ? box.addButton(QString::fromUtf8(kStopRunButtonText), QMessageBox::ActionRole) : nullptr;
+    QPushButton* stop = offerStopRun ? box.addButton(QString::fromUtf8(texts::kStopRunButtonText), QMessageBox::ActionRole) : nullptr;
     // Enter, Escape and the title bar's close button all mean OK: only the
     // stop button itself stops a run.
     box.setDefaultButton(QMessageBox::Ok);

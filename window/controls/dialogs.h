@@ -37,6 +37,5 @@ public:
 // with the pattern in brackets, unless the description already ends with it.
 QString ToQtNameFilter(const QString& filter);
 
-inline constexpr const char* kStopRunButtonText = "自動学習を中止する";
 
 }  // namespace kalimora

@@ -21,6 +21,7 @@
 
 #include "window/controls/flex_grid_model.h"
 #include "window/controls/twips.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -114,9 +115,9 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
         emit Click();
     });
 
-    CopyAction = new QAction(QStringLiteral("コピー(&C)"), this);
+    CopyAction = new QAction(QString::fromUtf8(texts::kCopyItem), this);
     CopyAction->setShortcut(QKeySequence::Copy);
-    SelectAllAction = new QAction(QStringLiteral("すべて選択(&A)"), this);
+    SelectAllAction = new QAction(QString::fromUtf8(texts::kSelectAllItem), this);
     SelectAllAction->setShortcut(QKeySequence::SelectAll);
     for (QAction* action : {CopyAction, SelectAllAction}) {
         // Only while this grid (or one of its headers) has the focus.

@@ -11,10 +11,6 @@ namespace kalimora {
 class StatusLine : public QStatusBar {
     Q_OBJECT
 public:
-    // What a screen reader calls the line; the text itself is the name of
-    // the label inside, and a new text is announced as a change of that name.
-    static constexpr const char* kAccessibleName = "ステータスバー";
-
     explicit StatusLine(QWidget* parent = nullptr);
 
     void SetStatusText(const QString& text) { label_->setText(text); }

@@ -1,4 +1,5 @@
 #include "window/controls/tab_view.h"
+#include "window/texts.h"
 
 #include <QTabBar>
 #include <QToolButton>
@@ -15,10 +16,10 @@ TabView::TabView(QWidget* parent) : QTabWidget(parent) {
     // The tab strip's scroll arrows, named for a screen reader in the
     // window's language.
     if (auto* left = tabBar()->findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"))) {
-        left->setAccessibleName(QStringLiteral("左へスクロール"));
+        left->setAccessibleName(QString::fromUtf8(texts::kScrollLeftName));
     }
     if (auto* right = tabBar()->findChild<QToolButton*>(QStringLiteral("ScrollRightButton"))) {
-        right->setAccessibleName(QStringLiteral("右へスクロール"));
+        right->setAccessibleName(QString::fromUtf8(texts::kScrollRightName));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "window/controls/toolbar.h"
+#include "window/texts.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -15,7 +16,7 @@ Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
     // The button that shows buttons the bar has no room for (never needed at
     // the window's fixed size), named for a screen reader all the same.
     if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        more->setAccessibleName(QStringLiteral("その他のボタン"));
+        more->setAccessibleName(QString::fromUtf8(texts::kToolbarMoreButtonName));
     }
 }
 

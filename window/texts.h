@@ -1,0 +1,133 @@
+#pragma once
+
+// Every fixed text of the window, in one place: menus, toolbar tips, page
+// and frame captions, labels, status texts and the names a screen reader
+// says. They are the program's own and are kept exactly as they stand,
+// punctuation and odd characters included ("入層層" in one status text, "クック"
+// in another, the doubled "。。" of some settings messages). Code and tests
+// use these names, never copies. (The engine's texts are in
+// engine/messages.h, the file commands' in datafiles/file_commands.h; the
+// tool tips' wording, built around numbers, is in explanations.cpp.)
+
+namespace kalimora::texts {
+
+// Tabs, in page order.
+inline constexpr const char* kPageCaptions[] = {"入力層 中間層 出力層の値", "ニューロン間の重み行列", "学習データと教師信号データ",
+                                                "動作の設定", "バージョン情報"};
+
+// Menus and their items.
+inline constexpr const char* kMenuFile = "ファイル(&F)";
+inline constexpr const char* kMenuOpenStudyData = "学習データファイルを開く(&S)";
+inline constexpr const char* kMenuOpenTeachData = "教師信号データファイルを開く(&T)";
+inline constexpr const char* kMenuCloseFiles = "読み込んだファイルを破棄(&C)";
+inline constexpr const char* kMenuEnd = "終了(&X)";
+inline constexpr const char* kMenuMatrixWeight = "重み行列(&M)";
+inline constexpr const char* kMenuMatrixWeightReset = "重み行列をリセット(&R)";
+inline constexpr const char* kMenuMatrixWeightInputHiddenReset = "入力層-中間層の重み行列をリセット(&J)";
+inline constexpr const char* kMenuMatrixWeightHiddenOutputReset = "中間層-出力層の重み行列をリセット(&K)";
+inline constexpr const char* kMenuForward = "順方向の計算(&F)";
+inline constexpr const char* kMenuForwardCalculation = "順方向に計算(&F)";
+inline constexpr const char* kMenuForwardCalculationInputHidden = "入力層から中間層を計算(&J)";
+inline constexpr const char* kMenuForwardCalculationHiddenOutput = "中間層から出力層を計算(&K)";
+inline constexpr const char* kMenuBackward = "逆方向の計算(&B)";
+inline constexpr const char* kMenuBackwardCalculatioin = "逆方向に計算(&B)";
+inline constexpr const char* kMenuBackwardCalculatioinOutputHidden = "出力層と中間層の重みを更新(&J)";
+inline constexpr const char* kMenuBackwardCalculatioinHiddenInput = "中間層と入力層の重みを更新(&I)";
+inline constexpr const char* kMenuAutoStudy = "自動学習(&A)";
+inline constexpr const char* kMenuAutoStudyStart = "自動学習を開始する(&S)";
+inline constexpr const char* kMenuHelp = "ヘルプ(&H)";
+inline constexpr const char* kMenuVersion = "バージョン情報(&A)";
+
+// Toolbar tips.
+inline constexpr const char* kOpenStudyDataTip = "学習データを開く";
+inline constexpr const char* kOpenTeachDataTip = "教師信号データを開く";
+inline constexpr const char* kResetWeightsTip = "重み行列をリセット";
+inline constexpr const char* kForwardTip = "順方向に計算";
+inline constexpr const char* kBackwardTip = "逆方向に計算";
+inline constexpr const char* kAutoStudyTip = "自動学習を開始";
+
+// Status texts of the commands.
+inline constexpr const char* kWeightsResetText = "重み行列をリセットしました。";
+inline constexpr const char* kInputHiddenWeightsResetText = "入層層-中間層の重み行列をリセットしました。";
+inline constexpr const char* kHiddenOutputWeightsResetText = "中間層-出力層の重み行列をリセットしました。";
+inline constexpr const char* kCalculatedText = "計算を終了しました。";
+inline constexpr const char* kInputHiddenCalculatedText = "入力層から中間層を計算しました。";
+inline constexpr const char* kHiddenOutputCalculatedText = "中間層から出力層を計算しました。";
+inline constexpr const char* kOutputHiddenWeightsUpdatedText = "出力層と中間層の重み行列を更新しました。";
+inline constexpr const char* kHiddenInputWeightsUpdatedText = "中間層と入力層の重み行列を更新しました。";
+
+// Status texts of the pages (and kRowCountMismatchText of engine/messages.h).
+inline constexpr const char* kAskForStudyDataText =
+    "学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。";
+inline constexpr const char* kAskForTeachDataText =
+    "教師信号データファイルを読み込むには、「ファイル」から「教師信号データファイルを開く」を選択してください。";
+inline constexpr const char* kReadyText = "準備ができました。";
+inline constexpr const char* kWeightsShownText = "重み行列を表示しています。";
+inline constexpr const char* kBothDataShownText = "学習データと教師信号データを表示しています。";
+inline constexpr const char* kSettingsPageText =
+    "Kalimoraの動作設定を行うことができます。設定を終了したら、「設定を保存する」ボタンをクックしてください。";
+
+// The layer page.
+inline constexpr const char* kInputLayerCaption = "入力層";
+inline constexpr const char* kHiddenLayerCaption = "中間層";
+inline constexpr const char* kOutputLayerCaption = "出力層";
+inline constexpr const char* kResultLayerCaption = "結果(閾値処理後)";
+inline constexpr const char* kTeachLayerCaption = "教師信号";
+inline constexpr const char* kActivationHeader = "活性値";
+
+// The weight and data pages.
+inline constexpr const char* kInputHiddenWeightCaption = "入力層-中間層の重み行列";
+inline constexpr const char* kHiddenOutputWeightCaption = "中間層-出力層の重み行列";
+inline constexpr const char* kStudyDataCaption = "学習データ";
+inline constexpr const char* kStudyDataPlaceholder = "学習データはまだ読み込まれていません。";
+inline constexpr const char* kTeachDataCaption = "教師信号データ";
+inline constexpr const char* kTeachDataPlaceholder = "教師信号データはまだ読み込まれていません。";
+
+// The settings page: each box's caption and explanation.
+inline constexpr const char* kInputCountCaption = "入力層のニューロン数";
+inline constexpr const char* kInputCountExplanation =
+    "入力層のニューロンの個数を設定します。学習データを読み込んだ場合、自動的に設定されます。";
+inline constexpr const char* kHiddenCountCaption = "中間層のニューロン数";
+inline constexpr const char* kHiddenCountExplanation =
+    "中間層のニューロンの個数を設定します。学習がうまくできない場合はニューロン数を増やすと学習ができるようになりますが、"
+    "増やしすぎると学習が遅くなったり、プラトーや局所解に陥りやすくなります。";
+inline constexpr const char* kOutputCountCaption = "出力層のニューロン数";
+inline constexpr const char* kOutputCountExplanation =
+    "出力層のニューロンの個数を設定します。教師信号データを読み込んだ場合、自動的に設定されます。";
+inline constexpr const char* kThresholdCaption = "閾値";
+inline constexpr const char* kThresholdExplanation = "閾値の値を設定します。通常は 0.5 に設定します。";
+inline constexpr const char* kPassCountCaption = "自動学習ループ回数";
+inline constexpr const char* kPassCountExplanation =
+    "自動学習時のループ回数を指定します。学習ファイルのそれぞれの行を、指定した回数分だけ学習します。"
+    "小さな値を指定すると十分な学習結果が得られない場合があります。また、大きな値を指定すると計算が非常に時間がかかります。";
+inline constexpr const char* kCoefficientCaption = "重み更新計算の係数";
+inline constexpr const char* kCoefficientExplanation =
+    "重みを更新する際の係数を指定します。この係数の与え方で学習の進み具合などが決定されます。"
+    "適当な値を設定した場合、学習が行われなかったりオーバーフローすることがあるので注意が必要です。"
+    "初期値は 0.2 になっています。値の指定は正の数を指定してください。";
+inline constexpr const char* kSaveSettingsHint =
+    "設定を終了したら、「設定を保存する」ボタンを押してください。ボタンを押さない場合、設定の変更は反映されません。";
+inline constexpr const char* kSaveSettingsButton = "設定を保存する";
+
+// The version page.
+inline constexpr const char* kVersionCaption = "バージョン情報";
+inline constexpr const char* kVersionText = "Kalimora Version 1.0";
+inline constexpr const char* kCopyrightText = "Copyright (C) 2026 The Kalimora developers";
+inline constexpr const char* kHomePageText = "ホームページ : https://kalimora.example.org/";
+
+// The error box during a training run.
+inline constexpr const char* kStopRunButtonText = "自動学習を中止する";
+
+// The grids' context menu.
+inline constexpr const char* kCopyItem = "コピー(&C)";
+inline constexpr const char* kSelectAllItem = "すべて選択(&A)";
+
+// Names a screen reader says for controls that show no text of their own.
+inline constexpr const char* kMenuBarName = "メニューバー";
+inline constexpr const char* kToolbarName = "ツールバー";
+inline constexpr const char* kToolbarMoreButtonName = "その他のボタン";
+inline constexpr const char* kStatusLineName = "ステータスバー";
+inline constexpr const char* kScrollLeftName = "左へスクロール";
+inline constexpr const char* kScrollRightName = "右へスクロール";
+
+}  // namespace kalimora::texts
