@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/natural_port.h"
+#include "natural_port.h"
 #include "engine/activation.h"
 #include "engine/auto_study.h"
 #include "engine/main_module.h"

@@ -1,4 +1,4 @@
-#include "bench/natural_port.h"
+#include "natural_port.h"
 
 #include "engine/activation.h"
 #include "engine/checked.h"

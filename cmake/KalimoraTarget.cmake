@@ -19,3 +19,15 @@ function(kalimora_configure_target target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()
+
+# Gives a library its own include root, so that its headers read
+# "<folder>/..." and a target that includes them must link the library: a layer
+# sees only the layers it links. The root is a folder of the build holding one
+# link, to the library's source folder.
+function(kalimora_add_include_root target)
+  get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${folder})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${root})
+endfunction()
