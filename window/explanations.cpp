@@ -6,8 +6,8 @@
 
 #include "engine/activation.h"
 #include "engine/checked.h"
+#include "engine/settings.h"
 #include "window/cell_presentation.h"
-#include "window/settings_rules.h"
 
 namespace kalimora {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "comma_locale.h"
+#include "engine/settings.h"
+#include "support/comma_locale.h"
 #include "support/recording_window_port.h"
-#include "window/settings_rules.h"
 
 namespace kalimora {
 namespace {

@@ -1,4 +1,4 @@
-#include "window/settings_rules.h"
+#include "engine/settings.h"
 
 #include <array>
 #include <charconv>
