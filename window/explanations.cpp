@@ -77,19 +77,6 @@ std::string ExplainNeuron(const char* layer, const char* senderLayer, int neuron
 
 }  // namespace
 
-TeachLookup FindTeachRow(const MainModule& m) {
-    using Outcome = TeachLookup::Outcome;
-    if (!m.StudyDataLoaded) return {Outcome::NoStudyData};
-    if (!m.TeachDataLoaded) return {Outcome::NoTeachData};
-    if (m.MatrixStudyData.RowUpper != m.MatrixTeachData.RowUpper) return {Outcome::RowCountsDiffer};
-    const auto columns = static_cast<std::ptrdiff_t>(m.StudyColumnUpper) + 1;
-    for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r) {
-        const auto study = m.MatrixStudyData.Row(r);
-        if (std::equal(study.begin(), study.begin() + columns, m.MatrixInputLayer.begin())) return {Outcome::Found, r};
-    }
-    return {Outcome::NoMatchingRow};
-}
-
 std::string ExplainInput(const MainModule& m, int neuron) {
     return "入力層のニューロン " + Number(neuron) + "\n値 " + FormatValue(m.MatrixInputLayer[static_cast<std::size_t>(neuron)]) +
            "\nクリックするかスペースキーを押すと 1 と 0 が切り替わります（1 以外の値は 1 になります）。";
