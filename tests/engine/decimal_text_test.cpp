@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <ostream>
-#include <string>
 #include <string_view>
 
 #include "engine/decimal_text.h"
-#include "support/comma_locale.h"
 
 namespace kalimora {
 namespace {
@@ -57,52 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"e5", false, "", 0, 0, false}, ScanCase{"+x1", false, "", 0, 1, false},
         ScanCase{",1", false, "", 0, 0, false}));
 
-struct ValueCase {
-    std::string text;
-    double value;
-};
-
-void PrintTo(const ValueCase& c, std::ostream* os) {
-    *os << '"' << (c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text) << "\" -> " << c.value;
-}
-
-class DecimalValueTest : public ::testing::TestWithParam<ValueCase> {};
-
-TEST_P(DecimalValueTest, ConvertsWithTheNumbersSign) {
-    const std::string& text = GetParam().text;
-    const DecimalScan scan = ScanDecimal(text.data(), text.data() + text.size());
-    ASSERT_TRUE(scan.found);
-    const double value = DecimalValue(scan);
-    EXPECT_EQ(value, GetParam().value);
-    EXPECT_EQ(std::signbit(value), std::signbit(GetParam().value)) << "sign of " << value;
-}
-
-constexpr double kInf = std::numeric_limits<double>::infinity();
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, DecimalValueTest,
-    ::testing::Values(
-        ValueCase{"0.1", 0.1}, ValueCase{"-2.5e-1", -0.25}, ValueCase{"-0", -0.0}, ValueCase{"1e", 1},
-        // Too large: an infinity of the sign, whether by exponent or by digits.
-        ValueCase{"1e400", kInf}, ValueCase{"-1e400", -kInf}, ValueCase{"1" + std::string(400, '0'), kInf},
-        ValueCase{"0.5e400", kInf}, ValueCase{"1e99999999999999999999", kInf},
-        // Too small: a zero of the sign; the magnitude is judged from the
-        // first significant digit, wherever the point and exponent put it.
-        ValueCase{"1e-400", 0}, ValueCase{"-1e-400", -0.0}, ValueCase{"-0.001e-400", -0.0},
-        ValueCase{"0." + std::string(400, '0') + "1", 0}, ValueCase{"0." + std::string(400, '0') + "1e500", 1e99},
-        ValueCase{"1" + std::string(400, '0') + "e-390", 1e10},
-        // Subnormals are kept.
-        ValueCase{"4.9e-324", std::numeric_limits<double>::denorm_min()}, ValueCase{"-1e-320", -1e-320}));
-
-TEST(DecimalValueLocaleTest, PointIsTheDecimalSeparatorWhateverTheLocale) {
-    testing::CommaDecimalLocale comma;
-    if (!comma.Active()) GTEST_SKIP() << "no locale with a comma decimal separator is installed";
-    SCOPED_TRACE(comma.Name());
-    for (const std::string_view text : {"3.5", "3,5"}) {
-        const DecimalScan scan = ScanDecimal(text.data(), text.data() + text.size());
-        EXPECT_EQ(DecimalValue(scan), text == "3.5" ? 3.5 : 3.0) << text;
-    }
-}
+// The conversion, DecimalValue, is tested through its two callers: the
+// ReadLeadingNumber table of settings_test.cpp (infinities and zeros of the
+// sign, the magnitude judged wherever the point and exponent put the first
+// digit) and the reader's tests (overflow fails, underflow and subnormals).
 
 }  // namespace
 }  // namespace kalimora

@@ -69,22 +69,16 @@ protected:
     MainModule& m = *module;
 };
 
-TEST_P(TeachLookupTest, FindsTheFirstMatchingRowOrSaysWhyThereIsNone) {
+TEST_P(TeachLookupTest, FindsTheFirstMatchingRowAndCopiesItsTeacherSignalOnly) {
     const LookupCase& c = GetParam();
     const TeachLookup found = FindTeachRow(m);
-    EXPECT_EQ(found.outcome, c.outcome);
-    if (c.outcome == Outcome::Found) {
-        EXPECT_EQ(found.row, c.row);
-    }
     EXPECT_EQ(m.MatrixTeachLayer[0], kUntouched) << "FindTeachRow only looks";
-}
-
-TEST_P(TeachLookupTest, CopiesTheTeacherSignalOnlyWhenFound) {
-    const LookupCase& c = GetParam();
-    const TeachLookup lookup = LookUpTeachSignal(m);
-    EXPECT_EQ(lookup.outcome, c.outcome);
-    if (c.outcome == Outcome::Found) {
-        EXPECT_EQ(lookup.row, c.row);
+    const TeachLookup copied = LookUpTeachSignal(m);
+    for (const TeachLookup& lookup : {found, copied}) {
+        EXPECT_EQ(lookup.outcome, c.outcome);
+        if (c.outcome == Outcome::Found) {
+            EXPECT_EQ(lookup.row, c.row);
+        }
     }
     EXPECT_EQ(m.MatrixTeachLayer[0], c.teach[0]);
     EXPECT_EQ(m.MatrixTeachLayer[1], c.teach[1]);
