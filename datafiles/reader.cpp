@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +14,8 @@
 #include <span>
 #include <system_error>
 #include <utility>
+
+#include "engine/decimal_text.h"
 
 namespace kalimora {
 namespace {
@@ -46,8 +48,6 @@ constexpr std::array<ByteClass, 256> kByteClass = MakeByteClasses();
 ByteClass ClassOf(char c) { return kByteClass[static_cast<unsigned char>(c)]; }
 
 bool EndsField(char c) { return c == ',' || c == '\r' || c == '\n'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void NextLine(int& line) {
     if (line < INT_MAX) {
@@ -438,139 +438,40 @@ private:
 // ---------------------------------------------------------------------------
 // Pass 2: reading.
 
-// True when the number written as `digits` (no sign, already checked against
-// the grammar) is smaller than 1 in magnitude: then an out-of-range result
-// from the conversion is an underflow, not an overflow.
-bool IsTinyMagnitude(const char* digits, const char* end) {
-    // Decimal exponent of the first non-zero digit; the grammar allows at most
-    // one '.' between the digits.
-    const char* p = digits;
-    std::int64_t integerDigits = 0;
-    std::int64_t firstNonZero = -1;
-    while (p < end && IsDigit(*p)) {
-        if (firstNonZero < 0 && *p != '0') {
-            firstNonZero = integerDigits;
-        }
-        ++integerDigits;
-        ++p;
-    }
-    std::int64_t leading = integerDigits - 1 - firstNonZero;
-    bool found = firstNonZero >= 0;
-    if (p < end && *p == '.') {
-        ++p;
-        std::int64_t position = -1;
-        while (p < end && IsDigit(*p)) {
-            if (!found && *p != '0') {
-                found = true;
-                leading = position;
-            }
-            --position;
-            ++p;
-        }
-    }
-    std::int64_t exponent = 0;
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        bool negative = false;
-        if (p < end && (*p == '+' || *p == '-')) {
-            negative = *p == '-';
-            ++p;
-        }
-        constexpr std::int64_t kSaturated = 1'000'000'000'000'000;
-        while (p < end && IsDigit(*p)) {
-            if (exponent < kSaturated) {
-                exponent = exponent * 10 + (*p - '0');
-            }
-            ++p;
-        }
-        if (negative) {
-            exponent = -exponent;
-        }
-    }
-    return found && leading + exponent < 0;
-}
-
 enum class FieldScan { Number, NotNumber, Incomplete };
 
 // Converts the field that starts at `p` and ends at a comma, a line end or,
 // when `complete`, at `end`; `stop` is then where it ends. Without `complete`
 // a field that runs into `end` may go on in the next chunk: it is Incomplete.
-// The grammar is checked here, not left to the conversion, because the
-// conversion would also take "inf", "nan" and a leading part of "1e" or
-// "0x10".
+// The field must be one number of ScanDecimal's grammar and blanks, nothing
+// else: the grammar is checked before the conversion, which would also take
+// "inf", "nan" and a leading part of "1e" or "0x10". A field whose scan ran
+// into `end` ("1e", "-", "1 ") is not judged until it is complete.
 // Inlined into the reading loop, where it runs once per used field: as a call
 // it cost the largest file a tenth of its load time.
 [[gnu::always_inline]] inline FieldScan ScanField(const char* p, const char* const end, bool complete, double& out,
                                                   const char*& stop) {
     const char* const start = p;
-    const auto verdict = [&](bool number) {
-        if (p == end && !complete) {
-            return FieldScan::Incomplete;  // more of it could change the verdict
-        }
-        if (!number || (p < end && !EndsField(*p)) ||
-            static_cast<std::size_t>(p - start) > kMaxNumberFieldBytes) {
-            return FieldScan::NotNumber;
-        }
-        stop = p;
-        return FieldScan::Number;
-    };
-    while (p < end && IsBlank(*p)) {
-        ++p;
-    }
-    bool negative = false;
-    if (p < end && (*p == '+' || *p == '-')) {
-        negative = *p == '-';
-        ++p;
-    }
-    const char* const digits = p;
-    std::size_t mantissaDigits = 0;
-    while (p < end && IsDigit(*p)) {
-        ++p;
-        ++mantissaDigits;
-    }
-    if (p < end && *p == '.') {
-        ++p;
-        while (p < end && IsDigit(*p)) {
-            ++p;
-            ++mantissaDigits;
-        }
-    }
-    if (mantissaDigits == 0) {
-        return verdict(false);
-    }
-    if (p < end && (*p == 'e' || *p == 'E')) {
-        ++p;
-        if (p < end && (*p == '+' || *p == '-')) {
+    const DecimalScan number = ScanDecimal(p, end);
+    p = number.scanEnd;
+    const bool whole = number.Whole();
+    if (whole) {
+        while (p < end && IsNumberBlank(*p)) {
             ++p;
         }
-        const char* const exponentDigits = p;
-        while (p < end && IsDigit(*p)) {
-            ++p;
-        }
-        if (p == exponentDigits) {
-            return verdict(false);
-        }
     }
-    const char* const number = p;
-    while (p < end && IsBlank(*p)) {
-        ++p;
+    if (p == end && !complete) {
+        return FieldScan::Incomplete;  // more of it could change the verdict
     }
-    const FieldScan scan = verdict(true);
-    if (scan != FieldScan::Number) {
-        return scan;
-    }
-
-    double value = 0.0;
-    const auto [last, error] = std::from_chars(digits, number, value, std::chars_format::general);
-    if (last != number) {
+    if (!whole || (p < end && !EndsField(*p)) || static_cast<std::size_t>(p - start) > kMaxNumberFieldBytes) {
         return FieldScan::NotNumber;
     }
-    if (error == std::errc::result_out_of_range && IsTinyMagnitude(digits, number)) {
-        value = 0.0;
-    } else if (error != std::errc{}) {
-        return FieldScan::NotNumber;
+    const double value = DecimalValue(number);
+    if (std::isinf(value)) {
+        return FieldScan::NotNumber;  // too large for a double
     }
-    out = negative ? -value : value;
+    stop = p;
+    out = value;
     return FieldScan::Number;
 }
 

@@ -23,6 +23,22 @@ inline constexpr const char* kAutoStudyStartText = "自動学習を開始しま�
 inline constexpr const char* kAutoStudyCounterText = "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: ";
 inline constexpr const char* kAutoStudyEndText = "自動学習を終了しました。";
 
-// Settings.
+// Settings. A count that is not whole gets the not-positive text of its
+// box with a doubled "。。", except the pass count's, which keeps the single
+// one.
+inline constexpr const char* kInputCountNotPositiveText = "入力層のニューロン数は正の整数を指定してください。";
+inline constexpr const char* kInputCountTooManyText = "入力層のニューロン数が多すぎます。";
+inline constexpr const char* kInputCountNotWholeText = "入力層のニューロン数は正の整数を指定してください。。";
+inline constexpr const char* kHiddenCountNotPositiveText = "中間層のニューロン数は正の整数を指定してください。";
+inline constexpr const char* kHiddenCountTooManyText = "中間層のニューロン数が多すぎます。";
+inline constexpr const char* kHiddenCountNotWholeText = "中間層のニューロン数は正の整数を指定してください。。";
+inline constexpr const char* kOutputCountNotPositiveText = "出力層のニューロン数は正の整数を指定してください。";
+inline constexpr const char* kOutputCountTooManyText = "出力層のニューロン数が多すぎます。";
+inline constexpr const char* kOutputCountNotWholeText = "出力層のニューロン数は正の整数を指定してください。。";
+inline constexpr const char* kThresholdOutOfRangeText = "閾値は0以上1以下を指定してください。";
+inline constexpr const char* kPassCountNotPositiveText = "自動学習回数は正の整数を指定してください。";
+inline constexpr const char* kPassCountTooManyText = "自動学習回数が多すぎます。";
+inline constexpr const char* kCoefficientNotPositiveText = "重み更新計算の係数は正の値を指定してください。";
+inline constexpr const char* kCoefficientTooLargeText = "重み更新計算の係数が大きすぎます。";
 
 }  // namespace kalimora

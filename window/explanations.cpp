@@ -6,8 +6,8 @@
 
 #include "engine/activation.h"
 #include "engine/checked.h"
+#include "engine/settings.h"
 #include "window/cell_presentation.h"
-#include "window/settings_rules.h"
 
 namespace kalimora {
 
@@ -76,19 +76,6 @@ std::string ExplainNeuron(const char* layer, const char* senderLayer, int neuron
 }
 
 }  // namespace
-
-TeachLookup FindTeachRow(const MainModule& m) {
-    using Outcome = TeachLookup::Outcome;
-    if (!m.StudyDataLoaded) return {Outcome::NoStudyData};
-    if (!m.TeachDataLoaded) return {Outcome::NoTeachData};
-    if (m.MatrixStudyData.RowUpper != m.MatrixTeachData.RowUpper) return {Outcome::RowCountsDiffer};
-    const auto columns = static_cast<std::ptrdiff_t>(m.StudyColumnUpper) + 1;
-    for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r) {
-        const auto study = m.MatrixStudyData.Row(r);
-        if (std::equal(study.begin(), study.begin() + columns, m.MatrixInputLayer.begin())) return {Outcome::Found, r};
-    }
-    return {Outcome::NoMatchingRow};
-}
 
 std::string ExplainInput(const MainModule& m, int neuron) {
     return "入力層のニューロン " + Number(neuron) + "\n値 " + FormatValue(m.MatrixInputLayer[static_cast<std::size_t>(neuron)]) +

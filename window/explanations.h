@@ -6,21 +6,13 @@
 #include <string_view>
 
 #include "engine/main_module.h"
+#include "engine/teach_lookup.h"
 
 namespace kalimora {
 
 // The texts of the cells' tool tips, in Japanese, built from the module's
 // current state when the pointer rests on a cell (never during a refresh).
 // Neuron, row and column numbers are 0-based here and shown 1-based.
-
-// Why the teach column shows what it shows: the study row whose inputs equal
-// the input layer, or why there is none.
-struct TeachLookup {
-    enum class Outcome { Found, NoStudyData, NoTeachData, RowCountsDiffer, NoMatchingRow };
-    Outcome outcome = Outcome::NoStudyData;
-    std::size_t row = 0;  // the matching study row, when found
-};
-TeachLookup FindTeachRow(const MainModule& module);
 
 // How many terms of a weighted sum a tool tip lists, the largest first.
 inline constexpr std::size_t kExplainedTerms = 5;

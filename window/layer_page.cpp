@@ -1,6 +1,5 @@
 #include "window/layer_page.h"
 
-#include <algorithm>
 #include <string>
 
 #include "window/cell_presentation.h"
@@ -27,19 +26,6 @@ void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
 }
 
 }  // namespace
-
-namespace {
-
-bool CopyTeachRow(MainModule& m, const TeachLookup& lookup) {
-    if (lookup.outcome != TeachLookup::Outcome::Found) return false;
-    const auto teach = m.MatrixTeachData.Row(lookup.row);
-    std::copy(teach.begin(), teach.begin() + m.TeachColumnUpper + 1, m.MatrixTeachLayer.begin());
-    return true;
-}
-
-}  // namespace
-
-bool LookUpTeachSignal(MainModule& m) { return CopyTeachRow(m, FindTeachRow(m)); }
 
 LayerPage::LayerPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
     struct Place {
@@ -127,8 +113,8 @@ void LayerPage::ShowLayerValues() {
     FillLayerGrid(*MatrixOutputLayerFlexGrid, m_.MatrixOutputLayer, m_.MatrixOutputUpper);
     FillLayerGrid(*MatrixResultLayerFlexGrid, m_.MatrixResultLayer, m_.MatrixOutputUpper);
 
-    lookup_ = FindTeachRow(m_);
-    const bool found = CopyTeachRow(m_, lookup_);
+    lookup_ = LookUpTeachSignal(m_);
+    const bool found = lookup_.outcome == TeachLookup::Outcome::Found;
     shownTeach_ = m_.MatrixTeachLayer;
     FlexGrid& teach = *MatrixTeachLayerFlexGrid;
     teach.setVisible(false);

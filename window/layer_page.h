@@ -3,16 +3,11 @@
 #include <QWidget>
 
 #include "engine/main_module.h"
+#include "engine/teach_lookup.h"
 #include "window/controls/flex_grid.h"
 #include "window/explanations.h"
 
 namespace kalimora {
-
-// Looks for the first study row, in file order, whose inputs equal the input
-// layer exactly; when there is one (and both data sets are loaded with equal
-// row counts), copies its teacher signal into the teach layer. Returns
-// whether it found one.
-bool LookUpTeachSignal(MainModule& module);
 
 // An input or teacher value switched by a click: exactly 1 becomes 0, any
 // other value becomes 1.

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "engine/main_module.h"
-#include "window/settings_rules.h"
+#include "engine/settings.h"
 
 namespace kalimora {
 

@@ -24,9 +24,11 @@ protected:
     }
 };
 
-// Expected values worked out with plain double arithmetic: each step is
-// eta*(t-y)*f'(s)*z from left to right, and the input-hidden update reads
-// the hidden-output weights as just corrected.
+// Expected values worked out with plain double arithmetic, one operation at a
+// time from left to right as the update does, each result rounded to a
+// double: a weight gains eta*(t-y)*f'(s)*z, with f'(s) = y*(1-y), and the
+// input-hidden update reads the hidden-output weights as just corrected.
+// The decimals are those doubles to 10 digits; the hex literal is exact.
 TEST_F(WeightsTest, OneOneOneBackwardStepIsExact) {
     SetSizes(1, 1, 1);
     m.MatrixInputLayer[0] = 1.0;
@@ -35,24 +37,64 @@ TEST_F(WeightsTest, OneOneOneBackwardStepIsExact) {
     m.MatrixHiddenOutputWeight[0][0] = -0.25;
     CalculateInputHidden(m);
     CalculateHiddenOutput(m);
+    // As in forward_test.cpp: hidden sum 0.5, z = f(0.5) = 0.6224593312,
+    // output sum -0.25*z = -0.1556148328, y = f(-0.1556148328) = 0.4611746098.
 
     UpdateOutputHiddenWeight(m);
+    // eta*(t-y) = 0.2*(1 - 0.4611746098) = 0.2*0.5388253902 = 0.107765078
+    // *f'(s) = 0.107765078*0.2484925891 = 0.02677882326
+    // *z = 0.02677882326*0.6224593312 = 0.01666872841
+    // -0.25 + 0.01666872841 = -0.2333312716
     EXPECT_EQ(m.MatrixHiddenOutputWeight[0][0], -0x1.dddcc924c263bp-3);
     UpdateHiddenInputWeight(m);
+    // error e = (t-y)*f'(s)*w = 0.5388253902*0.2484925891*-0.2333312716 = -0.03124168441
+    // eta*e*f'(0.5)*x = 0.2*-0.03124168441*0.2350037122*1 = -0.001468382362,
+    //   with f'(0.5) = z*(1-z) = 0.6224593312*0.3775406688 = 0.2350037122
+    // 0.5 + -0.001468382362 = 0.4985316176
     EXPECT_EQ(m.MatrixInputHiddenWeight[0][0], 0x1.fe7f12871a681p-2);
     EXPECT_TRUE(window.events.empty());
 }
 
+// The same arithmetic for the 2-3-2 network. From its forward pass
+// (forward_test.cpp): z = 0.5621765009, 0.6513548647, 0.2814056074 with
+// f'(hidden sum) = z*(1-z) = 0.2461340827, 0.2270917049, 0.2022164915;
+// y = 0.5986048014, 0.4935994643 for t = 1, 0 with f'(s) = 0.2402770931,
+// 0.2499590331.
 TEST_F(WeightsTest, TwoThreeTwoBackwardStepIsExact) {
     SetUpTwoThreeTwo();
     UpdateOutputHiddenWeight(m);
     UpdateHiddenInputWeight(m);
 
-    const double who[2][3] = {{0x1.058d56591d523p-1, -0x1.e644c7e132fa7p-3, 0x1.0163bc4a35568p+0},
-                              {-0x1.871a42b60ceb5p-1, 0x1.ef8a9d90a847cp-2, 0x1.f1c75f8217a51p-3}};
-    const double wih[3][2] = {{0x1.039dff30da261p-1, -0x1.fc6200cf25d9fp-2},
-                              {0x1.f850f309d0964p-3, 0x1.7f0a1e613a12dp-1},
-                              {-0x1.fe9ceebc8c9eap-1, 0x1.02c62286e6c2dp-3}};
+    // Output o's row gains eta*(t-y)*f'(s) times each z:
+    //   o = 0: 0.2*(1 - 0.5986048014)*0.2402770931 = 0.08027903972*0.2402770931 = 0.01928921431
+    //   o = 1: 0.2*(0 - 0.4935994643)*0.2499590331 = -0.09871989286*0.2499590331 = -0.02467592897
+    const double who[2][3] = {
+        {0x1.058d56591d523p-1,    // 0.5 + 0.01928921431*0.5621765009 = 0.5 + 0.010843943 = 0.510843943
+         -0x1.e644c7e132fa7p-3,   // -0.25 + 0.01928921431*0.6513548647 = -0.25 + 0.01256412357 = -0.2374358764
+         0x1.0163bc4a35568p+0},   // 1 + 0.01928921431*0.2814056074 = 1 + 0.005428093068 = 1.005428093
+        {-0x1.871a42b60ceb5p-1,   // -0.75 + -0.02467592897*0.5621765009 = -0.75 + -0.0138722274 = -0.7638722274
+         0x1.ef8a9d90a847cp-2,    // 0.5 + -0.02467592897*0.6513548647 = 0.5 + -0.01607278637 = 0.4839272136
+         0x1.f1c75f8217a51p-3}};  // 0.25 + -0.02467592897*0.2814056074 = 0.25 + -0.006943944781 = 0.2430560552
+    // Hidden h's error sums (t-y)*f'(s)*w over the outputs, w the corrected
+    // weights above, where (t-y)*f'(s) = 0.4013951986*0.2402770931 = 0.09644607153
+    // for o = 0 and -0.4935994643*0.2499590331 = -0.1233796449 for o = 1:
+    //   h = 0: 0.09644607153*0.510843943 + -0.1233796449*-0.7638722274
+    //          = 0.04926889147 + 0.09424628413 = 0.1435151756
+    //   h = 1: 0.09644607153*-0.2374358764 + -0.1233796449*0.4839272136
+    //          = -0.02289975752 + -0.05970676775 = -0.08260652527
+    //   h = 2: 0.09644607153*1.005428093 + -0.1233796449*0.2430560552
+    //          = 0.09696958978 + -0.02998816977 = 0.06698142001
+    // and row h gains eta*e*f'(hidden sum) times each input (1, then 0.5):
+    //   h = 0: 0.2*0.1435151756 = 0.02870303512, *0.2461340827 = 0.007064795221
+    //   h = 1: 0.2*-0.08260652527 = -0.01652130505, *0.2270917049 = -0.003751851333
+    //   h = 2: 0.2*0.06698142001 = 0.013396284, *0.2022164915 = 0.00270894955
+    const double wih[3][2] = {
+        {0x1.039dff30da261p-1,    // 0.5 + 0.007064795221*1 = 0.5070647952
+         -0x1.fc6200cf25d9fp-2},  // -0.5 + 0.007064795221*0.5 = -0.5 + 0.00353239761 = -0.4964676024
+        {0x1.f850f309d0964p-3,    // 0.25 + -0.003751851333*1 = 0.2462481487
+         0x1.7f0a1e613a12dp-1},   // 0.75 + -0.003751851333*0.5 = 0.75 + -0.001875925666 = 0.7481240743
+        {-0x1.fe9ceebc8c9eap-1,   // -1 + 0.00270894955*1 = -0.9972910504
+         0x1.02c62286e6c2dp-3}};  // 0.125 + 0.00270894955*0.5 = 0.125 + 0.001354474775 = 0.1263544748
     for (std::size_t o = 0; o < 2; ++o)
         for (std::size_t h = 0; h < 3; ++h) EXPECT_EQ(m.MatrixHiddenOutputWeight[o][h], who[o][h]) << o << "," << h;
     for (std::size_t h = 0; h < 3; ++h)
@@ -74,14 +116,15 @@ TEST_F(WeightsTest, TeachEqualToOutputChangesNoWeight) {
 
 TEST_F(WeightsTest, UpdatingTwiceWithoutForwardPassAppliesTheSameStepTwice) {
     SetUpTwoThreeTwo();
-    const double before = m.MatrixHiddenOutputWeight[1][2];
+    // The weight from hidden neuron 2 to output 1 starts at 0.25 and gains
+    // the same step each time, as no forward pass changes y or s between:
+    // eta*(t-y)*f'(s)*z = 0.2*(0 - 0.4935994643)*0.2499590331*0.2814056074
+    //   = -0.09871989286*0.2499590331*0.2814056074 = -0.02467592897*0.2814056074
+    //   = -0.006943944781 (-0x1.c7140fbd0b5e5p-8)
     UpdateOutputHiddenWeight(m);
-    const double once = m.MatrixHiddenOutputWeight[1][2];
+    EXPECT_EQ(m.MatrixHiddenOutputWeight[1][2], 0x1.f1c75f8217a51p-3);  // 0.25 + -0.006943944781 = 0.2430560552
     UpdateOutputHiddenWeight(m);
-    const double step = m.WeightCoefficient * (m.MatrixTeachLayer[1] - m.MatrixOutputLayer[1]) *
-                        SigmoidDerivative(m.MatrixOutputSum[1]) * m.MatrixHiddenLayer[2];
-    EXPECT_EQ(once, before + step);
-    EXPECT_EQ(m.MatrixHiddenOutputWeight[1][2], once + step);
+    EXPECT_EQ(m.MatrixHiddenOutputWeight[1][2], 0x1.e38ebf042f4a2p-3);  // 0.2430560552 + -0.006943944781 = 0.2361121104
 }
 
 TEST_F(WeightsTest, HiddenInputUpdateReadsTheCorrectedHiddenOutputWeights) {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "comma_locale.h"
+#include "support/comma_locale.h"
 #include "window/cell_presentation.h"
 
 namespace kalimora {

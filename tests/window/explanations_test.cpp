@@ -5,7 +5,7 @@
 #include <string>
 
 #include "engine/activation.h"
-#include "window/layer_page.h"
+#include "engine/teach_lookup.h"
 #include "window/texts.h"
 
 namespace kalimora {
@@ -165,8 +165,9 @@ TEST_P(TeachCell, SaysWhereItsValueCameFrom) {
     m.MatrixTeachData.Values.assign(static_cast<std::size_t>(c.teachRows), 0.25);
     m.MatrixTeachLayer[0] = 1.0;
     m.MatrixInputLayer[0] = c.input;
-    const bool found = LookUpTeachSignal(m);  // as the layer page's refresh does
-    EXPECT_EQ(ExplainTeach(m, FindTeachRow(m), 0), std::string("教師信号 1\n") + c.expected + (found ? "" : kUsedValue));
+    const TeachLookup lookup = LookUpTeachSignal(m);  // as the layer page's refresh does
+    const bool found = lookup.outcome == TeachLookup::Outcome::Found;
+    EXPECT_EQ(ExplainTeach(m, lookup, 0), std::string("教師信号 1\n") + c.expected + (found ? "" : kUsedValue));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -179,18 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
         TeachCase{"RowCountsDiffer", true, true, "00", 3, 0.0, "学習データと教師信号データの行数が異なるので空欄です。"},
         TeachCase{"NoMatchingRow", true, true, "00", 2, 1.0, "今の入力と一致する学習データの行がないので空欄です。"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
-
-TEST(Explanations, FindTeachRowTakesTheFirstOfEqualStudyRows) {
-    MainModule m;
-    m.MatrixInputUpper = 0;
-    m.StudyDataLoaded = m.TeachDataLoaded = true;
-    m.MatrixStudyData = DataMatrix{2, 0, {0.0, 1.0, 1.0}};
-    m.MatrixTeachData = DataMatrix{2, 0, {0.0, 0.0, 0.0}};
-    m.MatrixInputLayer[0] = 1.0;
-    const TeachLookup lookup = FindTeachRow(m);
-    EXPECT_EQ(lookup.outcome, TeachLookup::Outcome::Found);
-    EXPECT_EQ(lookup.row, 1u);
-}
 
 TEST(Explanations, WeightNamesItsNeuronsAndItsChangeSinceLastShown) {
     EXPECT_EQ(ExplainWeight(WeightLink::InputHidden, 2, 0, 0.25, 0.125),

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "comma_locale.h"
+#include "engine/messages.h"
+#include "engine/settings.h"
+#include "support/comma_locale.h"
 #include "support/recording_window_port.h"
-#include "window/settings_rules.h"
 
 namespace kalimora {
 namespace {
@@ -192,66 +193,66 @@ const std::vector<SaveCase> kSaveCases = {
     {"AllValid", kValidTexts, {}, kValidApplied},
 
     // Input count: the not-whole message has two full stops, the not-positive one.
-    {"InputNotWhole", Texts(In, "3.5"), {"入力層のニューロン数は正の整数を指定してください。。"}, After(&Settings::inputUpper, Index16{3})},
-    {"InputHalf", Texts(In, "0.5"), {"入力層のニューロン数は正の整数を指定してください。。"}, After(&Settings::inputUpper, Index16{3})},
-    {"InputZero", Texts(In, "0"), {"入力層のニューロン数は正の整数を指定してください。"}, After(&Settings::inputUpper, Index16{3})},
-    {"InputText", Texts(In, "abc"), {"入力層のニューロン数は正の整数を指定してください。"}, After(&Settings::inputUpper, Index16{3})},
-    {"InputNegative", Texts(In, "-4"), {"入力層のニューロン数は正の整数を指定してください。"}, After(&Settings::inputUpper, Index16{3})},
-    {"InputTooMany", Texts(In, "201"), {"入力層のニューロン数が多すぎます。"}, After(&Settings::inputUpper, Index16{3})},
-    {"InputTooManyNotWhole", Texts(In, "200.5"), {"入力層のニューロン数が多すぎます。"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputNotWhole", Texts(In, "3.5"), {kInputCountNotWholeText}, After(&Settings::inputUpper, Index16{3})},
+    {"InputHalf", Texts(In, "0.5"), {kInputCountNotWholeText}, After(&Settings::inputUpper, Index16{3})},
+    {"InputZero", Texts(In, "0"), {kInputCountNotPositiveText}, After(&Settings::inputUpper, Index16{3})},
+    {"InputText", Texts(In, "abc"), {kInputCountNotPositiveText}, After(&Settings::inputUpper, Index16{3})},
+    {"InputNegative", Texts(In, "-4"), {kInputCountNotPositiveText}, After(&Settings::inputUpper, Index16{3})},
+    {"InputTooMany", Texts(In, "201"), {kInputCountTooManyText}, After(&Settings::inputUpper, Index16{3})},
+    {"InputTooManyNotWhole", Texts(In, "200.5"), {kInputCountTooManyText}, After(&Settings::inputUpper, Index16{3})},
     {"InputMaximum", Texts(In, "200"), {}, After(&Settings::inputUpper, Index16{199})},
     {"InputOne", Texts(In, "1"), {}, After(&Settings::inputUpper, Index16{0})},
     {"InputLeadingNumber", Texts(In, "12abc"), {}, After(&Settings::inputUpper, Index16{11})},
     {"InputWholeWithExponent", Texts(In, "1.5e1"), {}, After(&Settings::inputUpper, Index16{14})},
 
     // Hidden and output counts follow the same rules with their own messages.
-    {"HiddenNotWhole", Texts(Hi, "2.5"), {"中間層のニューロン数は正の整数を指定してください。。"}, After(&Settings::hiddenUpper, Index16{7})},
-    {"HiddenZero", Texts(Hi, "0"), {"中間層のニューロン数は正の整数を指定してください。"}, After(&Settings::hiddenUpper, Index16{7})},
-    {"HiddenTooMany", Texts(Hi, "201"), {"中間層のニューロン数が多すぎます。"}, After(&Settings::hiddenUpper, Index16{7})},
+    {"HiddenNotWhole", Texts(Hi, "2.5"), {kHiddenCountNotWholeText}, After(&Settings::hiddenUpper, Index16{7})},
+    {"HiddenZero", Texts(Hi, "0"), {kHiddenCountNotPositiveText}, After(&Settings::hiddenUpper, Index16{7})},
+    {"HiddenTooMany", Texts(Hi, "201"), {kHiddenCountTooManyText}, After(&Settings::hiddenUpper, Index16{7})},
     {"HiddenMaximum", Texts(Hi, "200"), {}, After(&Settings::hiddenUpper, Index16{199})},
-    {"OutputNotWhole", Texts(Out, "2.5"), {"出力層のニューロン数は正の整数を指定してください。。"}, After(&Settings::outputUpper, Index16{3})},
-    {"OutputZero", Texts(Out, "0"), {"出力層のニューロン数は正の整数を指定してください。"}, After(&Settings::outputUpper, Index16{3})},
-    {"OutputTooMany", Texts(Out, "201"), {"出力層のニューロン数が多すぎます。"}, After(&Settings::outputUpper, Index16{3})},
+    {"OutputNotWhole", Texts(Out, "2.5"), {kOutputCountNotWholeText}, After(&Settings::outputUpper, Index16{3})},
+    {"OutputZero", Texts(Out, "0"), {kOutputCountNotPositiveText}, After(&Settings::outputUpper, Index16{3})},
+    {"OutputTooMany", Texts(Out, "201"), {kOutputCountTooManyText}, After(&Settings::outputUpper, Index16{3})},
     {"OutputMaximum", Texts(Out, "200"), {}, After(&Settings::outputUpper, Index16{199})},
 
     // Threshold: 0 to 1 inclusive; text without a number reads as 0 and passes.
     {"ThresholdOne", Texts(Th, "1"), {}, After(&Settings::threshold, 1.0)},
     {"ThresholdZero", Texts(Th, "0"), {}, After(&Settings::threshold, 0.0)},
     {"ThresholdText", Texts(Th, "abc"), {}, After(&Settings::threshold, 0.0)},
-    {"ThresholdAboveOne", Texts(Th, "1.01"), {"閾値は0以上1以下を指定してください。"}, After(&Settings::threshold, 0.5)},
-    {"ThresholdNegative", Texts(Th, "-0.1"), {"閾値は0以上1以下を指定してください。"}, After(&Settings::threshold, 0.5)},
+    {"ThresholdAboveOne", Texts(Th, "1.01"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
+    {"ThresholdNegative", Texts(Th, "-0.1"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
 
     // Pass count: one message for both not positive and not whole.
     {"PassesMaximum", Texts(Pa, "1000"), {}, After(&Settings::loopUpper, Index16{999})},
     {"PassesOne", Texts(Pa, "1"), {}, After(&Settings::loopUpper, Index16{0})},
-    {"PassesTooMany", Texts(Pa, "1001"), {"自動学習回数が多すぎます。"}, After(&Settings::loopUpper, Index16{99})},
-    {"PassesNotWhole", Texts(Pa, "2.5"), {"自動学習回数は正の整数を指定してください。"}, After(&Settings::loopUpper, Index16{99})},
-    {"PassesZero", Texts(Pa, "0"), {"自動学習回数は正の整数を指定してください。"}, After(&Settings::loopUpper, Index16{99})},
+    {"PassesTooMany", Texts(Pa, "1001"), {kPassCountTooManyText}, After(&Settings::loopUpper, Index16{99})},
+    {"PassesNotWhole", Texts(Pa, "2.5"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
+    {"PassesZero", Texts(Pa, "0"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
 
     // Coefficient: positive and at most 100.
     {"CoefficientMaximum", Texts(Co, "100"), {}, After(&Settings::coefficient, 100.0)},
     {"CoefficientTiny", Texts(Co, "1e-300"), {}, After(&Settings::coefficient, 1e-300)},
-    {"CoefficientTooLarge", Texts(Co, "100.5"), {"重み更新計算の係数が大きすぎます。"}, After(&Settings::coefficient, 0.2)},
-    {"CoefficientZero", Texts(Co, "0"), {"重み更新計算の係数は正の値を指定してください。"}, After(&Settings::coefficient, 0.2)},
-    {"CoefficientNegative", Texts(Co, "-1"), {"重み更新計算の係数は正の値を指定してください。"}, After(&Settings::coefficient, 0.2)},
-    {"CoefficientText", Texts(Co, "abc"), {"重み更新計算の係数は正の値を指定してください。"}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientTooLarge", Texts(Co, "100.5"), {kCoefficientTooLargeText}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientZero", Texts(Co, "0"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientNegative", Texts(Co, "-1"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientText", Texts(Co, "abc"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
 
     // Numbers beyond the double range are rejected by the box's own rules.
-    {"InputOutOfRange", Texts(In, "1e400"), {"入力層のニューロン数が多すぎます。"}, After(&Settings::inputUpper, Index16{3})},
-    {"ThresholdOutOfRange", Texts(Th, "1e400"), {"閾値は0以上1以下を指定してください。"}, After(&Settings::threshold, 0.5)},
-    {"PassesOutOfRange", Texts(Pa, "-1e400"), {"自動学習回数は正の整数を指定してください。"}, After(&Settings::loopUpper, Index16{99})},
-    {"CoefficientOutOfRange", Texts(Co, "1e400"), {"重み更新計算の係数が大きすぎます。"}, After(&Settings::coefficient, 0.2)},
+    {"InputOutOfRange", Texts(In, "1e400"), {kInputCountTooManyText}, After(&Settings::inputUpper, Index16{3})},
+    {"ThresholdOutOfRange", Texts(Th, "1e400"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
+    {"PassesOutOfRange", Texts(Pa, "-1e400"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
+    {"CoefficientOutOfRange", Texts(Co, "1e400"), {kCoefficientTooLargeText}, After(&Settings::coefficient, 0.2)},
 
     // Several failing boxes: one message each, in box order; the rest are applied.
     {"HiddenAndCoefficient",
      Texts(Hi, "abc", Co, "500"),
-     {"中間層のニューロン数は正の整数を指定してください。", "重み更新計算の係数が大きすぎます。"},
+     {kHiddenCountNotPositiveText, kCoefficientTooLargeText},
      Settings{4, 7, 5, 0.25, 49, 0.2}},
     {"EveryBoxFails",
      SettingsTexts{"0", "201", "1.5", "2", "1001", "0"},
-     {"入力層のニューロン数は正の整数を指定してください。", "中間層のニューロン数が多すぎます。",
-      "出力層のニューロン数は正の整数を指定してください。。", "閾値は0以上1以下を指定してください。",
-      "自動学習回数が多すぎます。", "重み更新計算の係数は正の値を指定してください。"},
+     {kInputCountNotPositiveText, kHiddenCountTooManyText,
+      kOutputCountNotWholeText, kThresholdOutOfRangeText,
+      kPassCountTooManyText, kCoefficientNotPositiveText},
      kBefore},
 };
 

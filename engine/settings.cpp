@@ -1,0 +1,91 @@
+#include "engine/settings.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "engine/decimal_text.h"
+#include "engine/messages.h"
+
+namespace kalimora {
+
+double ReadLeadingNumber(std::string_view text) {
+    const DecimalScan number = ScanDecimal(text.data(), text.data() + text.size());
+    return number.found ? DecimalValue(number) : 0.0;
+}
+
+std::string ShortestDecimal(double x) {
+    // General format at 15 significant digits drops the trailing zeros, which
+    // already gives the shortest text: when a shorter decimal reads back as x,
+    // x lies within half an ulp of it, far less than half a unit in the 15th
+    // digit, so rounding x to 15 digits gives that decimal again. Trying
+    // smaller precisions instead would put whole numbers such as 100 into
+    // exponent form ("1e+02") once the precision is below their digit count.
+    // An exponent is written only below 1e-4 or from 1e15 on.
+    std::array<char, 64> buffer;
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), x, std::chars_format::general, 15);
+    return std::string(buffer.data(), result.ptr);
+}
+
+SettingsTexts CurrentSettingsTexts(const MainModule& m) {
+    return SettingsTexts{
+        .inputCount = std::to_string(m.MatrixInputUpper + 1),
+        .hiddenCount = std::to_string(m.MatrixHiddenUpper + 1),
+        .outputCount = std::to_string(m.MatrixOutputUpper + 1),
+        .threshold = ShortestDecimal(m.Threshold),
+        .passCount = std::to_string(m.AutoStudyLoopUpper + 1),
+        .coefficient = ShortestDecimal(m.WeightCoefficient),
+    };
+}
+
+namespace {
+
+struct CountMessages {
+    const char* notPositive;
+    const char* tooMany;
+    const char* notWhole;
+};
+
+// A neuron or pass count: positive, at most limit, and whole.
+void SaveCount(MainModule& m, std::string_view text, int limit, const CountMessages& messages, Index16& upper) {
+    const double v = ReadLeadingNumber(text);
+    if (v <= 0) return m.Ui().ShowErrorMessage(messages.notPositive);
+    if (v > limit) return m.Ui().ShowErrorMessage(messages.tooMany);
+    if (v != std::floor(v)) return m.Ui().ShowErrorMessage(messages.notWhole);
+    upper = static_cast<Index16>(v - 1);
+}
+
+}  // namespace
+
+void SaveSettings(MainModule& m, const SettingsTexts& t) {
+    const int maxNeurons = m.MatrixMaxUpper + 1;
+    SaveCount(m, t.inputCount, maxNeurons,
+              {kInputCountNotPositiveText, kInputCountTooManyText, kInputCountNotWholeText}, m.MatrixInputUpper);
+    SaveCount(m, t.hiddenCount, maxNeurons,
+              {kHiddenCountNotPositiveText, kHiddenCountTooManyText, kHiddenCountNotWholeText}, m.MatrixHiddenUpper);
+    SaveCount(m, t.outputCount, maxNeurons,
+              {kOutputCountNotPositiveText, kOutputCountTooManyText, kOutputCountNotWholeText}, m.MatrixOutputUpper);
+
+    const double threshold = ReadLeadingNumber(t.threshold);
+    if (threshold < 0 || threshold > 1) {
+        m.Ui().ShowErrorMessage(kThresholdOutOfRangeText);
+    } else {
+        m.Threshold = threshold;
+    }
+
+    // The pass count's box says the same for a count that is not positive
+    // and for one that is not whole.
+    SaveCount(m, t.passCount, 1000, {kPassCountNotPositiveText, kPassCountTooManyText, kPassCountNotPositiveText},
+              m.AutoStudyLoopUpper);
+
+    const double coefficient = ReadLeadingNumber(t.coefficient);
+    if (coefficient <= 0) {
+        m.Ui().ShowErrorMessage(kCoefficientNotPositiveText);
+    } else if (coefficient > 100) {
+        m.Ui().ShowErrorMessage(kCoefficientTooLargeText);
+    } else {
+        m.WeightCoefficient = coefficient;
+    }
+}
+
+}  // namespace kalimora
