@@ -1,6 +1,6 @@
 // One pass of automatic training over the largest data set: 32,767 rows at
-// 200-200-200, with the thread count the engine chooses on this machine. The window catches up once per pass, so this is how often the
-// pass counter changes and how long a command waits at most during a run.
+// 200-200-200, with the thread count the engine chooses on this machine. The window catches up once per pass, so this
+// is how often the pass counter changes and how long a command waits at most during a run.
 #include <benchmark/benchmark.h>
 
 #include <memory>

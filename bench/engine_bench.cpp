@@ -18,7 +18,6 @@
 #include <string_view>
 #include <vector>
 
-#include "natural_port.h"
 #include "engine/activation.h"
 #include "engine/auto_study.h"
 #include "engine/main_module.h"
@@ -26,6 +25,7 @@
 #include "engine/training.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
+#include "natural_port.h"
 
 namespace kalimora {
 namespace {

@@ -35,7 +35,8 @@ void NaturalTrainPattern(MainModule& m, std::size_t row) {
             for (int h = 0; h < hidden; ++h) s[o] = Checked(s[o] + w[h] * z[h]);
             y[o] = Sigmoid(s[o]);
         }
-        for (int o = 0; o < outputs; ++o) m.MatrixResultLayer[static_cast<std::size_t>(o)] = m.Threshold > y[o] ? 0.0 : 1.0;
+        for (int o = 0; o < outputs; ++o)
+            m.MatrixResultLayer[static_cast<std::size_t>(o)] = m.Threshold > y[o] ? 0.0 : 1.0;
     } catch (const OverflowError&) {
     }
     try {
@@ -52,7 +53,9 @@ void NaturalTrainPattern(MainModule& m, std::size_t row) {
         for (int h = 0; h < hidden; ++h) {
             double e = 0.0;
             for (int o = 0; o < outputs; ++o)
-                e = Checked(e + delta[o] * m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)][static_cast<std::size_t>(h)]);
+                e = Checked(e +
+                            delta[o] *
+                                m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)][static_cast<std::size_t>(h)]);
             const double factor = eta * e * SigmoidDerivative(u[h]);
             double* w = m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)].data();
             for (int i = 0; i < inputs; ++i) w[i] = Checked(w[i] + factor * x[i]);

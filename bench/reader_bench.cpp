@@ -30,8 +30,8 @@ class GeneratedFile {
 public:
     // `write` fills the open file.
     GeneratedFile(const std::string& name, const std::function<void(std::FILE*)>& write) {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kalimora_reader_bench_" + std::to_string(getpid()) + "_" + name);
+        dir_ =
+            std::filesystem::temp_directory_path() / ("kalimora_reader_bench_" + std::to_string(getpid()) + "_" + name);
         std::filesystem::create_directories(dir_);
         path_ = dir_ / (name + ".csv");
         std::FILE* out = std::fopen(path_.c_str(), "wb");

@@ -142,7 +142,8 @@ void BM_ShowStudyData_32767x200(benchmark::State& state) {
     }
     if (!peakResets) peakGrowthKb = static_cast<double>(StatusKilobytes("VmHWM") - StatusKilobytes("VmRSS"));
     state.counters["peak_growth_MB"] = peakGrowthKb / 1024.0;
-    state.counters["data_MB"] = static_cast<double>(m->MatrixStudyData.Values.size() * sizeof(double)) / (1024.0 * 1024.0);
+    state.counters["data_MB"] =
+        static_cast<double>(m->MatrixStudyData.Values.size() * sizeof(double)) / (1024.0 * 1024.0);
 }
 BENCHMARK(BM_ShowStudyData_32767x200)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -20,10 +20,10 @@ struct DataSetSlots {
 
 DataSetSlots SlotsOf(MainModule& m, DataSet set) {
     if (set == DataSet::Study) {
-        return {m.MatrixStudyData, m.StudyColumnUpper, m.StudyDataLoaded, m.MatrixInputUpper,
+        return {m.MatrixStudyData, m.StudyColumnUpper, m.StudyDataLoaded,   m.MatrixInputUpper,
                 kStudyFilter,      kStudyLoadedText,   kStudyLoadFailedText};
     }
-    return {m.MatrixTeachData, m.TeachColumnUpper, m.TeachDataLoaded, m.MatrixOutputUpper,
+    return {m.MatrixTeachData, m.TeachColumnUpper, m.TeachDataLoaded,   m.MatrixOutputUpper,
             kTeachFilter,      kTeachLoadedText,   kTeachLoadFailedText};
 }
 

@@ -65,7 +65,8 @@ bool Columns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const d
 #pragma GCC unroll 8
     for (int k = 0; k < Blocks; ++k) probe[k] = V::Zero();
     int c = c0;
-    for (; c + Blocks * W <= c1; c += Blocks * W) ColumnBlock<V, Update, Sum, Probe, Blocks>(m, stride, rows, c, a, b, d, out, probe);
+    for (; c + Blocks * W <= c1; c += Blocks * W)
+        ColumnBlock<V, Update, Sum, Probe, Blocks>(m, stride, rows, c, a, b, d, out, probe);
     for (; c < c1; c += W) ColumnBlock<V, Update, Sum, Probe, 1>(m, stride, rows, c, a, b, d, out, probe);
     T all = probe[0];
 #pragma GCC unroll 8
@@ -147,16 +148,8 @@ int AddScaledRow(double* w, double scale, const double* v, int n) {
 
 template <class V>
 constexpr Table MakeTable(Path path, const char* name, bool (*supported)()) {
-    return Table{path,
-                 name,
-                 V::kLanes,
-                 supported,
-                 UpdateColumns<V>,
-                 AddColumns<V>,
-                 SumColumns<V>,
-                 UpdateSumColumns<V>,
-                 RowDotProducts<V>,
-                 AddScaledRow<V>};
+    return Table{path,          name,          V::kLanes,           supported,         UpdateColumns<V>,
+                 AddColumns<V>, SumColumns<V>, UpdateSumColumns<V>, RowDotProducts<V>, AddScaledRow<V>};
 }
 
 }  // namespace

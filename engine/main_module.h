@@ -25,7 +25,7 @@ using Index16 = std::int16_t;
 
 inline constexpr Index16 kMatrixMaxUpper = 199;
 inline constexpr std::size_t kCapacity = kMatrixMaxUpper + 1;  // neurons per layer
-inline constexpr int kMaxDataRows = 32767;                      // 16-bit row numbers
+inline constexpr int kMaxDataRows = 32767;                     // 16-bit row numbers
 
 using LayerVector = std::array<double, kCapacity>;
 

@@ -232,10 +232,12 @@ bool FusedPass(MainModule& m, int threads) {
                 b.inputHidden[W(i * width + h - mine.begin)] = h < hidden ? m.MatrixInputHiddenWeight[W(h)][W(i)] : 0.0;
         for (int h = 0; h < hidden; ++h)
             for (int o = outs.begin; o < outs.end; ++o)
-                b.byHidden[W(h * outWidth + o - outs.begin)] = o < outputs ? m.MatrixHiddenOutputWeight[W(o)][W(h)] : 0.0;
+                b.byHidden[W(h * outWidth + o - outs.begin)] =
+                    o < outputs ? m.MatrixHiddenOutputWeight[W(o)][W(h)] : 0.0;
         for (int o = 0; o < outputs; ++o)
             for (int h = mine.begin; h < mine.end; ++h)
-                b.hiddenOutput[W(o * width + h - mine.begin)] = h < hidden ? m.MatrixHiddenOutputWeight[W(o)][W(h)] : 0.0;
+                b.hiddenOutput[W(o * width + h - mine.begin)] =
+                    h < hidden ? m.MatrixHiddenOutputWeight[W(o)][W(h)] : 0.0;
 
         // Copies of what the other members wrote, taken in one go right after
         // the barrier: a bulk copy has every cache line in flight at once,
@@ -331,11 +333,10 @@ bool FusedPass(MainModule& m, int threads) {
 
 bool FusedPassApplies(const MainModule& m) {
     return m.StudyDataLoaded && m.TeachDataLoaded && m.MatrixStudyData.RowUpper >= 0 &&
-           m.MatrixStudyData.RowUpper == m.MatrixTeachData.RowUpper &&
-           m.StudyColumnUpper == m.MatrixInputUpper && m.MatrixStudyData.ColumnUpper == m.StudyColumnUpper &&
-           m.TeachColumnUpper == m.MatrixOutputUpper && m.MatrixTeachData.ColumnUpper == m.TeachColumnUpper &&
-           kernels::Fits(m.MatrixInputUpper + 1) && kernels::Fits(m.MatrixHiddenUpper + 1) &&
-           kernels::Fits(m.MatrixOutputUpper + 1);
+           m.MatrixStudyData.RowUpper == m.MatrixTeachData.RowUpper && m.StudyColumnUpper == m.MatrixInputUpper &&
+           m.MatrixStudyData.ColumnUpper == m.StudyColumnUpper && m.TeachColumnUpper == m.MatrixOutputUpper &&
+           m.MatrixTeachData.ColumnUpper == m.TeachColumnUpper && kernels::Fits(m.MatrixInputUpper + 1) &&
+           kernels::Fits(m.MatrixHiddenUpper + 1) && kernels::Fits(m.MatrixOutputUpper + 1);
 }
 
 }  // namespace

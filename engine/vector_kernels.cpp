@@ -8,12 +8,10 @@ namespace kalimora::kernels {
 namespace {
 
 // Adding a path is one line here and one file with its register type.
-constexpr std::array kPaths{
+constexpr std::array kPaths {
     &detail::kPortable,
 #if defined(__x86_64__)
-    &detail::kSse2,
-    &detail::kAvx2,
-    &detail::kAvx512,
+        &detail::kSse2, &detail::kAvx2, &detail::kAvx512,
 #endif
 };
 
@@ -41,10 +39,10 @@ const Table& Best() {
 
 const char* Name(Path path) {
     switch (path) {
-        case Path::Portable: return "portable";
-        case Path::Sse2: return "sse2";
-        case Path::Avx2: return "avx2";
-        case Path::Avx512: return "avx512";
+    case Path::Portable: return "portable";
+    case Path::Sse2: return "sse2";
+    case Path::Avx2: return "avx2";
+    case Path::Avx512: return "avx512";
     }
     return "?";
 }

@@ -49,8 +49,7 @@ struct Table {
     // (padding lanes included); it writes every element regardless. The
     // others do not look: a value that is not finite in a column makes that
     // column's sum not finite (even times 0), which the caller checks.
-    bool (*UpdateColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
-                          const double* b);
+    bool (*UpdateColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b);
     void (*AddColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b);
     void (*SumColumns)(const double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* d, double* out);
     void (*UpdateSumColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
@@ -73,7 +72,7 @@ inline bool Fits(int count) { return count >= 1 && count <= static_cast<int>(kCa
 std::span<const Table* const> AllPaths();
 const Table* Find(Path path);  // null when not built in
 bool Supported(Path path);
-const Table& Best();           // the widest path this processor runs
+const Table& Best();  // the widest path this processor runs
 const char* Name(Path path);
 
 namespace detail {

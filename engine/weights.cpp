@@ -60,7 +60,8 @@ bool UpdateHiddenInput(MainModule& m) {
             delta[o] = (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
                        Slope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
         const int lanes = (hidden + kernel.lanes - 1) / kernel.lanes * kernel.lanes;
-        kernel.SumColumns(m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs, 0, lanes, delta.data(), error.data());
+        kernel.SumColumns(m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs, 0, lanes, delta.data(),
+                          error.data());
         for (std::size_t h = 0; h < static_cast<std::size_t>(hidden); ++h) {
             // A sum that is not finite had a partial sum that was not: the
             // scalar loop stops there, before this row is touched.

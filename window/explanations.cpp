@@ -40,14 +40,16 @@ std::optional<double> SigmoidOf(double sum) {
 // added in sender order as the pass adds them.
 std::string ExplainNeuron(const char* layer, const char* senderLayer, int neuron, double sum, double activation,
                           const LayerVector& values, std::span<const double, kCapacity> weights, int senderUpper) {
-    std::string text = std::string(layer) + "のニューロン " + Number(neuron) + "  活性値 " + FormatValue(activation) + "\n";
+    std::string text =
+        std::string(layer) + "のニューロン " + Number(neuron) + "  活性値 " + FormatValue(activation) + "\n";
     const std::optional<double> fromSum = SigmoidOf(sum);
     if (!fromSum || *fromSum != activation) {
         return text + "この値は今の重み付き和 u = " + FormatValue(sum) +
                " から求めたものではありません。\nまだ順方向の計算をしていないか、計算が途中で失敗しました。";
     }
     text += "重み付き和 u = " + FormatValue(sum) + "（" + senderLayer + "の値 × 重み の和）\n";
-    text += "活性値 = 1 / (1 + exp(-u)) = 1 / (1 + exp(-(" + FormatValue(sum) + "))) = " + FormatValue(activation) + "\n";
+    text +=
+        "活性値 = 1 / (1 + exp(-u)) = 1 / (1 + exp(-(" + FormatValue(sum) + "))) = " + FormatValue(activation) + "\n";
 
     std::vector<Term> terms;
     double recomputed = 0.0;
@@ -78,7 +80,8 @@ std::string ExplainNeuron(const char* layer, const char* senderLayer, int neuron
 }  // namespace
 
 std::string ExplainInput(const MainModule& m, int neuron) {
-    return "入力層のニューロン " + Number(neuron) + "\n値 " + FormatValue(m.MatrixInputLayer[static_cast<std::size_t>(neuron)]) +
+    return "入力層のニューロン " + Number(neuron) + "\n値 " +
+           FormatValue(m.MatrixInputLayer[static_cast<std::size_t>(neuron)]) +
            "\nクリックするかスペースキーを押すと 1 と 0 が切り替わります（1 以外の値は 1 になります）。";
 }
 
@@ -98,7 +101,8 @@ std::string ExplainResult(const MainModule& m, int neuron) {
     const auto n = static_cast<std::size_t>(neuron);
     const double output = m.MatrixOutputLayer[n], result = m.MatrixResultLayer[n];
     const std::string threshold = ShortestDecimal(m.Threshold);
-    std::string text = "結果 " + Number(neuron) + "（出力層のニューロン " + Number(neuron) + " を閾値で 0 か 1 にしたもの）\n";
+    std::string text =
+        "結果 " + Number(neuron) + "（出力層のニューロン " + Number(neuron) + " を閾値で 0 か 1 にしたもの）\n";
     const bool below = m.Threshold > output;
     text += below ? "出力 " + FormatValue(output) + " < 閾値 " + threshold + " なので 0"
                   : "出力 " + FormatValue(output) + " ≥ 閾値 " + threshold + " なので 1";

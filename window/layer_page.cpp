@@ -70,7 +70,8 @@ void LayerPage::SetUpExplanations() {
         {MatrixResultLayerFlexGrid, [](const MainModule& m, const LayerPage&, int k) { return ExplainResult(m, k); },
          &shownResult_},
         {MatrixTeachLayerFlexGrid,
-         [](const MainModule& m, const LayerPage& page, int k) { return ExplainTeach(m, page.lookup_, k); }, &shownTeach_},
+         [](const MainModule& m, const LayerPage& page, int k) { return ExplainTeach(m, page.lookup_, k); },
+         &shownTeach_},
     };
     for (const Source& source : sources) {
         FlexGrid* grid = source.grid;

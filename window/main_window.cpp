@@ -79,7 +79,8 @@ void MainWindow::CreateActions() {
     MenuEnd = action("MenuEnd", texts::kMenuEnd, [this] { close(); });
 
     MenuMatrixWeightReset = action("MenuMatrixWeightReset", texts::kMenuMatrixWeightReset, [this] {
-        RunCommand({Succeeds<ResetInputHiddenWeight>, Succeeds<ResetHiddenOutputWeight>}, texts::kWeightsResetText, PageRule::ShowWeights);
+        RunCommand({Succeeds<ResetInputHiddenWeight>, Succeeds<ResetHiddenOutputWeight>}, texts::kWeightsResetText,
+                   PageRule::ShowWeights);
     });
     MenuMatrixWeightInputHiddenReset =
         action("MenuMatrixWeightInputHiddenReset", texts::kMenuMatrixWeightInputHiddenReset, [this] {
@@ -87,18 +88,19 @@ void MainWindow::CreateActions() {
         });
     MenuMatrixWeightHiddenOutputReset =
         action("MenuMatrixWeightHiddenOutputReset", texts::kMenuMatrixWeightHiddenOutputReset, [this] {
-            RunCommand({Succeeds<ResetHiddenOutputWeight>}, texts::kHiddenOutputWeightsResetText, PageRule::ShowWeights);
+            RunCommand({Succeeds<ResetHiddenOutputWeight>}, texts::kHiddenOutputWeightsResetText,
+                       PageRule::ShowWeights);
         });
 
     MenuForwardCalculation = action("MenuForwardCalculation", texts::kMenuForwardCalculation, [this] {
         RunCommand({CalculateInputHidden, CalculateHiddenOutput}, texts::kCalculatedText, PageRule::ShowLayers);
     });
-    MenuForwardCalculationInputHidden = action("MenuForwardCalculationInputHidden", texts::kMenuForwardCalculationInputHidden, [this] {
-        RunCommand({CalculateInputHidden}, texts::kInputHiddenCalculatedText, PageRule::ShowLayers);
-    });
-    MenuForwardCalculationHiddenOutput = action("MenuForwardCalculationHiddenOutput", texts::kMenuForwardCalculationHiddenOutput, [this] {
-        RunCommand({CalculateHiddenOutput}, texts::kHiddenOutputCalculatedText, PageRule::ShowLayers);
-    });
+    MenuForwardCalculationInputHidden =
+        action("MenuForwardCalculationInputHidden", texts::kMenuForwardCalculationInputHidden,
+               [this] { RunCommand({CalculateInputHidden}, texts::kInputHiddenCalculatedText, PageRule::ShowLayers); });
+    MenuForwardCalculationHiddenOutput = action(
+        "MenuForwardCalculationHiddenOutput", texts::kMenuForwardCalculationHiddenOutput,
+        [this] { RunCommand({CalculateHiddenOutput}, texts::kHiddenOutputCalculatedText, PageRule::ShowLayers); });
 
     MenuBackwardCalculatioin = action("MenuBackwardCalculatioin", texts::kMenuBackwardCalculatioin, [this] {
         RunCommand({UpdateOutputHiddenWeight, UpdateHiddenInputWeight}, nullptr, PageRule::ShowWeights);
@@ -122,7 +124,9 @@ void MainWindow::CreateMenus() {
         m->setObjectName(QString::fromUtf8(name));
         return m;
     };
-    const auto separator = [](QMenu* m, const char* name) { m->addSeparator()->setObjectName(QString::fromUtf8(name)); };
+    const auto separator = [](QMenu* m, const char* name) {
+        m->addSeparator()->setObjectName(QString::fromUtf8(name));
+    };
 
     menuBar()->setAccessibleName(QString::fromUtf8(texts::kMenuBarName));
     QMenu* file = menu("MenuFile", texts::kMenuFile);
@@ -164,13 +168,17 @@ void MainWindow::CreateToolbar() {
     ToolbarButtons->setAccessibleName(QString::fromUtf8(texts::kToolbarName));
     addToolBar(Qt::TopToolBarArea, ToolbarButtons);
     // Buttons 1 to 9; 3, 5 and 8 are separators. Each is its menu command.
-    ToolbarButtons->AddButton(MenuOpenStudyData, ToolbarIcon("open-study"), QString::fromUtf8(texts::kOpenStudyDataTip));
-    ToolbarButtons->AddButton(MenuOpenTeachData, ToolbarIcon("open-teach"), QString::fromUtf8(texts::kOpenTeachDataTip));
+    ToolbarButtons->AddButton(MenuOpenStudyData, ToolbarIcon("open-study"),
+                              QString::fromUtf8(texts::kOpenStudyDataTip));
+    ToolbarButtons->AddButton(MenuOpenTeachData, ToolbarIcon("open-teach"),
+                              QString::fromUtf8(texts::kOpenTeachDataTip));
     ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuMatrixWeightReset, ToolbarIcon("reset-weights"), QString::fromUtf8(texts::kResetWeightsTip));
+    ToolbarButtons->AddButton(MenuMatrixWeightReset, ToolbarIcon("reset-weights"),
+                              QString::fromUtf8(texts::kResetWeightsTip));
     ToolbarButtons->AddSeparator();
     ToolbarButtons->AddButton(MenuForwardCalculation, ToolbarIcon("forward"), QString::fromUtf8(texts::kForwardTip));
-    ToolbarButtons->AddButton(MenuBackwardCalculatioin, ToolbarIcon("backward"), QString::fromUtf8(texts::kBackwardTip));
+    ToolbarButtons->AddButton(MenuBackwardCalculatioin, ToolbarIcon("backward"),
+                              QString::fromUtf8(texts::kBackwardTip));
     ToolbarButtons->AddSeparator();
     ToolbarButtons->AddButton(MenuAutoStudyStart, ToolbarIcon("auto-study"), QString::fromUtf8(texts::kAutoStudyTip));
 }
@@ -249,8 +257,7 @@ void MainWindow::RunPageChangeHandling(Page page) {
         } else if (module_.TeachDataLoaded) {
             SetStatusText(texts::kReadyText);
         } else {
-            SetStatusText(
-                texts::kAskForTeachDataText);
+            SetStatusText(texts::kAskForTeachDataText);
         }
         break;
     case Page::Weights:
@@ -266,8 +273,7 @@ void MainWindow::RunPageChangeHandling(Page page) {
         break;
     case Page::Settings:
         SettingsValuesPage->ShowSettings();
-        SetStatusText(
-            texts::kSettingsPageText);
+        SetStatusText(texts::kSettingsPageText);
         break;
     case Page::Version: SetStatusText(""); break;
     }

@@ -21,20 +21,18 @@ struct SettingRow {
 };
 
 const SettingRow kRows[] = {
-    {840, "Label1", texts::kInputCountCaption, "MatrixInputSizeTextBox", &SettingsPage::MatrixInputSizeTextBox, "Label5",
-     495, texts::kInputCountExplanation},
-    {1440, "Label2", texts::kHiddenCountCaption, "MatrixHiddenSizeTextBox", &SettingsPage::MatrixHiddenSizeTextBox, "Label6",
-     615,
-     texts::kHiddenCountExplanation},
-    {2160, "Label3", texts::kOutputCountCaption, "MatrixOutputSizeTextBox", &SettingsPage::MatrixOutputSizeTextBox, "Label7",
-     375, texts::kOutputCountExplanation},
+    {840, "Label1", texts::kInputCountCaption, "MatrixInputSizeTextBox", &SettingsPage::MatrixInputSizeTextBox,
+     "Label5", 495, texts::kInputCountExplanation},
+    {1440, "Label2", texts::kHiddenCountCaption, "MatrixHiddenSizeTextBox", &SettingsPage::MatrixHiddenSizeTextBox,
+     "Label6", 615, texts::kHiddenCountExplanation},
+    {2160, "Label3", texts::kOutputCountCaption, "MatrixOutputSizeTextBox", &SettingsPage::MatrixOutputSizeTextBox,
+     "Label7", 375, texts::kOutputCountExplanation},
     {2760, "Label4", texts::kThresholdCaption, "ThresholdTextBox", &SettingsPage::ThresholdTextBox, "Label8", 255,
      texts::kThresholdExplanation},
-    {3240, "Label10", texts::kPassCountCaption, "AutoStudyLoopTextBox", &SettingsPage::AutoStudyLoopTextBox, "Label11", 615,
-     texts::kPassCountExplanation},
+    {3240, "Label10", texts::kPassCountCaption, "AutoStudyLoopTextBox", &SettingsPage::AutoStudyLoopTextBox, "Label11",
+     615, texts::kPassCountExplanation},
     {4080, "Label12", texts::kCoefficientCaption, "WeightCoefficientTextBox", &SettingsPage::WeightCoefficientTextBox,
-     "Label13", 615,
-     texts::kCoefficientExplanation},
+     "Label13", 615, texts::kCoefficientExplanation},
 };
 
 }  // namespace
@@ -60,9 +58,7 @@ SettingsPage::SettingsPage(MainModule& module, QWidget* parent) : QWidget(parent
         // without reaching the next setting's row.
         explanation->setFixedHeight(std::max(explanation->height(), explanation->heightForWidth(explanation->width())));
     }
-    AddPageLabel(this, "Label9",
-                 texts::kSaveSettingsHint,
-                 PageRect(480, 7320, 8895, 255));
+    AddPageLabel(this, "Label9", texts::kSaveSettingsHint, PageRect(480, 7320, 8895, 255));
     SettingCompleteCommandButton = new QPushButton(QString::fromUtf8(texts::kSaveSettingsButton), this);
     SettingCompleteCommandButton->setObjectName(QStringLiteral("SettingCompleteCommandButton"));
     SettingCompleteCommandButton->setAccessibleName(SettingCompleteCommandButton->text());
@@ -77,7 +73,7 @@ void SettingsPage::SaveSettings() { kalimora::SaveSettings(m_, BoxTexts()); }
 SettingsTexts SettingsPage::BoxTexts() const {
     const auto text = [](const QLineEdit* box) { return box->text().toStdString(); };
     return SettingsTexts{text(MatrixInputSizeTextBox), text(MatrixHiddenSizeTextBox), text(MatrixOutputSizeTextBox),
-                         text(ThresholdTextBox),       text(AutoStudyLoopTextBox),   text(WeightCoefficientTextBox)};
+                         text(ThresholdTextBox),       text(AutoStudyLoopTextBox),    text(WeightCoefficientTextBox)};
 }
 
 void SettingsPage::SetBoxTexts(const SettingsTexts& t) {

@@ -12,8 +12,8 @@
 namespace kalimora::texts {
 
 // Tabs, in page order.
-inline constexpr const char* kPageCaptions[] = {"入力層 中間層 出力層の値", "ニューロン間の重み行列", "学習データと教師信号データ",
-                                                "動作の設定", "バージョン情報"};
+inline constexpr const char* kPageCaptions[] = {"入力層 中間層 出力層の値", "ニューロン間の重み行列",
+                                                "学習データと教師信号データ", "動作の設定", "バージョン情報"};
 
 // Menus and their items.
 inline constexpr const char* kMenuFile = "ファイル(&F)";

@@ -120,13 +120,13 @@ void WeightPage::ShowWeightMatrices() {
 
 DataPage::DataPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
     QGroupBox* study = AddFrame(this, "Frame7", texts::kStudyDataCaption, 240, 480, 5655, 7215);
-    Label17 = AddPageLabel(study, "Label17", texts::kStudyDataPlaceholder, TwipsRect(840, 2880, 3975, 255),
-                           Qt::AlignCenter);
+    Label17 =
+        AddPageLabel(study, "Label17", texts::kStudyDataPlaceholder, TwipsRect(840, 2880, 3975, 255), Qt::AlignCenter);
     MatrixStudyDataFlexGrid = AddFramedGrid(study, "MatrixStudyDataFlexGrid", 5175, 6615);
 
     QGroupBox* teach = AddFrame(this, "Frame8", texts::kTeachDataCaption, 6120, 480, 5655, 7215);
-    Label18 = AddPageLabel(teach, "Label18", texts::kTeachDataPlaceholder,
-                           TwipsRect(840, 2880, 3975, 255), Qt::AlignCenter);
+    Label18 =
+        AddPageLabel(teach, "Label18", texts::kTeachDataPlaceholder, TwipsRect(840, 2880, 3975, 255), Qt::AlignCenter);
     MatrixTeachDataFlexGrid = AddFramedGrid(teach, "MatrixTeachDataFlexGrid", 5175, 6615);
     SetUpExplanations(MatrixStudyDataFlexGrid, true);
     SetUpExplanations(MatrixTeachDataFlexGrid, false);
@@ -144,7 +144,8 @@ void DataPage::SetUpExplanations(FlexGrid* grid, bool study) {
     // a load refills the grid; a grid of another size shows other data.
     grid->SetValueSource([this, grid, study](int row, int col) -> std::optional<double> {
         const DataMatrix& shown = study ? m_.MatrixStudyData : m_.MatrixTeachData;
-        if (static_cast<int>(shown.RowCount()) + 1 != grid->Rows() || static_cast<int>(shown.ColumnCount()) + 1 != grid->Cols())
+        if (static_cast<int>(shown.RowCount()) + 1 != grid->Rows() ||
+            static_cast<int>(shown.ColumnCount()) + 1 != grid->Cols())
             return std::nullopt;
         if (row < 1 || col < 1 || row >= grid->Rows() || col >= grid->Cols()) return std::nullopt;
         return shown(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(col - 1));

@@ -24,8 +24,8 @@
 namespace kalimora {
 
 void PrintTo(LoadError error, std::ostream* os) {
-    constexpr const char* kNames[] = {"None",        "CannotOpen", "NoRows",     "BadField",
-                                      "TooManyRows", "NotText",    "Changed",    "OutOfMemory"};
+    constexpr const char* kNames[] = {"None",        "CannotOpen", "NoRows",  "BadField",
+                                      "TooManyRows", "NotText",    "Changed", "OutOfMemory"};
     *os << kNames[static_cast<int>(error)];
 }
 
@@ -73,22 +73,25 @@ TEST_P(ReaderShapeTest, GivesRowsColumnsAndValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Format, ReaderShapeTest,
-    testing::Values(
-        ShapeCase{"SingleValue", "7", 1, 1, {7}},
-        ShapeCase{"ThreeColumns", "1,0,1", 1, 3, {1, 0, 1}},
-        ShapeCase{"TrailingCommaIsNotAColumn", "1,0,1,", 1, 3, {1, 0, 1}},
-        ShapeCase{"ShortRowSetsColumnsLongRowIsCut", "1,0,1,1\n0,1,1", 2, 3, {1, 0, 1, 0, 1, 1}},
-        ShapeCase{"ShortRowFirst", "0,1,1\n1,0,1,1\n", 2, 3, {0, 1, 1, 1, 0, 1}},
-        ShapeCase{"TrailingCommaOnTheShortestRow", "1,2,\n3,4,5", 2, 2, {1, 2, 3, 4}},
-        ShapeCase{"SecondEmptyLastFieldCutAway", "1,2,,\n3,4", 2, 2, {1, 2, 3, 4}},
-        ShapeCase{"CutFieldsAreNeverConverted", "1,abc,\xE6\x97\xA5\n2\n3,,x,inf", 3, 1, {1, 2, 3}},
-        ShapeCase{"EmptyLinesBetweenAndAfterRows", "\n\n1,2\n\n\n3,4\n\n\n", 2, 2, {1, 2, 3, 4}},
-        ShapeCase{"BlanksAroundNumbers", " 1 ,\t2\t,  3", 1, 3, {1, 2, 3}},
-        ShapeCase{"ExactDecimals", "1e-1,-2.5", 1, 2, {0.1, -2.5}},
-        ShapeCase{"MixedTerminators", "1\r\n2\r3\n4\r\n", 4, 1, {1, 2, 3, 4}},
-        ShapeCase{"ByteOrderMarkSkipped", "\xEF\xBB\xBF" "1,2\n3,4", 2, 2, {1, 2, 3, 4}},
-        ShapeCase{"ByteOrderMarkThenEmptyLine", "\xEF\xBB\xBF\n5", 1, 1, {5}},
-        ShapeCase{"CommaNeverGroupsDigits", "1,000", 1, 2, {1, 0}}),
+    testing::Values(ShapeCase{"SingleValue", "7", 1, 1, {7}}, ShapeCase{"ThreeColumns", "1,0,1", 1, 3, {1, 0, 1}},
+                    ShapeCase{"TrailingCommaIsNotAColumn", "1,0,1,", 1, 3, {1, 0, 1}},
+                    ShapeCase{"ShortRowSetsColumnsLongRowIsCut", "1,0,1,1\n0,1,1", 2, 3, {1, 0, 1, 0, 1, 1}},
+                    ShapeCase{"ShortRowFirst", "0,1,1\n1,0,1,1\n", 2, 3, {0, 1, 1, 1, 0, 1}},
+                    ShapeCase{"TrailingCommaOnTheShortestRow", "1,2,\n3,4,5", 2, 2, {1, 2, 3, 4}},
+                    ShapeCase{"SecondEmptyLastFieldCutAway", "1,2,,\n3,4", 2, 2, {1, 2, 3, 4}},
+                    ShapeCase{"CutFieldsAreNeverConverted", "1,abc,\xE6\x97\xA5\n2\n3,,x,inf", 3, 1, {1, 2, 3}},
+                    ShapeCase{"EmptyLinesBetweenAndAfterRows", "\n\n1,2\n\n\n3,4\n\n\n", 2, 2, {1, 2, 3, 4}},
+                    ShapeCase{"BlanksAroundNumbers", " 1 ,\t2\t,  3", 1, 3, {1, 2, 3}},
+                    ShapeCase{"ExactDecimals", "1e-1,-2.5", 1, 2, {0.1, -2.5}},
+                    ShapeCase{"MixedTerminators", "1\r\n2\r3\n4\r\n", 4, 1, {1, 2, 3, 4}},
+                    ShapeCase{"ByteOrderMarkSkipped",
+                              "\xEF\xBB\xBF"
+                              "1,2\n3,4",
+                              2,
+                              2,
+                              {1, 2, 3, 4}},
+                    ShapeCase{"ByteOrderMarkThenEmptyLine", "\xEF\xBB\xBF\n5", 1, 1, {5}},
+                    ShapeCase{"CommaNeverGroupsDigits", "1,000", 1, 2, {1, 0}}),
     [](const testing::TestParamInfo<ShapeCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -112,36 +115,50 @@ TEST_P(ReaderFailureTest, FailsWithNoMatrix) {
 
 INSTANTIATE_TEST_SUITE_P(
     Format, ReaderFailureTest,
-    testing::Values(
-        FailureCase{"EmptyFile", "", LoadError::NoRows, 0},
-        FailureCase{"OnlyEmptyLines", "\n\r\n\r\n\r", LoadError::NoRows, 0},
-        FailureCase{"OnlyByteOrderMark", "\xEF\xBB\xBF", LoadError::NoRows, 0},
-        FailureCase{"ByteOrderMarkAndEmptyLines", "\xEF\xBB\xBF\r\n\r\n", LoadError::NoRows, 0},
-        FailureCase{"LineOfOneSpace", " ", LoadError::BadField, 1},
-        FailureCase{"BlankLineBetweenRows", "1,2\n \n3,4", LoadError::BadField, 2},
-        FailureCase{"LineOfOneTab", "1\n\t", LoadError::BadField, 2},
-        FailureCase{"EmptyMiddleField", "1,,0", LoadError::BadField, 1},
-        FailureCase{"EmptyFirstField", ",1", LoadError::BadField, 1},
-        FailureCase{"LoneComma", ",", LoadError::BadField, 1},
-        FailureCase{"OnlyOneEmptyLastFieldTolerated", "1,2,,", LoadError::BadField, 1},
-        FailureCase{"TextAfterEmptyLines", "\n\n1,2\nx,3\n", LoadError::BadField, 4},
-        FailureCase{"CrLfIsOneLineEnd", "1\r\n2\r\nx", LoadError::BadField, 3},
-        FailureCase{"CrThenCrLfIsTwoLineEnds", "1\r\r\nx", LoadError::BadField, 3},
-        FailureCase{"LfThenCrIsTwoLineEnds", "1\n\rx", LoadError::BadField, 3},
-        FailureCase{"ByteOrderMarkOnlyAtTheStart", "1\n\xEF\xBB\xBF" "2", LoadError::BadField, 2},
-        FailureCase{"SecondByteOrderMark", "\xEF\xBB\xBF\xEF\xBB\xBF" "1", LoadError::BadField, 1},
-        FailureCase{"TruncatedByteOrderMark", "\xEF\xBB" "1", LoadError::NotText, 1},
-        FailureCase{"Nul", "1,\0"sv, LoadError::NotText, 1},
-        FailureCase{"NulInAUsedFieldOfALaterRow", "1,2\n2,\0"sv, LoadError::NotText, 2},
-        FailureCase{"NulOnAnOtherwiseEmptyLine", "1\n\0\n2"sv, LoadError::NotText, 2},
-        FailureCase{"StartOfHeading", "1,2\n2,\x01", LoadError::NotText, 2},
-        FailureCase{"Escape", "\x1B[0m1", LoadError::NotText, 1},
-        FailureCase{"FormFeed", "1\n\n\x0C", LoadError::NotText, 3},
-        FailureCase{"VerticalTab", "\x0B" "1", LoadError::NotText, 1},
-        FailureCase{"EndOfFileMark", "1\r\n\x1A", LoadError::NotText, 2},
-        FailureCase{"NotTextFoundBeforeAnyFieldIsConverted", "x\n\x01", LoadError::NotText, 2},
-        FailureCase{"FirstNotTextLineWhicheverTheField", "1,\x01\n\x02,2", LoadError::NotText, 1},
-        FailureCase{"Utf16", "\xFF\xFE" "1\0"sv, LoadError::NotText, 1}),
+    testing::Values(FailureCase{"EmptyFile", "", LoadError::NoRows, 0},
+                    FailureCase{"OnlyEmptyLines", "\n\r\n\r\n\r", LoadError::NoRows, 0},
+                    FailureCase{"OnlyByteOrderMark", "\xEF\xBB\xBF", LoadError::NoRows, 0},
+                    FailureCase{"ByteOrderMarkAndEmptyLines", "\xEF\xBB\xBF\r\n\r\n", LoadError::NoRows, 0},
+                    FailureCase{"LineOfOneSpace", " ", LoadError::BadField, 1},
+                    FailureCase{"BlankLineBetweenRows", "1,2\n \n3,4", LoadError::BadField, 2},
+                    FailureCase{"LineOfOneTab", "1\n\t", LoadError::BadField, 2},
+                    FailureCase{"EmptyMiddleField", "1,,0", LoadError::BadField, 1},
+                    FailureCase{"EmptyFirstField", ",1", LoadError::BadField, 1},
+                    FailureCase{"LoneComma", ",", LoadError::BadField, 1},
+                    FailureCase{"OnlyOneEmptyLastFieldTolerated", "1,2,,", LoadError::BadField, 1},
+                    FailureCase{"TextAfterEmptyLines", "\n\n1,2\nx,3\n", LoadError::BadField, 4},
+                    FailureCase{"CrLfIsOneLineEnd", "1\r\n2\r\nx", LoadError::BadField, 3},
+                    FailureCase{"CrThenCrLfIsTwoLineEnds", "1\r\r\nx", LoadError::BadField, 3},
+                    FailureCase{"LfThenCrIsTwoLineEnds", "1\n\rx", LoadError::BadField, 3},
+                    FailureCase{"ByteOrderMarkOnlyAtTheStart",
+                                "1\n\xEF\xBB\xBF"
+                                "2",
+                                LoadError::BadField, 2},
+                    FailureCase{"SecondByteOrderMark",
+                                "\xEF\xBB\xBF\xEF\xBB\xBF"
+                                "1",
+                                LoadError::BadField, 1},
+                    FailureCase{"TruncatedByteOrderMark",
+                                "\xEF\xBB"
+                                "1",
+                                LoadError::NotText, 1},
+                    FailureCase{"Nul", "1,\0"sv, LoadError::NotText, 1},
+                    FailureCase{"NulInAUsedFieldOfALaterRow", "1,2\n2,\0"sv, LoadError::NotText, 2},
+                    FailureCase{"NulOnAnOtherwiseEmptyLine", "1\n\0\n2"sv, LoadError::NotText, 2},
+                    FailureCase{"StartOfHeading", "1,2\n2,\x01", LoadError::NotText, 2},
+                    FailureCase{"Escape", "\x1B[0m1", LoadError::NotText, 1},
+                    FailureCase{"FormFeed", "1\n\n\x0C", LoadError::NotText, 3},
+                    FailureCase{"VerticalTab",
+                                "\x0B"
+                                "1",
+                                LoadError::NotText, 1},
+                    FailureCase{"EndOfFileMark", "1\r\n\x1A", LoadError::NotText, 2},
+                    FailureCase{"NotTextFoundBeforeAnyFieldIsConverted", "x\n\x01", LoadError::NotText, 2},
+                    FailureCase{"FirstNotTextLineWhicheverTheField", "1,\x01\n\x02,2", LoadError::NotText, 1},
+                    FailureCase{"Utf16",
+                                "\xFF\xFE"
+                                "1\0"sv,
+                                LoadError::NotText, 1}),
     [](const testing::TestParamInfo<FailureCase>& param) { return std::string(param.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -155,10 +172,14 @@ struct Utf8Case {
 
 TEST(ReaderTextTest, WellFormedUtf8InACutFieldIsAccepted) {
     const Utf8Case cases[] = {
-        {"TwoBytes", "\xC3\xA9"},           {"ThreeBytes", "\xE6\x97\xA5\xE6\x9C\xAC"},
-        {"FourBytes", "\xF0\x9F\x98\x80"},  {"LastBeforeSurrogates", "\xED\x9F\xBF"},
-        {"FirstAfterSurrogates", "\xEE\x80\x80"}, {"Ffff", "\xEF\xBF\xBF"},
-        {"LastCodePoint", "\xF4\x8F\xBF\xBF"}, {"Delete", "\x7F"},
+        {"TwoBytes", "\xC3\xA9"},
+        {"ThreeBytes", "\xE6\x97\xA5\xE6\x9C\xAC"},
+        {"FourBytes", "\xF0\x9F\x98\x80"},
+        {"LastBeforeSurrogates", "\xED\x9F\xBF"},
+        {"FirstAfterSurrogates", "\xEE\x80\x80"},
+        {"Ffff", "\xEF\xBF\xBF"},
+        {"LastCodePoint", "\xF4\x8F\xBF\xBF"},
+        {"Delete", "\x7F"},
     };
     for (const Utf8Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -176,7 +197,9 @@ TEST(ReaderTextTest, MalformedUtf8FailsInAUsedFieldOnly) {
         {"TruncatedAtEnd", "\xC3"},
         {"TruncatedBeforeLineEnd", "\xC3\n1"},
         {"TruncatedBeforeComma", "\xC3,1"},
-        {"ContinuationMissing", "\xC3" "1"},
+        {"ContinuationMissing",
+         "\xC3"
+         "1"},
         {"OverlongThreeBytes", "\xE0\x9F\xBF"},
         {"ThreeBytesTruncated", "\xE6\x97"},
         {"HighSurrogate", "\xED\xA0\x80"},
@@ -233,7 +256,12 @@ INSTANTIATE_TEST_SUITE_P(
         IgnoredCase{"ShorterRowLater", "1,2,\x01\xFF\n3,4,\0\n5,6"sv, 3, 2, {1, 2, 3, 4, 5, 6}},
         IgnoredCase{"NulInACutField", "1\n2,3,\0"sv, 2, 1, {1, 2}},
         IgnoredCase{"ControlBytes", "1\n2,\x01\x1B[0m\x0B\x0C\x1A", 2, 1, {1, 2}},
-        IgnoredCase{"Utf16", "1\n2,\xFF\xFE" "a\0b\0"sv, 2, 1, {1, 2}},
+        IgnoredCase{"Utf16",
+                    "1\n2,\xFF\xFE"
+                    "a\0b\0"sv,
+                    2,
+                    1,
+                    {1, 2}},
         IgnoredCase{"TruncatedUtf8AtTheEnd", "1\n2,\xE6\x97", 2, 1, {1, 2}},
         IgnoredCase{"NotANumber", "1\n2,inf,,x", 2, 1, {1, 2}},
         IgnoredCase{"BeyondTwoHundredColumns",
@@ -245,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "147,148,149,150,151,152,153,154,155,156,157,158,159,160,161,162,163,164,165,166,167,168,169,170,"
                     "171,172,173,174,175,176,177,178,179,180,181,182,183,184,185,186,187,188,189,190,191,192,193,194,"
                     "195,196,197,198,199,\0\x83\xFF",
-                    1, 200, [] {
+                    1, 200,
+                    [] {
                         std::vector<double> v;
                         for (int k = 0; k < 200; ++k) v.push_back(k);
                         return v;
@@ -322,17 +351,63 @@ TEST(ReaderNumberTest, AcceptedFormsGiveTheNearestDouble) {
 
 TEST(ReaderNumberTest, AnythingElseFailsTheFile) {
     const char* const cases[] = {
-        ".", "+", "-", "+.", "-.", "e5", ".e5", "1e", "1e+", "1e-", "1E", "1.5.2", "1..5", "1 2", "- 1", "+-1",
-        "--1", "++1", "1-", "1+", "1e5.5", "1e 5", "1e2e3", "inf", "-inf", "+inf", "INF", "infinity", "nan",
-        "NaN", "-nan", "nan(1)", "0x10", "0X1p3", "0x1.8p1", "1'000", "1_000", "1.000.000", "1d5", "1f", "1L",
-        "$1", "1%", "(1)",
-        "\xD9\xA3",         // an Arabic-Indic digit three
-        "\xEF\xBC\x91",     // a fullwidth digit one
-        "1\xC2\xA0",        // followed by a no-break space
-        "\xE3\x80\x80" "1", // after an ideographic space
-        "\x7F" "1",         // after a delete
+        ".",
+        "+",
+        "-",
+        "+.",
+        "-.",
+        "e5",
+        ".e5",
+        "1e",
+        "1e+",
+        "1e-",
+        "1E",
+        "1.5.2",
+        "1..5",
+        "1 2",
+        "- 1",
+        "+-1",
+        "--1",
+        "++1",
+        "1-",
+        "1+",
+        "1e5.5",
+        "1e 5",
+        "1e2e3",
+        "inf",
+        "-inf",
+        "+inf",
+        "INF",
+        "infinity",
+        "nan",
+        "NaN",
+        "-nan",
+        "nan(1)",
+        "0x10",
+        "0X1p3",
+        "0x1.8p1",
+        "1'000",
+        "1_000",
+        "1.000.000",
+        "1d5",
+        "1f",
+        "1L",
+        "$1",
+        "1%",
+        "(1)",
+        "\xD9\xA3",      // an Arabic-Indic digit three
+        "\xEF\xBC\x91",  // a fullwidth digit one
+        "1\xC2\xA0",     // followed by a no-break space
+        "\xE3\x80\x80"
+        "1",  // after an ideographic space
+        "\x7F"
+        "1",  // after a delete
         // Beyond the range of a double.
-        "1e400", "-1e400", "1.7976931348623159e308", "1e99999999999999999999", "0.00001e314",
+        "1e400",
+        "-1e400",
+        "1.7976931348623159e308",
+        "1e99999999999999999999",
+        "0.00001e314",
         "1000000000000000000000000000000000000000e300",
     };
     for (const char* field : cases) {
@@ -365,11 +440,7 @@ void ExpectSameResult(const LoadResult& a, const LoadResult& b) {
 
 TEST(ReaderLineEndTest, LfCrLfAndCrFilesGiveTheSameResult) {
     const std::string_view files[] = {
-        "1,2\n\n3,4,5\n6,7\n\n",
-        "\n\n0.5,1\n-1,2",
-        "1,2\n\n3,x\n",
-        "1\n\n\n\n",
-        "\n\n\n",
+        "1,2\n\n3,4,5\n6,7\n\n", "\n\n0.5,1\n-1,2", "1,2\n\n3,x\n", "1\n\n\n\n", "\n\n\n",
     };
     for (const std::string_view lf : files) {
         SCOPED_TRACE(std::string(lf));
@@ -504,11 +575,15 @@ TEST(ReaderChunkTest, EveryChunkSizeGivesTheSameResult) {
     };
     const Case cases[] = {
         {"CrLfFieldsAndAnIgnoredNote",
-         "\xEF\xBB\xBF" "1.25,-3e2,\x83\x81\x83\x82\r\n\r\n 0.5 ,\t7\r\n-0,1e-1,\xE6\x97\xA5\r\n",
+         "\xEF\xBB\xBF"
+         "1.25,-3e2,\x83\x81\x83\x82\r\n\r\n 0.5 ,\t7\r\n-0,1e-1,\xE6\x97\xA5\r\n",
          loaded(3, 2, {1.25, -300, 0.5, 7, -0.0, 0.1})},
         {"LoneCrAndLf", "12\r\r34\n\n56\r", loaded(3, 1, {12, 34, 56})},
         {"TrailingCommas", "1,2,\r\n3,4,\r\n", loaded(2, 2, {1, 2, 3, 4})},
-        {"PartOfAByteOrderMark", "\xEF\xBB" "1", failed(LoadError::NotText, 1)},
+        {"PartOfAByteOrderMark",
+         "\xEF\xBB"
+         "1",
+         failed(LoadError::NotText, 1)},
         {"ByteOrderMarkLikeText", "\xEF\xBB\x80", failed(LoadError::BadField, 1)},
         {"Utf8InAUsedField", "1,2\r\n3,\xE6\x97\xA5", failed(LoadError::BadField, 2)},
         {"MalformedUtf8InAUsedField", "1,2\r\n3,\xE6\x97,x", failed(LoadError::NotText, 2)},
@@ -637,7 +712,9 @@ protected:
 };
 
 TEST_F(ReaderFileTest, ReadsARealFileLikeItsBytes) {
-    const std::string_view bytes = "\xEF\xBB\xBF" "1,2\r\n\r\n3,4,x\r\n";
+    const std::string_view bytes =
+        "\xEF\xBB\xBF"
+        "1,2\r\n\r\n3,4,x\r\n";
     const LoadResult result = LoadDataFile(Write("data.csv", bytes));
     ExpectMatrix(result, 2, 2, {1, 2, 3, 4});
     ExpectSameResult(result, ParseDataText(bytes));

@@ -100,7 +100,8 @@ TEST_F(AutoStudyTest, CounterCountsThePassesStillToRunAndYieldsOncePerPass) {
     AutoStudyStart(m);
     std::vector<std::string> counters;
     for (const auto& s : window.Statuses())
-        if (s.starts_with(kAutoStudyCounterText)) counters.push_back(s.substr(std::string(kAutoStudyCounterText).size()));
+        if (s.starts_with(kAutoStudyCounterText))
+            counters.push_back(s.substr(std::string(kAutoStudyCounterText).size()));
     ASSERT_EQ(counters.size(), 100u);
     EXPECT_EQ(counters.front(), "100");
     EXPECT_EQ(counters[1], "99");
@@ -142,9 +143,16 @@ TEST_F(AutoStudyTest, ChangesUnderTheRunStopItAfterThatYield) {
         std::function<void(AutoStudyTest&)> change;
     };
     const std::vector<Case> cases{
-        {"study replaced by fewer rows", [](AutoStudyTest& t) { t.LoadStudy(MakeData({{1, 1}})); }},
-        {"teach replaced", [](AutoStudyTest& t) { t.LoadTeach(MakeData({{1}, {0}, {0}, {1}})); }},
-        {"discarded", [](AutoStudyTest& t) {
+        {"study replaced by fewer rows",
+         [](AutoStudyTest& t) {
+             t.LoadStudy(MakeData({{1, 1}}));
+         }},
+        {"teach replaced",
+         [](AutoStudyTest& t) {
+             t.LoadTeach(MakeData({{1}, {0}, {0}, {1}}));
+         }},
+        {"discarded",
+         [](AutoStudyTest& t) {
              t.m.StudyDataLoaded = false;
              t.m.TeachDataLoaded = false;
              ++t.m.DataGeneration;

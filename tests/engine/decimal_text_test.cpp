@@ -35,23 +35,23 @@ TEST_P(ScanDecimalTest, FindsTheNumberAndWhereTheGrammarStopped) {
     EXPECT_EQ(scan.Whole(), c.found && c.numberEnd == c.scanEnd);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, ScanDecimalTest,
-    ::testing::Values(
-        // Numbers that end where the grammar does.
-        ScanCase{"12", true, "12", 2, 2, false}, ScanCase{" \t-1.5e+3", true, "1.5e+3", 9, 9, true},
-        ScanCase{"+.5", true, ".5", 3, 3, false}, ScanCase{"5.", true, "5.", 2, 2, false},
-        ScanCase{"2E-7,", true, "2E-7", 4, 4, false}, ScanCase{"1.2.3", true, "1.2", 3, 3, false},
-        ScanCase{"7 ", true, "7", 1, 1, false},  // trailing blanks are the caller's
-        // An exponent mark without digits is not part of the number, yet the
-        // grammar took it: a text cut after it could still go on.
-        ScanCase{"1e", true, "1", 1, 2, false}, ScanCase{"1e+", true, "1", 1, 3, false},
-        ScanCase{"-3E-x", true, "3", 2, 4, true}, ScanCase{"1ex", true, "1", 1, 2, false},
-        // No number: the grammar took the blanks, a sign and a '.'.
-        ScanCase{"", false, "", 0, 0, false}, ScanCase{"abc", false, "", 0, 0, false},
-        ScanCase{"  -", false, "", 0, 3, true}, ScanCase{"-.", false, "", 0, 2, true},
-        ScanCase{"e5", false, "", 0, 0, false}, ScanCase{"+x1", false, "", 0, 1, false},
-        ScanCase{",1", false, "", 0, 0, false}));
+INSTANTIATE_TEST_SUITE_P(Texts, ScanDecimalTest,
+                         ::testing::Values(
+                             // Numbers that end where the grammar does.
+                             ScanCase{"12", true, "12", 2, 2, false},
+                             ScanCase{" \t-1.5e+3", true, "1.5e+3", 9, 9, true},
+                             ScanCase{"+.5", true, ".5", 3, 3, false}, ScanCase{"5.", true, "5.", 2, 2, false},
+                             ScanCase{"2E-7,", true, "2E-7", 4, 4, false}, ScanCase{"1.2.3", true, "1.2", 3, 3, false},
+                             ScanCase{"7 ", true, "7", 1, 1, false},  // trailing blanks are the caller's
+                             // An exponent mark without digits is not part of the number, yet the
+                             // grammar took it: a text cut after it could still go on.
+                             ScanCase{"1e", true, "1", 1, 2, false}, ScanCase{"1e+", true, "1", 1, 3, false},
+                             ScanCase{"-3E-x", true, "3", 2, 4, true}, ScanCase{"1ex", true, "1", 1, 2, false},
+                             // No number: the grammar took the blanks, a sign and a '.'.
+                             ScanCase{"", false, "", 0, 0, false}, ScanCase{"abc", false, "", 0, 0, false},
+                             ScanCase{"  -", false, "", 0, 3, true}, ScanCase{"-.", false, "", 0, 2, true},
+                             ScanCase{"e5", false, "", 0, 0, false}, ScanCase{"+x1", false, "", 0, 1, false},
+                             ScanCase{",1", false, "", 0, 0, false}));
 
 // The conversion, DecimalValue, is tested through its two callers: the
 // ReadLeadingNumber table of settings_test.cpp (infinities and zeros of the

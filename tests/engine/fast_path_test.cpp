@@ -35,8 +35,8 @@ void PrintTo(Path path, std::ostream* out) { *out << Name(path); }
 namespace {
 
 using kernels::Path;
-using testing::RecordingWindowPort;
 using testing::Hex;
+using testing::RecordingWindowPort;
 using testing::SameState;
 
 constexpr double kMax = std::numeric_limits<double>::max();
@@ -133,12 +133,9 @@ int Pick(std::mt19937_64& rng, int low, int high) { return std::uniform_int_dist
 // and tails of the kernels meet.
 int PickPosition(std::mt19937_64& rng, int count) {
     switch (Pick(rng, 0, 3)) {
-        case 0:
-            return 0;
-        case 1:
-            return count - 1;
-        default:
-            return Pick(rng, 0, count - 1);
+    case 0: return 0;
+    case 1: return count - 1;
+    default: return Pick(rng, 0, count - 1);
     }
 }
 
@@ -435,8 +432,7 @@ TEST(CachedSigmoidTest, GivesWhatSigmoidGives) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPathTest,
-                         ::testing::Values(Path::Portable, Path::Sse2, Path::Avx2, Path::Avx512),
+INSTANTIATE_TEST_SUITE_P(Paths, FastPathTest, ::testing::Values(Path::Portable, Path::Sse2, Path::Avx2, Path::Avx512),
                          [](const ::testing::TestParamInfo<Path>& param) {
                              return std::string(kernels::Name(param.param));
                          });

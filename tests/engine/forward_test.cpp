@@ -78,13 +78,13 @@ TEST_F(ForwardTest, OneOneOneNetworkIsExactAndUsesOnlyIndexZero) {
     CalculateInputHidden(m);
     CalculateHiddenOutput(m);
 
-    EXPECT_EQ(m.MatrixHiddenSum[0], 0.5);                    // 0 + 0.5 * 1
+    EXPECT_EQ(m.MatrixHiddenSum[0], 0.5);                     // 0 + 0.5 * 1
     EXPECT_EQ(m.MatrixHiddenLayer[0], 0x1.3eb2fd4d34391p-1);  // 1 / (1 + exp(-0.5))
     EXPECT_EQ(m.MatrixOutputSum[0], -0x1.3eb2fd4d34391p-3);   // 0 + -0.25 * z
     EXPECT_EQ(m.MatrixOutputLayer[0], 0x1.d83e282a9a4b4p-2);
-    EXPECT_EQ(m.MatrixResultLayer[0], 0.0);                   // 0.4613 < 0.5
-    for (const LayerVector* v : {&m.MatrixHiddenSum, &m.MatrixHiddenLayer, &m.MatrixOutputSum, &m.MatrixOutputLayer,
-                                 &m.MatrixResultLayer}) {
+    EXPECT_EQ(m.MatrixResultLayer[0], 0.0);  // 0.4613 < 0.5
+    for (const LayerVector* v :
+         {&m.MatrixHiddenSum, &m.MatrixHiddenLayer, &m.MatrixOutputSum, &m.MatrixOutputLayer, &m.MatrixResultLayer}) {
         EXPECT_EQ((*v)[1], 42.0);
         EXPECT_EQ((*v)[199], 42.0);
     }
@@ -128,10 +128,10 @@ TEST_F(ForwardTest, HiddenSumOfMinus800StopsWithOneMessageAndKeepsLaterNeurons) 
     CalculateInputHidden(m);
 
     EXPECT_EQ(window.Errors(), std::vector<std::string>{kInputHiddenErrorText});
-    EXPECT_EQ(m.MatrixHiddenLayer[0], 0.5);     // written before the error
-    EXPECT_EQ(m.MatrixHiddenSum[1], -800.0);    // the sum was complete, its sigmoid overflowed
-    EXPECT_EQ(m.MatrixHiddenLayer[1], 7.0);     // old value
-    EXPECT_EQ(m.MatrixHiddenSum[2], 7.0);       // never reached
+    EXPECT_EQ(m.MatrixHiddenLayer[0], 0.5);   // written before the error
+    EXPECT_EQ(m.MatrixHiddenSum[1], -800.0);  // the sum was complete, its sigmoid overflowed
+    EXPECT_EQ(m.MatrixHiddenLayer[1], 7.0);   // old value
+    EXPECT_EQ(m.MatrixHiddenSum[2], 7.0);     // never reached
     EXPECT_EQ(m.MatrixHiddenLayer[2], 7.0);
 }
 

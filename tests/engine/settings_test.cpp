@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The number at the start; reading stops at the first character that does not fit.
         ReadCase{"12abc", 12}, ReadCase{"12 34", 12}, ReadCase{"1.2.3", 1.2}, ReadCase{"00012", 12},
-        ReadCase{"1,5", 1},  // a comma is never a decimal point
+        ReadCase{"1,5", 1},   // a comma is never a decimal point
         ReadCase{"0x10", 0},  // nor is there a hexadecimal form
         // No number at the start reads as 0.
         ReadCase{"abc", 0}, ReadCase{"", 0}, ReadCase{".", 0}, ReadCase{"-", 0}, ReadCase{"+", 0}, ReadCase{"e5", 0},
@@ -54,9 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"1.5e+2x", 150}, ReadCase{"2.5e-1", 0.25}, ReadCase{"0.000e999", 0},
         // Beyond the double range: an infinity of the sign, or zero when too small.
         ReadCase{"1e400", kInf}, ReadCase{"-1e400", -kInf}, ReadCase{"1e-400", 0}, ReadCase{"-1e-400", -0.0},
-        ReadCase{"1e99999999999", kInf}, ReadCase{"0.5e400", kInf}, ReadCase{"-0.001e-400", -0.0}, ReadCase{"1" + std::string(400, '0'), kInf},
-        ReadCase{"0." + std::string(400, '0') + "1", 0}, ReadCase{"0." + std::string(400, '0') + "1e500", 1e99},
-        ReadCase{"1" + std::string(400, '0') + "e-390", 1e10},
+        ReadCase{"1e99999999999", kInf}, ReadCase{"0.5e400", kInf}, ReadCase{"-0.001e-400", -0.0},
+        ReadCase{"1" + std::string(400, '0'), kInf}, ReadCase{"0." + std::string(400, '0') + "1", 0},
+        ReadCase{"0." + std::string(400, '0') + "1e500", 1e99}, ReadCase{"1" + std::string(400, '0') + "e-390", 1e10},
         // The smallest doubles still read as themselves.
         ReadCase{"1e-320", 1e-320}, ReadCase{"4.9e-324", std::numeric_limits<double>::denorm_min()}));
 
@@ -145,7 +145,7 @@ struct Settings {
 };
 
 Settings SettingsOf(const MainModule& m) {
-    return {m.MatrixInputUpper, m.MatrixHiddenUpper, m.MatrixOutputUpper,
+    return {m.MatrixInputUpper, m.MatrixHiddenUpper,  m.MatrixOutputUpper,
             m.Threshold,        m.AutoStudyLoopUpper, m.WeightCoefficient};
 }
 
@@ -250,8 +250,7 @@ const std::vector<SaveCase> kSaveCases = {
      Settings{4, 7, 5, 0.25, 49, 0.2}},
     {"EveryBoxFails",
      SettingsTexts{"0", "201", "1.5", "2", "1001", "0"},
-     {kInputCountNotPositiveText, kHiddenCountTooManyText,
-      kOutputCountNotWholeText, kThresholdOutOfRangeText,
+     {kInputCountNotPositiveText, kHiddenCountTooManyText, kOutputCountNotWholeText, kThresholdOutOfRangeText,
       kPassCountTooManyText, kCoefficientNotPositiveText},
      kBefore},
 };

@@ -25,8 +25,8 @@ struct LookupCase {
     Index16 teachRowUpper;  // kStudy's is 2
     std::vector<double> input;
     Outcome outcome;
-    std::size_t row;              // when found
-    std::vector<double> teach;    // the teach layer's first two values afterwards
+    std::size_t row;            // when found
+    std::vector<double> teach;  // the teach layer's first two values afterwards
 };
 
 void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.name; }
@@ -86,7 +86,9 @@ TEST_P(TeachLookupTest, FindsTheFirstMatchingRowAndCopiesItsTeacherSignalOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TeachLookupTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<LookupCase>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<LookupCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 }  // namespace
 }  // namespace kalimora

@@ -47,8 +47,7 @@ DataMatrix RandomData(std::mt19937_64& rng, int rows, int columns, bool binary) 
     d.RowUpper = static_cast<Index16>(rows - 1);
     d.ColumnUpper = static_cast<Index16>(columns - 1);
     d.Values.resize(U(rows) * U(columns));
-    for (double& v : d.Values)
-        v = binary ? Pick(rng, 0, 1) : std::uniform_real_distribution<double>(-1.5, 1.5)(rng);
+    for (double& v : d.Values) v = binary ? Pick(rng, 0, 1) : std::uniform_real_distribution<double>(-1.5, 1.5)(rng);
     return d;
 }
 
@@ -151,9 +150,9 @@ TEST_P(TrainingPassTest, RunsGiveTheScalarLoopsBitsForEveryThreadCount) {
     const struct {
         Sizes sizes;
         int rows, passes;
-    } cases[] = {{{1, 1, 1}, 3, 3},    {{4, 8, 4}, 8, 4},     {{3, 5, 7}, 5, 3},      {{13, 29, 6}, 7, 3},
-                 {{9, 1, 17}, 4, 2},   {{33, 31, 9}, 6, 2},   {{200, 200, 200}, 5, 2}, {{199, 17, 57}, 4, 2},
-                 {{1, 200, 1}, 4, 2},  {{200, 7, 200}, 3, 2}};
+    } cases[] = {{{1, 1, 1}, 3, 3},   {{4, 8, 4}, 8, 4},    {{3, 5, 7}, 5, 3},       {{13, 29, 6}, 7, 3},
+                 {{9, 1, 17}, 4, 2},  {{33, 31, 9}, 6, 2},  {{200, 200, 200}, 5, 2}, {{199, 17, 57}, 4, 2},
+                 {{1, 200, 1}, 4, 2}, {{200, 7, 200}, 3, 2}};
     for (const auto& c : cases) {
         const auto start = RandomRun(rng, c.sizes, c.rows, c.passes);
         for (int threads : kThreadCounts) {
@@ -181,10 +180,12 @@ TEST_P(TrainingPassTest, ChangesMadeDuringTheYieldAreWhatTheNextPassSees) {
             m.MatrixHiddenOutputWeight[3][1] = -0.5;
             for (int h = 0; h <= m.MatrixHiddenUpper; ++h)  // entries that come into use
                 for (int i = 0; i <= m.MatrixInputUpper; ++i)
-                    if (std::isnan(m.MatrixInputHiddenWeight[U(h)][U(i)])) m.MatrixInputHiddenWeight[U(h)][U(i)] = 0.125;
+                    if (std::isnan(m.MatrixInputHiddenWeight[U(h)][U(i)]))
+                        m.MatrixInputHiddenWeight[U(h)][U(i)] = 0.125;
             for (int o = 0; o <= m.MatrixOutputUpper; ++o)
                 for (int h = 0; h <= m.MatrixHiddenUpper; ++h)
-                    if (std::isnan(m.MatrixHiddenOutputWeight[U(o)][U(h)])) m.MatrixHiddenOutputWeight[U(o)][U(h)] = -0.25;
+                    if (std::isnan(m.MatrixHiddenOutputWeight[U(o)][U(h)]))
+                        m.MatrixHiddenOutputWeight[U(o)][U(h)] = -0.25;
         });
         ASSERT_TRUE(pair.Run());
     }
@@ -225,8 +226,7 @@ const Fault kFaults[] = {
      }},
     {"a hidden-output weight overflows an output sigmoid",
      [](MainModule& m, std::mt19937_64& rng) {
-         m.MatrixHiddenOutputWeight[U(Pick(rng, 0, m.MatrixOutputUpper))][U(Pick(rng, 0, m.MatrixHiddenUpper))] =
-             -1e7;
+         m.MatrixHiddenOutputWeight[U(Pick(rng, 0, m.MatrixOutputUpper))][U(Pick(rng, 0, m.MatrixHiddenUpper))] = -1e7;
      }},
     {"a teacher signal is NaN",
      [](MainModule& m, std::mt19937_64& rng) {
@@ -262,8 +262,8 @@ TEST_P(TrainingPassTest, OverflowsGiveTheScalarLoopsMessagesAndBits) {
             auto start = RandomRun(rng, sizes, trial == 1 ? 3 : 6, 2);
             fault.inject(*start, rng);
             for (int threads : kThreadCounts) {
-                SCOPED_TRACE(::testing::Message() << sizes.inputs << "-" << sizes.hidden << "-" << sizes.outputs
-                                                  << ", " << threads << " threads");
+                SCOPED_TRACE(::testing::Message() << sizes.inputs << "-" << sizes.hidden << "-" << sizes.outputs << ", "
+                                                  << threads << " threads");
                 RunPair pair(*start, GetParam(), threads);
                 ASSERT_TRUE(pair.Run());
                 EXPECT_GE(pair.Errors(), 1u) << "the fault made no routine stop";

@@ -203,7 +203,7 @@ TEST_F(WeightsTest, ResetFillsTheWholeMatrixInMinusOneToOne) {
     EXPECT_LT(highest, 1.0);
     EXPECT_LT(lowest, -0.99);  // the range is really used
     EXPECT_GT(highest, 0.99);
-    EXPECT_NE(w[150][150], 0.0);  // far outside the default sizes
+    EXPECT_NE(w[150][150], 0.0);                            // far outside the default sizes
     EXPECT_EQ(m.MatrixHiddenOutputWeight, WeightMatrix{});  // the other matrix is untouched
 }
 

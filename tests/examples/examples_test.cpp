@@ -31,12 +31,9 @@ struct Example {
 constexpr std::uint64_t kSeed = 1;
 
 const Example kExamples[] = {
-    {"and", 4, 2, 8, 1, 500, 0.2, 4},
-    {"or", 4, 2, 8, 1, 500, 0.2, 4},
-    {"xor", 4, 2, 8, 1, 1000, 1.0, 4},
-    {"parity3", 8, 3, 12, 1, 1000, 1.0, 8},
-    {"encoder", 8, 8, 5, 8, 1000, 1.0, 8},
-    {"sevenseg", 10, 7, 8, 4, 1000, 0.2, 10},
+    {"and", 4, 2, 8, 1, 500, 0.2, 4},       {"or", 4, 2, 8, 1, 500, 0.2, 4},
+    {"xor", 4, 2, 8, 1, 1000, 1.0, 4},      {"parity3", 8, 3, 12, 1, 1000, 1.0, 8},
+    {"encoder", 8, 8, 5, 8, 1000, 1.0, 8},  {"sevenseg", 10, 7, 8, 4, 1000, 0.2, 10},
     {"iris", 150, 4, 8, 3, 1000, 0.2, 145},
 };
 
@@ -54,7 +51,9 @@ struct Pair {
     DataMatrix study, teach;
 };
 
-Pair LoadPair(const std::string& name) { return {LoadOrFail(ExampleFile(name, "study")), LoadOrFail(ExampleFile(name, "teach"))}; }
+Pair LoadPair(const std::string& name) {
+    return {LoadOrFail(ExampleFile(name, "study")), LoadOrFail(ExampleFile(name, "teach"))};
+}
 
 class ExampleTest : public ::testing::TestWithParam<Example> {};
 
@@ -97,14 +96,17 @@ TEST_P(ExampleTest, TrainsToTheStatedResult) {
     int correct = 0;
     std::vector<std::string> wrong;
     for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r) {
-        for (std::size_t c = 0; c < m.MatrixStudyData.ColumnCount(); ++c) m.MatrixInputLayer[c] = m.MatrixStudyData(r, c);
+        for (std::size_t c = 0; c < m.MatrixStudyData.ColumnCount(); ++c)
+            m.MatrixInputLayer[c] = m.MatrixStudyData(r, c);
         CalculateInputHidden(m);
         CalculateHiddenOutput(m);
         bool rowCorrect = true;
         for (std::size_t c = 0; c < m.MatrixTeachData.ColumnCount(); ++c)
             rowCorrect = rowCorrect && m.MatrixResultLayer[c] == m.MatrixTeachData(r, c);
-        if (rowCorrect) ++correct;
-        else wrong.push_back(std::to_string(r + 1));
+        if (rowCorrect)
+            ++correct;
+        else
+            wrong.push_back(std::to_string(r + 1));
     }
     std::string wrongRows;
     for (const auto& w : wrong) wrongRows += " " + w;
@@ -138,7 +140,8 @@ TEST(ExampleData, TeachRowsAreTheNamedFunctionOfTheStudyRows) {
         {"xor", [](const Bits& b) { return Bits{b[0] ^ b[1]}; }},
         {"parity3", [&](const Bits& b) { return Bits{sum(b) % 2}; }},
         {"encoder", [](const Bits& b) { return b; }},
-        {"sevenseg", [&](const Bits& b) {
+        {"sevenseg",
+         [&](const Bits& b) {
              for (int digit = 0; digit < 10; ++digit)
                  if (segments[static_cast<std::size_t>(digit)] == b)
                      return Bits{(digit >> 3) & 1, (digit >> 2) & 1, (digit >> 1) & 1, digit & 1};

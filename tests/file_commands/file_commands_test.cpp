@@ -57,7 +57,8 @@ public:
     std::unique_ptr<MainModule> module = std::make_unique<MainModule>();
     testing::RecordingWindowPort window;
     FakeHost host{window.events};
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kalimora-commands-" + std::to_string(::getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("kalimora-commands-" + std::to_string(::getpid()));
 
     FileCommandsTest() {
         module->Window = &window;
@@ -84,8 +85,8 @@ TEST_F(FileCommandsTest, CancelChangesNothingAndEndsOnTheDataPage) {
 
     EXPECT_TRUE(module->StudyDataLoaded);
     EXPECT_EQ(module->DataGeneration, generation);
-    EXPECT_EQ(window.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "page 2", "handle page 2",
-                                                       "show study"}));
+    EXPECT_EQ(window.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "page 2",
+                                                       "handle page 2", "show study"}));
 }
 
 TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
@@ -114,10 +115,10 @@ TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
     OpenDataFile(*module, host, DataSet::Study);
 
     EXPECT_FALSE(module->StudyDataLoaded);
-    EXPECT_EQ(window.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "input box on",
-                                                       std::string("status: ") + kStudyLoadFailedText,
-                                                       std::string("error: ") + kStudyLoadFailedText, "handle page 2",
-                                                       "show study"}));
+    EXPECT_EQ(window.events,
+              (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "input box on",
+                                        std::string("status: ") + kStudyLoadFailedText,
+                                        std::string("error: ") + kStudyLoadFailedText, "handle page 2", "show study"}));
 }
 
 TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
@@ -130,8 +131,9 @@ TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
     const std::vector<std::string> tail{"input box on", std::string("status: ") + kStudyLoadFailedText,
                                         std::string("error: ") + kStudyLoadFailedText, "handle page 2", "show study"};
     ASSERT_GE(window.events.size(), tail.size());
-    EXPECT_EQ(std::vector<std::string>(window.events.end() - static_cast<std::ptrdiff_t>(tail.size()), window.events.end()),
-              tail);
+    EXPECT_EQ(
+        std::vector<std::string>(window.events.end() - static_cast<std::ptrdiff_t>(tail.size()), window.events.end()),
+        tail);
 }
 
 // The busy cursor covers the file's reading and the grid's refill, and never

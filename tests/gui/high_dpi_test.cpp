@@ -78,7 +78,8 @@ double Difference(const QImage& image, int x0, int y0, const QImage& patch, cons
 double BestDifference(const QImage& image, const QImage& patch, const QImage& mask) {
     double best = 1e9;
     for (int y = 0; y + patch.height() <= image.height(); ++y) {
-        for (int x = 0; x + patch.width() <= image.width(); ++x) best = std::min(best, Difference(image, x, y, patch, mask));
+        for (int x = 0; x + patch.width() <= image.width(); ++x)
+            best = std::min(best, Difference(image, x, y, patch, mask));
     }
     return best;
 }
@@ -169,8 +170,9 @@ private slots:
         }
         const QFontMetrics metrics(window->SSTab->tabBar()->font());
         for (int tab = 0; tab < window->SSTab->count(); ++tab) {
-            QVERIFY2(window->SSTab->tabBar()->tabRect(tab).width() >= metrics.horizontalAdvance(window->SSTab->tabText(tab)),
-                     qPrintable(window->SSTab->tabText(tab) + " is cut"));
+            QVERIFY2(
+                window->SSTab->tabBar()->tabRect(tab).width() >= metrics.horizontalAdvance(window->SSTab->tabText(tab)),
+                qPrintable(window->SSTab->tabText(tab) + " is cut"));
         }
     }
 
@@ -200,8 +202,8 @@ private slots:
         // the same text drawn with room to spare.
         for (QLabel* label : content->findChildren<QLabel*>()) {
             if (!label->isVisible() || label->text().isEmpty()) continue;
-            const QSize needed = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
-                                                   : label->sizeHint();
+            const QSize needed =
+                label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width())) : label->sizeHint();
             QVERIFY2(needed.width() <= label->width() && needed.height() <= label->height(),
                      qPrintable(label->objectName() + " is too small for its text"));
             const QImage shown = Part(capture, label);
@@ -219,7 +221,8 @@ private slots:
             option.initFrom(frame);
             option.text = frame->title();
             option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
-            const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+            const QRect caption =
+                frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
             QVERIFY2(caption.width() >= frame->fontMetrics().horizontalAdvance(frame->title()) &&
                          QRect(QPoint(0, 0), frame->size()).contains(caption),
                      qPrintable(frame->title() + " is cut"));
@@ -230,9 +233,9 @@ private slots:
                      qPrintable(box->objectName() + " cuts " + box->text()));
         }
         for (QPushButton* button : content->findChildren<QPushButton*>()) {
-            QVERIFY2(button->sizeHint().width() <= button->width() &&
-                         button->fontMetrics().height() <= button->height() - 4,
-                     qPrintable(button->objectName() + " cuts its caption"));
+            QVERIFY2(
+                button->sizeHint().width() <= button->width() && button->fontMetrics().height() <= button->height() - 4,
+                qPrintable(button->objectName() + " cuts its caption"));
         }
     }
 
@@ -281,7 +284,9 @@ private slots:
         const double toSharp = BestDifference(shown, sharp, mask);
         const double toBlown = BestDifference(shown, blown, mask);
         QVERIFY2(toSharp < 2.0 && toSharp < toBlown / 2,
-                 qPrintable(QStringLiteral("differs by %1 from the sharp image, %2 from the blown-up one").arg(toSharp).arg(toBlown)));
+                 qPrintable(QStringLiteral("differs by %1 from the sharp image, %2 from the blown-up one")
+                                .arg(toSharp)
+                                .arg(toBlown)));
     }
 };
 

@@ -36,7 +36,8 @@ class WalkthroughTest : public QObject {
 
     void Snapshot(const char* name) {
         QApplication::processEvents();
-        const QString path = QStringLiteral(KALIMORA_SCREENSHOT_DIR "/%1-%2.png").arg(++step, 2, 10, QChar(u'0')).arg(name);
+        const QString path =
+            QStringLiteral(KALIMORA_SCREENSHOT_DIR "/%1-%2.png").arg(++step, 2, 10, QChar(u'0')).arg(name);
         QVERIFY(window->grab().save(path));
     }
 

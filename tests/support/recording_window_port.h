@@ -14,8 +14,8 @@ namespace kalimora::testing {
 class RecordingWindowPort : public WindowPort {
 public:
     std::vector<std::string> events;
-    std::function<void()> onYield;                    // runs inside YieldToEvents
-    std::function<void(std::string_view)> onError;    // runs inside ShowErrorMessage
+    std::function<void()> onYield;                  // runs inside YieldToEvents
+    std::function<void(std::string_view)> onError;  // runs inside ShowErrorMessage
 
     void ShowErrorMessage(std::string_view text) override {
         events.push_back("error: " + std::string(text));

@@ -66,9 +66,7 @@ class AccessibilityTest : public QObject {
         return QStringLiteral("(no text object)");
     }
 private slots:
-    void initTestCase() {
-        InstallFonts();
-    }
+    void initTestCase() { InstallFonts(); }
 
     void init() {
         module = std::make_unique<MainModule>();
@@ -93,7 +91,8 @@ private slots:
         QTest::newRow("result") << "MatrixResultLayerFlexGrid" << texts::kResultLayerCaption;
         QTest::newRow("teach") << "MatrixTeachLayerFlexGrid" << texts::kTeachLayerCaption;
         QTest::newRow("input-hidden weights") << "MatrixInputHiddenWeightFlexGrid" << texts::kInputHiddenWeightCaption;
-        QTest::newRow("hidden-output weights") << "MatrixHiddenOutputWeightFlexGrid" << texts::kHiddenOutputWeightCaption;
+        QTest::newRow("hidden-output weights")
+            << "MatrixHiddenOutputWeightFlexGrid" << texts::kHiddenOutputWeightCaption;
         QTest::newRow("study data") << "MatrixStudyDataFlexGrid" << texts::kStudyDataCaption;
         QTest::newRow("teach data") << "MatrixTeachDataFlexGrid" << texts::kTeachDataCaption;
     }
@@ -217,7 +216,10 @@ private slots:
             QCOMPARE(HeaderNames(first->rowHeaderCells()), QStringList{"1"});
             QCOMPARE(HeaderNames(first->columnHeaderCells()), QStringList{g.grid->TextAt(0, 1)});
         }
-        QCOMPARE(Accessible(window->LayerValuesPage->MatrixInputLayerFlexGrid)->tableInterface()->cellAt(2, 0)->text(QAccessible::Name),
+        QCOMPARE(Accessible(window->LayerValuesPage->MatrixInputLayerFlexGrid)
+                     ->tableInterface()
+                     ->cellAt(2, 0)
+                     ->text(QAccessible::Name),
                  QStringLiteral("-0.2500000"));
     }
 

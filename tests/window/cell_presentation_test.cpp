@@ -32,20 +32,20 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{1.0, "1.0000000"}, FormatCase{12.5, "12.5000000"}, FormatCase{-3.0, "-3.0000000"},
         FormatCase{123456789.125, "123456789.1250000"},
         // Rounding to seven decimals, including a carry into the integer part.
-        FormatCase{0.12345678, "0.1234568"}, FormatCase{0.12345674, "0.1234567"},
-        FormatCase{0.99999999, "1.0000000"}, FormatCase{-0.99999996, "-1.0000000"},
-        FormatCase{9.99999996, "10.0000000"}, FormatCase{0.00000006, "0.0000001"},
-        FormatCase{-0.00000006, "-0.0000001"},
+        FormatCase{0.12345678, "0.1234568"}, FormatCase{0.12345674, "0.1234567"}, FormatCase{0.99999999, "1.0000000"},
+        FormatCase{-0.99999996, "-1.0000000"}, FormatCase{9.99999996, "10.0000000"},
+        FormatCase{0.00000006, "0.0000001"}, FormatCase{-0.00000006, "-0.0000001"},
         // A value that rounds to zero shows no minus sign, whatever its sign.
         FormatCase{-0.0, "0.0000000"}, FormatCase{-0.00000004, "0.0000000"}, FormatCase{0.00000004, "0.0000000"},
         FormatCase{-1e-300, "0.0000000"}, FormatCase{-std::numeric_limits<double>::denorm_min(), "0.0000000"},
         // Large magnitudes are written in full, never with an exponent.
         FormatCase{1e20, "100000000000000000000.0000000"},
-        FormatCase{-1e300,
-                   "-100000000000000005250476025520442024870446858110815915491585411551180245798890819578637137508044786"
-                   "404370444383288387817694252323536043057564479218478670698284838720092657580373783023379478809005936"
-                   "895323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545940054"
-                   "0160.0000000"},
+        FormatCase{
+            -1e300,
+            "-100000000000000005250476025520442024870446858110815915491585411551180245798890819578637137508044786"
+            "404370444383288387817694252323536043057564479218478670698284838720092657580373783023379478809005936"
+            "895323497079994508111903896764088007465274278014249457925878882005684283811566947219638686545940054"
+            "0160.0000000"},
         FormatCase{std::numeric_limits<double>::max(),
                    "179769313486231570814527423731704356798070567525844996598917476803157260780028538760589558632766878"
                    "171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075"
@@ -99,21 +99,21 @@ TEST_P(ValueColorTest, PicksTheShadeOfTheFirstMatchingRange) {
 // so that a > written for a >= (or the other way round) shows.
 INSTANTIATE_TEST_SUITE_P(
     Boundaries, ValueColorTest,
-    ::testing::Values(
-        ColorCase{7.0, kRed1}, ColorCase{std::numeric_limits<double>::infinity(), kRed1}, ColorCase{1.0, kRed1},
-        ColorCase{Below(1.0), kRed2}, ColorCase{0.99999, kRed2},                                        //
-        ColorCase{0.8, kRed2}, ColorCase{Below(0.8), kRed3},                                            //
-        ColorCase{0.6, kRed3}, ColorCase{Below(0.6), kRed4},                                            //
-        ColorCase{0.4, kRed4}, ColorCase{Below(0.4), kRed5},                                            //
-        ColorCase{0.2, kRed5}, ColorCase{Below(0.2), kRed6},                                            //
-        ColorCase{0.1, kRed6}, ColorCase{std::numeric_limits<double>::denorm_min(), kRed6},             //
-        ColorCase{0.0, kWhite}, ColorCase{-0.0, kWhite},                                                //
-        ColorCase{-std::numeric_limits<double>::denorm_min(), kBlue1}, ColorCase{-0.1, kBlue1},         //
-        ColorCase{-0.2, kBlue1}, ColorCase{Below(-0.2), kBlue2},                                        //
-        ColorCase{-0.4, kBlue2}, ColorCase{Below(-0.4), kBlue3},                                        //
-        ColorCase{-0.6, kBlue3}, ColorCase{Below(-0.6), kBlue4},                                        //
-        ColorCase{Above(-0.8), kBlue4}, ColorCase{-0.8, kBlue4}, ColorCase{Below(-0.8), kBlue5},        //
-        ColorCase{-0.80001, kBlue5}, ColorCase{-5.0, kBlue5}, ColorCase{-std::numeric_limits<double>::infinity(), kBlue5}));
+    ::testing::Values(ColorCase{7.0, kRed1}, ColorCase{std::numeric_limits<double>::infinity(), kRed1},
+                      ColorCase{1.0, kRed1}, ColorCase{Below(1.0), kRed2}, ColorCase{0.99999, kRed2},           //
+                      ColorCase{0.8, kRed2}, ColorCase{Below(0.8), kRed3},                                      //
+                      ColorCase{0.6, kRed3}, ColorCase{Below(0.6), kRed4},                                      //
+                      ColorCase{0.4, kRed4}, ColorCase{Below(0.4), kRed5},                                      //
+                      ColorCase{0.2, kRed5}, ColorCase{Below(0.2), kRed6},                                      //
+                      ColorCase{0.1, kRed6}, ColorCase{std::numeric_limits<double>::denorm_min(), kRed6},       //
+                      ColorCase{0.0, kWhite}, ColorCase{-0.0, kWhite},                                          //
+                      ColorCase{-std::numeric_limits<double>::denorm_min(), kBlue1}, ColorCase{-0.1, kBlue1},   //
+                      ColorCase{-0.2, kBlue1}, ColorCase{Below(-0.2), kBlue2},                                  //
+                      ColorCase{-0.4, kBlue2}, ColorCase{Below(-0.4), kBlue3},                                  //
+                      ColorCase{-0.6, kBlue3}, ColorCase{Below(-0.6), kBlue4},                                  //
+                      ColorCase{Above(-0.8), kBlue4}, ColorCase{-0.8, kBlue4}, ColorCase{Below(-0.8), kBlue5},  //
+                      ColorCase{-0.80001, kBlue5}, ColorCase{-5.0, kBlue5},
+                      ColorCase{-std::numeric_limits<double>::infinity(), kBlue5}));
 
 }  // namespace
 }  // namespace kalimora

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QTimer>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -206,10 +206,10 @@ void ControlsTest::nameFilter_data() {
         << QStringLiteral("学習データファイル(*.csv)|*.csv") << QStringLiteral("学習データファイル(*.csv)");
     QTest::newRow("teach file") << QStringLiteral("教師信号データファイル(*.csv)|*.csv")
                                 << QStringLiteral("教師信号データファイル(*.csv)");
-    QTest::newRow("description without the pattern") << QStringLiteral("Data files|*.csv")
-                                                     << QStringLiteral("Data files (*.csv)");
-    QTest::newRow("description with another pattern") << QStringLiteral("Text (*.txt)|*.csv")
-                                                      << QStringLiteral("Text (*.txt) (*.csv)");
+    QTest::newRow("description without the pattern")
+        << QStringLiteral("Data files|*.csv") << QStringLiteral("Data files (*.csv)");
+    QTest::newRow("description with another pattern")
+        << QStringLiteral("Text (*.txt)|*.csv") << QStringLiteral("Text (*.txt) (*.csv)");
     QTest::newRow("no bar") << QStringLiteral("Data (*.csv)") << QStringLiteral("Data (*.csv)");
 }
 

@@ -87,7 +87,8 @@ TEST_P(StaleSum, SaysSoInsteadOfShowingTerms) {
     const StaleCase& c = GetParam();
     c.change(m);
     const std::string text = c.hidden ? ExplainHidden(m, 1) : ExplainOutput(m, 0);
-    EXPECT_NE(text.find(std::string("この和を求めた後で重みか") + c.senders + "の値が変わりました。"), std::string::npos)
+    EXPECT_NE(text.find(std::string("この和を求めた後で重みか") + c.senders + "の値が変わりました。"),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("重み付き和 u = "), std::string::npos) << text;
     EXPECT_EQ(text.find("大きい項"), std::string::npos) << text;
@@ -96,9 +97,11 @@ TEST_P(StaleSum, SaysSoInsteadOfShowingTerms) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, StaleSum,
     ::testing::Values(
-        StaleCase{"WeightChanged", [](MainModule& m) { m.MatrixInputHiddenWeight[1][0] = 0.3; }, true, texts::kInputLayerCaption},
+        StaleCase{"WeightChanged", [](MainModule& m) { m.MatrixInputHiddenWeight[1][0] = 0.3; }, true,
+                  texts::kInputLayerCaption},
         StaleCase{"WeightChangedInTheLastBit",
-                  [](MainModule& m) { m.MatrixInputHiddenWeight[1][1] = std::nextafter(2.0, 3.0); }, true, texts::kInputLayerCaption},
+                  [](MainModule& m) { m.MatrixInputHiddenWeight[1][1] = std::nextafter(2.0, 3.0); }, true,
+                  texts::kInputLayerCaption},
         StaleCase{"InputClicked", [](MainModule& m) { m.MatrixInputLayer[1] = 1.0; }, true, texts::kInputLayerCaption},
         StaleCase{"HiddenOutputWeightChanged", [](MainModule& m) { m.MatrixHiddenOutputWeight[0][2] = 0.0; }, false,
                   texts::kHiddenLayerCaption},
@@ -113,24 +116,30 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Explanations, AValueNotComputedFromItsSumSaysSo) {
     MainModule m;  // nothing calculated: activations and sums are 0
     const std::string text = ExplainHidden(m, 0);
-    EXPECT_NE(text.find("この値は今の重み付き和 u = 0.0000000 から求めたものではありません。"), std::string::npos) << text;
+    EXPECT_NE(text.find("この値は今の重み付き和 u = 0.0000000 から求めたものではありません。"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("大きい項"), std::string::npos) << text;
 }
 
 TEST_F(SmallNetwork, InputSaysHowAClickChangesIt) {
-    EXPECT_EQ(ExplainInput(m, 1), "入力層のニューロン 2\n値 0.5000000\n"
-                                  "クリックするかスペースキーを押すと 1 と 0 が切り替わります（1 以外の値は 1 になります）。");
+    EXPECT_EQ(ExplainInput(m, 1),
+              "入力層のニューロン 2\n値 0.5000000\n"
+              "クリックするかスペースキーを押すと 1 と 0 が切り替わります（1 以外の値は 1 になります）。");
 }
 
 TEST_F(SmallNetwork, ResultComparesTheOutputWithTheThreshold) {
-    EXPECT_EQ(ExplainResult(m, 0), "結果 1（出力層のニューロン 1 を閾値で 0 か 1 にしたもの）\n"
-                                   "出力 0.2961229 < 閾値 0.5 なので 0");
-    EXPECT_EQ(ExplainResult(m, 1), "結果 2（出力層のニューロン 2 を閾値で 0 か 1 にしたもの）\n"
-                                   "出力 0.5170071 ≥ 閾値 0.5 なので 1");
+    EXPECT_EQ(ExplainResult(m, 0),
+              "結果 1（出力層のニューロン 1 を閾値で 0 か 1 にしたもの）\n"
+              "出力 0.2961229 < 閾値 0.5 なので 0");
+    EXPECT_EQ(ExplainResult(m, 1),
+              "結果 2（出力層のニューロン 2 を閾値で 0 か 1 にしたもの）\n"
+              "出力 0.5170071 ≥ 閾値 0.5 なので 1");
     m.Threshold = 0.6;  // changed on the settings page, not yet applied by a forward pass
     const std::string text = ExplainResult(m, 1);
-    EXPECT_NE(text.find("出力 0.5170071 < 閾値 0.6 なので 0\n表示の結果 1.0000000 は、閾値か出力が変わる前に求めたものです。"),
-              std::string::npos)
+    EXPECT_NE(
+        text.find(
+            "出力 0.5170071 < 閾値 0.6 なので 0\n表示の結果 1.0000000 は、閾値か出力が変わる前に求めたものです。"),
+        std::string::npos)
         << text;
 }
 
@@ -177,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "今の入力が学習データの 2 行目と一致したので、\n教師信号データの 2 行目の値 0.2500000 です。"},
         TeachCase{"NoStudyData", false, true, "0", 1, 0.0, "学習データが読み込まれていないので空欄です。"},
         TeachCase{"NoTeachData", true, false, "0", 1, 0.0, "教師信号データが読み込まれていないので空欄です。"},
-        TeachCase{"RowCountsDiffer", true, true, "00", 3, 0.0, "学習データと教師信号データの行数が異なるので空欄です。"},
+        TeachCase{"RowCountsDiffer", true, true, "00", 3, 0.0,
+                  "学習データと教師信号データの行数が異なるので空欄です。"},
         TeachCase{"NoMatchingRow", true, true, "00", 2, 1.0, "今の入力と一致する学習データの行がないので空欄です。"}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
 

@@ -4,14 +4,14 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QMenu>
-#include <QScrollBar>
-#include <QTimer>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTimer>
 
 #include <charconv>
 #include <optional>
@@ -213,7 +213,8 @@ void FlexGridTest::resizeKeepsTheCellsInside() {
                            : r == 1 && c == 1 ? QStringLiteral("またしても長いテキストです")
                                               : QString::fromStdString(CellText(r, c));
             }
-            QVERIFY2(grid.TextAt(r, c) == expected, qPrintable(QStringLiteral("cell %1,%2: '%3'").arg(r).arg(c).arg(grid.TextAt(r, c))));
+            QVERIFY2(grid.TextAt(r, c) == expected,
+                     qPrintable(QStringLiteral("cell %1,%2: '%3'").arg(r).arg(c).arg(grid.TextAt(r, c))));
             QCOMPARE(grid.BackColorAt(r, c), kept ? CellColorOf(r, c) : kNoCellColor);
             if (r > 0 && c > 0) QCOMPARE(ShownText(grid, r, c), expected);
         }
@@ -289,7 +290,8 @@ void FlexGridTest::backgroundColour() {
     QCOMPARE(background.isValid(), hasBrush);
     if (hasBrush) {
         const QColor shown = background.value<QBrush>().color();
-        QCOMPARE(shown, QColor(static_cast<int>(color >> 16), static_cast<int>((color >> 8) & 0xFF), static_cast<int>(color & 0xFF)));
+        QCOMPARE(shown, QColor(static_cast<int>(color >> 16), static_cast<int>((color >> 8) & 0xFF),
+                               static_cast<int>(color & 0xFF)));
         QCOMPARE(background.value<QBrush>().style(), Qt::SolidPattern);
     }
     QCOMPARE(grid.BackColorAt(1, 2), color);
@@ -318,7 +320,8 @@ void FlexGridTest::columnAlignment() {
     }
     QCOMPARE(grid.ColAlignment(2), code);
     QCOMPARE(PaintedAlignment(grid, 3, 2), alignment);
-    QCOMPARE(PaintedAlignment(grid, 3, 1), Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));  // other columns keep theirs
+    QCOMPARE(PaintedAlignment(grid, 3, 1),
+             Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));  // other columns keep theirs
     // The header column (row numbers) follows column 0; the header row is always centred.
     QCOMPARE(Qt::Alignment(Shown(grid, 2, 0, Qt::TextAlignmentRole).toInt()), alignment);
     QCOMPARE(Qt::Alignment(Shown(grid, 0, 2, Qt::TextAlignmentRole).toInt()), Qt::Alignment(Qt::AlignCenter));
@@ -340,15 +343,17 @@ void FlexGridTest::columnWidthsSurviveAModelReset() {
     ShowTopLevel(grid);
     grid.SetColWidth(0, 500);
     grid.SetColWidth(1, 3000);
-    grid.SetColWidth(2, 500);  // narrower than a value needs
+    grid.SetColWidth(2, 500);   // narrower than a value needs
     grid.SetColWidth(9, 3000);  // no such column: ignored
 
-    const auto valueNeeds = [&grid] { return QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("-0.0000000")); };
+    const auto valueNeeds = [&grid] {
+        return QFontMetrics(grid.font()).horizontalAdvance(QStringLiteral("-0.0000000"));
+    };
     const auto check = [&] {
-        QCOMPARE(grid.ColWidthPixels(0), 33);  // 500 twips
+        QCOMPARE(grid.ColWidthPixels(0), 33);   // 500 twips
         QCOMPARE(grid.ColWidthPixels(1), 200);  // 3000 twips
         QVERIFY2(grid.ColWidthPixels(2) >= valueNeeds(), qPrintable(QString::number(grid.ColWidthPixels(2))));
-        QVERIFY(grid.ColWidthPixels(3) >= valueNeeds());  // never set: the default, but not too narrow either
+        QVERIFY(grid.ColWidthPixels(3) >= valueNeeds());        // never set: the default, but not too narrow either
         QCOMPARE(grid.columnWidth(0), grid.ColWidthPixels(1));  // what the view lays out
     };
     check();
@@ -624,7 +629,8 @@ void SelectCells(FlexGrid& grid, const QString& cells) {
     grid.clearSelection();
     for (const QString& cell : cells.split(u' ', Qt::SkipEmptyParts)) {
         const QStringList at = cell.split(u',');
-        grid.selectionModel()->select(grid.model()->index(at[0].toInt() - 1, at[1].toInt() - 1), QItemSelectionModel::Select);
+        grid.selectionModel()->select(grid.model()->index(at[0].toInt() - 1, at[1].toInt() - 1),
+                                      QItemSelectionModel::Select);
     }
 }
 

@@ -1,19 +1,19 @@
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
-#include <QScrollBar>
-#include <QStyle>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QContextMenuEvent>
 
 #include <functional>
 #include <memory>
@@ -102,9 +102,11 @@ private:
         const QString name = grid->objectName() + ": ";
         if (grid->horizontalScrollBar()->isVisible()) return name + "a horizontal scroll bar shows";
         if (grid->horizontalScrollBar()->maximum() != 0) {
-            return name + QStringLiteral("the view can scroll sideways by %1 pixels").arg(grid->horizontalScrollBar()->maximum());
+            return name + QStringLiteral("the view can scroll sideways by %1 pixels")
+                              .arg(grid->horizontalScrollBar()->maximum());
         }
-        if (grid->currentIndex().isValid() && grid->currentIndex().column() != 0) return name + "current cell off the values";
+        if (grid->currentIndex().isValid() && grid->currentIndex().column() != 0)
+            return name + "current cell off the values";
         const QRect view = grid->viewport()->rect();
         const QFontMetrics metrics(grid->font());
         const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
@@ -251,20 +253,22 @@ private slots:
         QTest::addColumn<int>("endPage");
         QTest::newRow("forward on page 0") << "MenuForwardCalculation" << 0 << texts::kCalculatedText << 0;
         QTest::newRow("forward from page 3") << "MenuForwardCalculation" << 3 << kAskForStudyText << 0;
-        QTest::newRow("input-hidden pass") << "MenuForwardCalculationInputHidden" << 0 << texts::kInputHiddenCalculatedText << 0;
-        QTest::newRow("hidden-output pass") << "MenuForwardCalculationHiddenOutput" << 0 << texts::kHiddenOutputCalculatedText << 0;
+        QTest::newRow("input-hidden pass")
+            << "MenuForwardCalculationInputHidden" << 0 << texts::kInputHiddenCalculatedText << 0;
+        QTest::newRow("hidden-output pass")
+            << "MenuForwardCalculationHiddenOutput" << 0 << texts::kHiddenOutputCalculatedText << 0;
         QTest::newRow("reset on page 1") << "MenuMatrixWeightReset" << 1 << texts::kWeightsResetText << 1;
         QTest::newRow("reset from page 0") << "MenuMatrixWeightReset" << 0 << kWeightsShownText << 1;
-        QTest::newRow("input-hidden reset") << "MenuMatrixWeightInputHiddenReset" << 1
-                                            << texts::kInputHiddenWeightsResetText << 1;
-        QTest::newRow("hidden-output reset") << "MenuMatrixWeightHiddenOutputReset" << 1
-                                             << texts::kHiddenOutputWeightsResetText << 1;
+        QTest::newRow("input-hidden reset")
+            << "MenuMatrixWeightInputHiddenReset" << 1 << texts::kInputHiddenWeightsResetText << 1;
+        QTest::newRow("hidden-output reset")
+            << "MenuMatrixWeightHiddenOutputReset" << 1 << texts::kHiddenOutputWeightsResetText << 1;
         QTest::newRow("backward on page 1 keeps the text") << "MenuBackwardCalculatioin" << 1 << kMarker << 1;
         QTest::newRow("backward from page 4") << "MenuBackwardCalculatioin" << 4 << kWeightsShownText << 1;
-        QTest::newRow("output-hidden update") << "MenuBackwardCalculatioinOutputHidden" << 1
-                                              << texts::kOutputHiddenWeightsUpdatedText << 1;
-        QTest::newRow("hidden-input update") << "MenuBackwardCalculatioinHiddenInput" << 1
-                                             << texts::kHiddenInputWeightsUpdatedText << 1;
+        QTest::newRow("output-hidden update")
+            << "MenuBackwardCalculatioinOutputHidden" << 1 << texts::kOutputHiddenWeightsUpdatedText << 1;
+        QTest::newRow("hidden-input update")
+            << "MenuBackwardCalculatioinHiddenInput" << 1 << texts::kHiddenInputWeightsUpdatedText << 1;
         QTest::newRow("version") << "MenuVersion" << 0 << QString() << 4;
     }
     void commandsSetTheirTextAndApplyTheirPageRule() {
@@ -350,13 +354,32 @@ private slots:
             seen << menuAction->text();
             for (QAction* item : menuAction->menu()->actions()) seen << (item->isSeparator() ? "-" : item->text());
         }
-        const QStringList expected{texts::kMenuFile, texts::kMenuOpenStudyData, texts::kMenuOpenTeachData, "-",
-                                   texts::kMenuCloseFiles, "-", texts::kMenuEnd, texts::kMenuMatrixWeight, texts::kMenuMatrixWeightReset, "-",
-                                   texts::kMenuMatrixWeightInputHiddenReset, texts::kMenuMatrixWeightHiddenOutputReset,
-                                   texts::kMenuForward, texts::kMenuForwardCalculation, "-", texts::kMenuForwardCalculationInputHidden,
-                                   texts::kMenuForwardCalculationHiddenOutput, texts::kMenuBackward, texts::kMenuBackwardCalculatioin, "-",
-                                   texts::kMenuBackwardCalculatioinOutputHidden, texts::kMenuBackwardCalculatioinHiddenInput, texts::kMenuAutoStudy,
-                                   texts::kMenuAutoStudyStart, texts::kMenuHelp, texts::kMenuVersion};
+        const QStringList expected{texts::kMenuFile,
+                                   texts::kMenuOpenStudyData,
+                                   texts::kMenuOpenTeachData,
+                                   "-",
+                                   texts::kMenuCloseFiles,
+                                   "-",
+                                   texts::kMenuEnd,
+                                   texts::kMenuMatrixWeight,
+                                   texts::kMenuMatrixWeightReset,
+                                   "-",
+                                   texts::kMenuMatrixWeightInputHiddenReset,
+                                   texts::kMenuMatrixWeightHiddenOutputReset,
+                                   texts::kMenuForward,
+                                   texts::kMenuForwardCalculation,
+                                   "-",
+                                   texts::kMenuForwardCalculationInputHidden,
+                                   texts::kMenuForwardCalculationHiddenOutput,
+                                   texts::kMenuBackward,
+                                   texts::kMenuBackwardCalculatioin,
+                                   "-",
+                                   texts::kMenuBackwardCalculatioinOutputHidden,
+                                   texts::kMenuBackwardCalculatioinHiddenInput,
+                                   texts::kMenuAutoStudy,
+                                   texts::kMenuAutoStudyStart,
+                                   texts::kMenuHelp,
+                                   texts::kMenuVersion};
         QCOMPARE(seen, expected);
     }
 
@@ -370,9 +393,10 @@ private slots:
     }
     void rightClicksOnTheBarsOfferNoMenu() {
         QFETCH(QString, bar);
-        QWidget* target = bar == "menu bar"  ? static_cast<QWidget*>(window->menuBar())
-                          : bar == "toolbar" ? static_cast<QWidget*>(window->ToolbarButtons)
-                                             : window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(1));
+        QWidget* target = bar == "menu bar" ? static_cast<QWidget*>(window->menuBar())
+                          : bar == "toolbar"
+                              ? static_cast<QWidget*>(window->ToolbarButtons)
+                              : window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(1));
         QVERIFY(target != nullptr);
         const QSize before = window->size();
         const QPoint inside(target->width() - 3, target->height() / 2);
@@ -467,7 +491,8 @@ private slots:
         FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
         QCOMPARE(input->Rows(), count + 1);
         QCOMPARE(window->LayerValuesPage->MatrixTeachLayerFlexGrid->Rows(), count + 1);
-        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+        for (const FlexGrid* grid : LayerGrids())
+            QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
         if (count == 200) {
             for (const FlexGrid* grid : LayerGrids()) QVERIFY(grid->verticalScrollBar()->isVisible());
         }
@@ -478,20 +503,23 @@ private slots:
         QCOMPARE(module->MatrixInputLayer[0], ToggledValue(first));
         QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
                  count == 1 ? QString("-1.0000000") : QString("-0.7500000"));  // the study row now
-        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+        for (const FlexGrid* grid : LayerGrids())
+            QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
 
         // The current cell stays on the values whatever keys are pressed.
         QVERIFY(input->hasFocus());
-        for (const Qt::Key key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Tab, Qt::Key_Down, Qt::Key_PageDown,
-                                  Qt::Key_Left}) {
+        for (const Qt::Key key :
+             {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Tab, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Left}) {
             input->setFocus();
             QTest::keyClick(input, key);
             QVERIFY2(ValuesHiddenIn(input).isEmpty(), qPrintable(ValuesHiddenIn(input)));
         }
         FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
-        QTest::mouseClick(teach->viewport(), Qt::LeftButton, {}, teach->visualRect(teach->model()->index(0, 0)).center());
+        QTest::mouseClick(teach->viewport(), Qt::LeftButton, {},
+                          teach->visualRect(teach->model()->index(0, 0)).center());
         input->verticalScrollBar()->setValue(input->verticalScrollBar()->maximum());
-        for (const FlexGrid* grid : LayerGrids()) QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+        for (const FlexGrid* grid : LayerGrids())
+            QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
     }
 
     void spaceOnAnInputRowDoesWhatAClickDoes() {
@@ -505,7 +533,8 @@ private slots:
         QTest::keyClick(input, Qt::Key_Space);
         QCOMPARE(module->MatrixInputLayer[0], 1.0);
         QCOMPARE(Cell(input, 1, 1), QStringLiteral("1.0000000"));
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QStringLiteral("0.5000000"));  // row 1 now
+        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
+                 QStringLiteral("0.5000000"));  // row 1 now
         // The keyboard carries on from the row it switched.
         QVERIFY(input->hasFocus());
         QTest::keyClick(input, Qt::Key_Down);
@@ -523,14 +552,16 @@ private slots:
             return grid->model()->data(grid->model()->index(row - 1, col - 1), Qt::ToolTipRole).toString();
         };
         const LayerPage* layers = window->LayerValuesPage;
-        QVERIFY(tip(layers->MatrixInputLayerFlexGrid, 2, 1).startsWith(QStringLiteral("入力層のニューロン 2\n値 0.0000000\n")));
+        QVERIFY(tip(layers->MatrixInputLayerFlexGrid, 2, 1)
+                    .startsWith(QStringLiteral("入力層のニューロン 2\n値 0.0000000\n")));
         QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 0, 1).startsWith(QStringLiteral("セルの色は値を表します。")));
         QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 3, 0).startsWith(QStringLiteral("セルの色は値を表します。")));
         window->MenuForwardCalculation->trigger();
         QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")),
                  qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
         QVERIFY(tip(layers->MatrixResultLayerFlexGrid, 1, 1).contains(QStringLiteral("閾値 0.5 なので")));
-        QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 1, 1).contains(QStringLiteral("学習データが読み込まれていないので空欄です。")));
+        QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 1, 1)
+                    .contains(QStringLiteral("学習データが読み込まれていないので空欄です。")));
         // A click switches an input without a forward pass: the sums are stale.
         layers->MatrixInputLayerFlexGrid->SetRow(1);
         emit layers->MatrixInputLayerFlexGrid->Click();
@@ -578,7 +609,8 @@ private slots:
             const QList<QByteArray> fields = lines[h].split('\t');
             QCOMPARE(fields.size(), 4);
             for (int i = 1; i < 4; ++i) {
-                QCOMPARE(fields[i].toDouble(), module->MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]);
+                QCOMPARE(fields[i].toDouble(),
+                         module->MatrixInputHiddenWeight[static_cast<std::size_t>(h)][static_cast<std::size_t>(i)]);
             }
         }
     }
@@ -617,9 +649,9 @@ private slots:
     void settingsBoxesAreInVisualTabOrder() {
         window->SelectPage(Page::Settings);
         const SettingsPage* page = window->SettingsValuesPage;
-        const QList<QWidget*> order = {page->MatrixInputSizeTextBox, page->MatrixHiddenSizeTextBox,
-                                       page->MatrixOutputSizeTextBox, page->ThresholdTextBox,
-                                       page->AutoStudyLoopTextBox,   page->WeightCoefficientTextBox,
+        const QList<QWidget*> order = {page->MatrixInputSizeTextBox,      page->MatrixHiddenSizeTextBox,
+                                       page->MatrixOutputSizeTextBox,     page->ThresholdTextBox,
+                                       page->AutoStudyLoopTextBox,        page->WeightCoefficientTextBox,
                                        page->SettingCompleteCommandButton};
         for (int k = 0; k + 1 < order.size(); ++k) {
             QVERIFY(order[k]->y() < order[k + 1]->y());
@@ -793,7 +825,9 @@ private slots:
         window->MenuAutoStudyStart->trigger();
         timer->stop();
         for (int left = 5; left >= 1; --left) {
-            QVERIFY2(painted.contains(QStringLiteral("自動学習を行っています。しばらくお待ちください...  学習ループカウンター: %1").arg(left)),
+            QVERIFY2(painted.contains(
+                         QStringLiteral("自動学習を行っています。しばらくお待ちください...  学習ループカウンター: %1")
+                             .arg(left)),
                      qPrintable(painted.join(u'\n')));
         }
         QVERIFY(commands >= 5);
@@ -816,8 +850,13 @@ private slots:
         const QFontInfo info(window->LayerValuesPage->MatrixInputLayerFlexGrid->font());
         QVERIFY2(info.family().contains(QStringLiteral("IPA")) || info.family().contains(QStringLiteral("Noto")),
                  qPrintable(info.family()));
-        QStringList texts{kAskForStudyText, kAskForTeachText, kReadyText, kWeightsShownText, kBothShownText,
-                          kSettingsText,    "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: 100"};
+        QStringList texts{kAskForStudyText,
+                          kAskForTeachText,
+                          kReadyText,
+                          kWeightsShownText,
+                          kBothShownText,
+                          kSettingsText,
+                          "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: 100"};
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (auto* label = qobject_cast<QLabel*>(w)) texts << label->text();
             if (auto* box = qobject_cast<QGroupBox*>(w)) texts << box->title();

@@ -33,9 +33,8 @@ using namespace kalimora;
 namespace {
 
 // Qt's English texts that the Japanese translation replaces.
-const QStringList kEnglishTexts{"Open",          "&Open",  "Cancel", "&Cancel", "Look in:", "File name:",
-                                "Files of type:", "&Undo", "&Redo",  "Cu&t",    "&Copy",    "&Paste",
-                                "Delete",         "Select All"};
+const QStringList kEnglishTexts{"Open",  "&Open", "Cancel", "&Cancel", "Look in:", "File name:", "Files of type:",
+                                "&Undo", "&Redo", "Cu&t",   "&Copy",   "&Paste",   "Delete",     "Select All"};
 
 // Runs check on the modal widget of type T as soon as it shows, then closes
 // it the way close does; a widget that never shows fails the test.

@@ -5,9 +5,9 @@
 #include <QHeaderView>
 #include <QTreeView>
 
-#include "window/texts.h"
 #include <QMessageBox>
 #include <QPushButton>
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -35,7 +35,8 @@ void ShowWholeColumns(QFileDialog& dialog) {
 
 ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalimora"), text, QMessageBox::Ok, parent);
-    QPushButton* stop = offerStopRun ? box.addButton(QString::fromUtf8(texts::kStopRunButtonText), QMessageBox::ActionRole) : nullptr;
+    QPushButton* stop =
+        offerStopRun ? box.addButton(QString::fromUtf8(texts::kStopRunButtonText), QMessageBox::ActionRole) : nullptr;
     // Enter, Escape and the title bar's close button all mean OK: only the
     // stop button itself stops a run.
     box.setDefaultButton(QMessageBox::Ok);

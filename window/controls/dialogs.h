@@ -37,5 +37,4 @@ public:
 // with the pattern in brackets, unless the description already ends with it.
 QString ToQtNameFilter(const QString& filter);
 
-
 }  // namespace kalimora

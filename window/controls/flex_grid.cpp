@@ -165,7 +165,8 @@ void FlexGrid::ApplyColumnWidths() {
     const QFontMetrics metrics(font());
     const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
     const int valueWidth = ValueWidth();
-    const int numberWidth = metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding;
+    const int numberWidth =
+        metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding;
     horizontalHeader()->setMinimumSectionSize(valueWidth);
     horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth));
 

@@ -53,7 +53,8 @@ void FlexGridModel::Resize(int rows, int cols) {
     for (int r = 0; r < keepRows; ++r) {
         for (int c = 0; c < keepCols; ++c) {
             const std::size_t from = IndexOf(r, c);
-            const std::size_t to = static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
+            const std::size_t to =
+                static_cast<std::size_t>(r) * static_cast<std::size_t>(cols) + static_cast<std::size_t>(c);
             cells[to] = cells_[from];
             if (cells[to].length == kLongText) longTexts.emplace(to, std::move(longTexts_[from]));
         }
@@ -84,7 +85,8 @@ void FlexGridModel::SetAlignment(int col, int code) {
         if (col < fixedCols_) {
             emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
         } else if (rowCount() > 0) {
-            emit dataChanged(index(0, col - fixedCols_), index(rowCount() - 1, col - fixedCols_), {Qt::TextAlignmentRole});
+            emit dataChanged(index(0, col - fixedCols_), index(rowCount() - 1, col - fixedCols_),
+                             {Qt::TextAlignmentRole});
         }
     }
 }
