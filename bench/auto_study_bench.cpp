@@ -9,26 +9,18 @@
 #include "engine/main_module.h"
 #include "engine/training.h"
 #include "engine/weights.h"
+#include "random_data.h"
 
 namespace kalimora {
 namespace {
-
-DataMatrix MakeLargestData(int columns, RandomGenerator& random) {
-    DataMatrix data;
-    data.RowUpper = static_cast<Index16>(kMaxDataRows - 1);
-    data.ColumnUpper = static_cast<Index16>(columns - 1);
-    data.Values.resize(static_cast<std::size_t>(kMaxDataRows) * static_cast<std::size_t>(columns));
-    for (double& v : data.Values) v = random.Next() < 0.5 ? 0.0 : 1.0;
-    return data;
-}
 
 void BM_AutoStudyPass_32767x200(benchmark::State& state) {
     auto m = std::make_unique<MainModule>();
     m->Random.Seed(31);
     ResetInputHiddenWeight(*m);
     ResetHiddenOutputWeight(*m);
-    InstallDataSet(*m, DataSet::Study, MakeLargestData(200, m->Random));
-    InstallDataSet(*m, DataSet::Teach, MakeLargestData(200, m->Random));
+    InstallDataSet(*m, DataSet::Study, RandomBinaryData(kMaxDataRows, 200, m->Random));
+    InstallDataSet(*m, DataSet::Teach, RandomBinaryData(kMaxDataRows, 200, m->Random));
     m->MatrixHiddenUpper = 199;
     m->AutoStudyLoopUpper = 0;  // one pass
     m->WeightCoefficient = 0.01;

@@ -26,6 +26,7 @@
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 #include "natural_port.h"
+#include "random_data.h"
 
 namespace kalimora {
 namespace {
@@ -37,15 +38,6 @@ struct Size {
     }
 };
 
-DataMatrix RandomData(int rows, int columns, RandomGenerator& random) {
-    DataMatrix data;
-    data.RowUpper = static_cast<Index16>(rows - 1);
-    data.ColumnUpper = static_cast<Index16>(columns - 1);
-    data.Values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-    for (double& v : data.Values) v = random.Next() < 0.5 ? 0.0 : 1.0;
-    return data;
-}
-
 // Random weights and rows random 0/1 rows of study and teach data, set for a
 // run of one pass.
 std::unique_ptr<MainModule> MakeRun(Size size, int rows) {
@@ -53,8 +45,8 @@ std::unique_ptr<MainModule> MakeRun(Size size, int rows) {
     m->Random.Seed(2024);
     ResetInputHiddenWeight(*m);
     ResetHiddenOutputWeight(*m);
-    InstallDataSet(*m, DataSet::Study, RandomData(rows, size.inputs, m->Random));
-    InstallDataSet(*m, DataSet::Teach, RandomData(rows, size.outputs, m->Random));
+    InstallDataSet(*m, DataSet::Study, RandomBinaryData(rows, size.inputs, m->Random));
+    InstallDataSet(*m, DataSet::Teach, RandomBinaryData(rows, size.outputs, m->Random));
     m->MatrixHiddenUpper = static_cast<Index16>(size.hidden - 1);
     m->AutoStudyLoopUpper = 0;
     return m;

@@ -149,10 +149,12 @@ void FlexGrid::SetCols(int cols) {
     colWidths_.resize(static_cast<std::size_t>(std::max(cols, 0)), kDefaultWidth);
 }
 
+// The room a cell leaves beside its text.
+int FlexGrid::CellPadding() const { return 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6; }
+
 // What a seven-decimal value needs, with the cell's margins.
 int FlexGrid::ValueWidth() const {
-    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
-    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + padding;
+    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + CellPadding();
 }
 
 // A model reset makes the header forget its section sizes; the widths set
@@ -163,7 +165,7 @@ int FlexGrid::ValueWidth() const {
 // the header column narrower than its largest row number: nothing is clipped.
 void FlexGrid::ApplyColumnWidths() {
     const QFontMetrics metrics(font());
-    const int padding = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6;
+    const int padding = CellPadding();
     const int valueWidth = ValueWidth();
     const int numberWidth =
         metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding;
@@ -204,7 +206,7 @@ void FlexGrid::FitShownColumns() {
     // Few rows are kept in view this way, so the widest text is measured
     // rather than guessed: values past 10 are wider than "-0.0000000".
     const QFontMetrics metrics(font());
-    const int padding = ValueWidth() - metrics.horizontalAdvance(QStringLiteral("-0.0000000"));
+    const int padding = CellPadding();
     int columns = 0;
     for (int c = fixed; c <= keepLastCol_ && c < static_cast<int>(colWidths_.size()); ++c) {
         int widest = ValueWidth();

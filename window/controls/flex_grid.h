@@ -120,6 +120,7 @@ protected:
 private:
     static constexpr int kDefaultWidth = -1;
     void ApplyColumnWidths();
+    int CellPadding() const;
     int ValueWidth() const;
     void FitShownColumns();
     void FillLastKeptColumn();
