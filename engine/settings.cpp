@@ -9,8 +9,36 @@
 
 namespace kalimora {
 
+std::string NarrowFullWidthNumberForms(std::string_view text) {
+    // In UTF-8, U+FF01 to U+FF3F are EF BC 81..BF, U+FF40 to U+FF5F are
+    // EF BD 80..9F, and U+3000 is E3 80 80.
+    std::string narrow;
+    narrow.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (i + 2 < text.size() && byte(i) == 0xEF && (byte(i + 1) == 0xBC || byte(i + 1) == 0xBD)) {
+            // The code point's offset from U+FF00.
+            const unsigned offset = (byte(i + 1) == 0xBC ? 0u : 0x40u) + (byte(i + 2) - 0x80u);
+            const bool digit = offset >= 0x10 && offset <= 0x19;
+            if (digit || offset == 0x0E || offset == 0x0B || offset == 0x0D || offset == 0x45 || offset == 0x25) {
+                narrow += static_cast<char>(offset + 0x20);  // U+FF10 is '0' + 0xFF00 - 0x20, and so on
+                i += 2;
+                continue;
+            }
+        }
+        if (i + 2 < text.size() && byte(i) == 0xE3 && byte(i + 1) == 0x80 && byte(i + 2) == 0x80) {
+            narrow += ' ';
+            i += 2;
+            continue;
+        }
+        narrow += text[i];
+    }
+    return narrow;
+}
+
 double ReadLeadingNumber(std::string_view text) {
-    const DecimalScan number = ScanDecimal(text.data(), text.data() + text.size());
+    const std::string narrow = NarrowFullWidthNumberForms(text);
+    const DecimalScan number = ScanDecimal(narrow.data(), narrow.data() + narrow.size());
     return number.found ? DecimalValue(number) : 0.0;
 }
 

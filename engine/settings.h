@@ -19,8 +19,14 @@ struct SettingsTexts {
     friend bool operator==(const SettingsTexts&, const SettingsTexts&) = default;
 };
 
+// text with the full-width forms that a Japanese input method types for
+// numbers (the digits, '.', '+', '-', 'e', 'E' and the ideographic space)
+// replaced by their ASCII forms; every other byte is kept as it is, so a
+// full-width comma stays what it was and still ends a number.
+std::string NarrowFullWidthNumberForms(std::string_view text);
+
 // The number at the start of text, read with '.' as the decimal point
-// whatever the locale: leading blanks, an optional sign, digits, an optional
+// whatever the locale (full-width forms read as their ASCII ones): leading blanks, an optional sign, digits, an optional
 // fraction and an optional exponent; reading stops at the first character
 // that does not fit. Text that does not start with a number reads as 0
 // ("12abc" is 12, "abc" is 0). A number beyond the double range reads as an

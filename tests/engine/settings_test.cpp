@@ -69,6 +69,29 @@ TEST(ReadLeadingNumberLocaleTest, PointIsTheDecimalSeparatorWhateverTheLocale) {
     EXPECT_EQ(ReadLeadingNumber("-0.1e1"), -1);
 }
 
+// --- NarrowFullWidthNumberForms ---------------------------------------------
+
+struct NarrowCase {
+    std::string text;
+    std::string narrow;
+};
+
+class NarrowFullWidthTest : public ::testing::TestWithParam<NarrowCase> {};
+
+TEST_P(NarrowFullWidthTest, MapsOnlyTheFormsOfANumber) {
+    EXPECT_EQ(NarrowFullWidthNumberForms(GetParam().text), GetParam().narrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, NarrowFullWidthTest,
+    ::testing::Values(NarrowCase{"０１２３４５６７８９", "0123456789"}, NarrowCase{"＋－．ｅＥ", "+-.eE"},
+                      NarrowCase{"\u3000１", " 1"},
+                      // Neighbours of the mapped forms stay as they are.
+                      NarrowCase{"，／ｆＦ＊", "，／ｆＦ＊"}, NarrowCase{"\u3001", "\u3001"},
+                      NarrowCase{"1,5", "1,5"}, NarrowCase{"１2ab", "12ab"}, NarrowCase{"", ""},
+                      // A lead byte cut off at the end of the text is kept, not read past.
+                      NarrowCase{"１\xEF\xBC", "1\xEF\xBC"}, NarrowCase{"\xE3\x80", "\xE3\x80"}));
+
 // --- ShortestDecimal ---------------------------------------------------------
 
 struct ShortestCase {
@@ -242,6 +265,23 @@ const std::vector<SaveCase> kSaveCases = {
     {"ThresholdOutOfRange", Texts(Th, "1e400"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
     {"PassesOutOfRange", Texts(Pa, "-1e400"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
     {"CoefficientOutOfRange", Texts(Co, "1e400"), {kCoefficientTooLargeText}, After(&Settings::coefficient, 0.2)},
+
+    // What a Japanese input method types: full-width digits, point, signs,
+    // exponent letters and the ideographic space read as their ASCII forms.
+    {"FullWidthEveryBox",
+     SettingsTexts{"５", "\u3000９", "６個", "０．２５", "５０", "４Ｅ－１"},
+     {},
+     kValidApplied},
+    {"FullWidthMixedWithAscii",
+     SettingsTexts{"2０", "１0", "+３", "．７５", "1０00", "＋1ｅ＋1"},
+     {},
+     Settings{19, 9, 2, 0.75, 999, 10.0}},
+    {"FullWidthPassesTooMany", Texts(Pa, "１００１"), {kPassCountTooManyText}, After(&Settings::loopUpper, Index16{99})},
+    {"FullWidthNotWhole", Texts(In, "３．５"), {kInputCountNotWholeText}, After(&Settings::inputUpper, Index16{3})},
+    {"FullWidthMinus", Texts(Co, "－１"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
+    // A full-width comma is not a point, and a fraction slash ends the number.
+    {"FullWidthComma", Texts(Th, "０，５"), {}, After(&Settings::threshold, 0.0)},
+    {"FullWidthSlash", Texts(Hi, "１／２"), {}, After(&Settings::hiddenUpper, Index16{0})},
 
     // Several failing boxes: one message each, in box order; the rest are applied.
     {"HiddenAndCoefficient",
