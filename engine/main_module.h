@@ -124,12 +124,20 @@ public:
     void SetKernels(const kernels::Table& table) { kernels_ = &table; }
     int RequestedThreads() const { return threads_; }
     void SetRequestedThreads(int threads) { threads_ = threads; }
+    // Weights each thread sweeps in a pass from which the pass runs beside
+    // the window; tests lower it to take that way with small networks.
+    double BesideWindowWeights() const { return besideWindowWeights_; }
+    void SetBesideWindowWeights(double weights) { besideWindowWeights_ = weights; }
     SigmoidMemo& Memo() { return memo_; }
     TrainingWorkspace& Workspace();
 
 private:
     const kernels::Table* kernels_;
     int threads_ = 0;  // 0: chosen by the layer sizes and the cores
+    // 16 million take about 4 ms on the widest path and 16 ms on the
+    // portable one: a shorter pass ends soon enough in its yield, and
+    // handing it to another thread would cost more than it gives.
+    double besideWindowWeights_ = 16e6;
     SigmoidMemo memo_;
     std::unique_ptr<TrainingWorkspace> workspace_;
 };

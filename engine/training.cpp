@@ -72,10 +72,14 @@ private:
 EngineState::EngineState() : kernels_(&kernels::Best()) {}
 EngineState::~EngineState() = default;
 EngineState::EngineState(const EngineState& other)
-    : kernels_(other.kernels_), threads_(other.threads_), memo_(other.memo_) {}
+    : kernels_(other.kernels_),
+      threads_(other.threads_),
+      besideWindowWeights_(other.besideWindowWeights_),
+      memo_(other.memo_) {}
 EngineState& EngineState::operator=(const EngineState& other) {
     kernels_ = other.kernels_;
     threads_ = other.threads_;
+    besideWindowWeights_ = other.besideWindowWeights_;
     memo_ = other.memo_;
     return *this;
 }
@@ -187,6 +191,16 @@ inline bool TakeSigmoid(double sum, double& activation) {
     return true;
 }
 
+}  // namespace
+
+bool PassRunsBesideWindow(const MainModule& m, int threads) {
+    const double perPattern = (m.MatrixHiddenUpper + 1.0) * ((m.MatrixInputUpper + 1.0) + 2.0 * (m.MatrixOutputUpper + 1.0));
+    const double perThread = perPattern * static_cast<double>(m.MatrixStudyData.RowCount()) / std::max(threads, 1);
+    return perThread >= m.Engine.BesideWindowWeights();
+}
+
+namespace {
+
 // Output columns the output sums and then the output update take at a time,
 // so that the update finds them still in the first-level cache.
 constexpr int kOutputChunk = 16;
@@ -214,6 +228,24 @@ bool FusedPass(MainModule& m, int threads) {
     const int members = pool ? pool->Size() : 1;
     w.members.resize(static_cast<std::size_t>(members));
     bool clean = false;
+
+    // A long pass runs beside the window, which goes on painting and
+    // answering meanwhile; it may read the module then, so the weights go
+    // back only once the pass is over, from this thread.
+    const bool besideWindow = PassRunsBesideWindow(m, members);
+    // Out, member's own weights.
+    const auto copyOut = [&](int member) {
+        const auto W = [](int n) { return static_cast<std::size_t>(n); };
+        const Range mine = Share(hidden, member, members);
+        const int hiddenEnd = std::min(mine.end, hidden), width = mine.end - mine.begin;
+        const TrainingWorkspace::Blocks& b = w.members[W(member)];
+        for (int h = mine.begin; h < hiddenEnd; ++h)
+            for (int i = 0; i < inputs; ++i)
+                m.MatrixInputHiddenWeight[W(h)][W(i)] = b.inputHidden[W(i * width + h - mine.begin)];
+        for (int o = 0; o < outputs; ++o)
+            for (int h = mine.begin; h < hiddenEnd; ++h)
+                m.MatrixHiddenOutputWeight[W(o)][W(h)] = b.hiddenOutput[W(o * width + h - mine.begin)];
+    };
 
     const std::function<void(int)> job = [&](int member) {
         const auto meet = [pool, member](bool failed) { return pool ? pool->Barrier(member, failed) : failed; };
@@ -301,21 +333,21 @@ bool FusedPass(MainModule& m, int threads) {
         failed |= !k.UpdateColumns(b.inputHidden, width, inputs, 0, width, previous, hiddenScale);
         const bool anyFailed = meet(failed);
         if (member == 0) clean = !anyFailed;
-        if (anyFailed) return;
-
-        // Out, each member its own weights.
-        for (int h = mine.begin; h < hiddenEnd; ++h)
-            for (int i = 0; i < inputs; ++i)
-                m.MatrixInputHiddenWeight[W(h)][W(i)] = b.inputHidden[W(i * width + h - mine.begin)];
-        for (int o = 0; o < outputs; ++o)
-            for (int h = mine.begin; h < hiddenEnd; ++h)
-                m.MatrixHiddenOutputWeight[W(o)][W(h)] = b.hiddenOutput[W(o * width + h - mine.begin)];
+        if (!anyFailed && !besideWindow) copyOut(member);
     };
-    if (pool)
-        pool->Run(job);
+    const auto run = [&] {
+        if (pool)
+            pool->Run(job);
+        else
+            job(0);
+    };
+    if (besideWindow)
+        m.Ui().RunBesideWindow(run);
     else
-        job(0);
+        run();
     if (!clean) return false;
+    if (besideWindow)
+        for (int member = 0; member < members; ++member) copyOut(member);
 
     // The vectors as the last row's step left them.
     const auto last = static_cast<std::size_t>(rows - 1);

@@ -46,4 +46,10 @@ int TrainingThreads(const MainModule& module);
 // cores.
 int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores);
 
+// Whether a fused pass over the study data on this many threads is long
+// enough to run beside the window (WindowPort::RunBesideWindow), so that the
+// window keeps painting and answering assistive tools until the yield after
+// it: from EngineState::BesideWindowWeights() weights swept per thread.
+bool PassRunsBesideWindow(const MainModule& module, int threads);
+
 }  // namespace kalimora

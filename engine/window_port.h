@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
 
 namespace kalimora {
@@ -25,6 +26,13 @@ public:
     virtual void SelectPage(Page page) = 0;
     // Refreshes the layer page.
     virtual void ShowLayerValues() = 0;
+    // Runs work, which may take a while, on another thread while the window
+    // goes on painting and answering assistive tools; user input and the
+    // commands it gives wait for the next YieldToEvents. work reads the
+    // module and writes none of it, so the window may read the module
+    // meanwhile. Returns when work has finished. Without a window the work
+    // simply runs here.
+    virtual void RunBesideWindow(const std::function<void()>& work) { work(); }
 };
 
 // A port that shows nothing: the engine's default until a window is attached.

@@ -5,6 +5,7 @@
 // texts in the same order, faults or no faults.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -99,17 +101,57 @@ void ReferenceRun(MainModule& m) {
     m.Ui().SetStatusText(kAutoStudyEndText);
 }
 
-// The run on one path and thread count beside the oracle, from one start.
+// A window that runs each pass handed to it on a thread of its own and,
+// until the pass ends, reads everything its pages and tool tips read, as
+// repaints and an assistive tool would: ThreadSanitizer reports any write of
+// the pass to the module meanwhile.
+class ReadingWindowPort final : public RecordingWindowPort {
+public:
+    const MainModule* module = nullptr;
+    int passesBeside = 0;
+
+    void RunBesideWindow(const std::function<void()>& work) override {
+        ++passesBeside;
+        std::atomic<bool> done{false};
+        std::thread pass([&] {
+            work();
+            done.store(true, std::memory_order_release);
+        });
+        while (!done.load(std::memory_order_acquire)) ReadWhatTheWindowShows();
+        pass.join();
+    }
+
+private:
+    void ReadWhatTheWindowShows() {
+        const MainModule& m = *module;
+        double sum = 0;
+        for (const LayerVector* v : {&m.MatrixInputLayer, &m.MatrixHiddenSum, &m.MatrixHiddenLayer, &m.MatrixOutputSum,
+                                     &m.MatrixOutputLayer, &m.MatrixResultLayer, &m.MatrixTeachLayer})
+            for (double x : *v) sum += x;
+        for (const WeightMatrix* w : {&m.MatrixInputHiddenWeight, &m.MatrixHiddenOutputWeight})
+            for (std::size_t k = 0; k < kCapacity * kCapacity; ++k) sum += w->data()[k];
+        for (const DataMatrix* d : {&m.MatrixStudyData, &m.MatrixTeachData})
+            for (double x : d->Values) sum += x;
+        sink_ = sink_ + sum;
+    }
+    volatile double sink_ = 0;
+};
+
+// The run on one path and thread count beside the oracle, from one start;
+// with beside, every pass of the run goes to ReadingWindowPort's thread.
 struct RunPair {
-    RecordingWindowPort fastWindow, refWindow;
+    ReadingWindowPort fastWindow;
+    RecordingWindowPort refWindow;
     std::unique_ptr<MainModule> fast, ref;
 
-    RunPair(const MainModule& start, Path path, int threads)
+    RunPair(const MainModule& start, Path path, int threads, bool beside = false)
         : fast(std::make_unique<MainModule>(start)), ref(std::make_unique<MainModule>(start)) {
         fast->Window = &fastWindow;
         ref->Window = &refWindow;
+        fastWindow.module = fast.get();
         EXPECT_TRUE(UseKernelPath(*fast, path));
         SetTrainingThreads(*fast, threads);
+        if (beside) fast->Engine.SetBesideWindowWeights(0);
     }
     // The same hook on both windows, given the module it belongs to.
     void OnYield(const std::function<void(MainModule&)>& edit) {
@@ -156,11 +198,14 @@ TEST_P(TrainingPassTest, RunsGiveTheScalarLoopsBitsForEveryThreadCount) {
     for (const auto& c : cases) {
         const auto start = RandomRun(rng, c.sizes, c.rows, c.passes);
         for (int threads : kThreadCounts) {
-            SCOPED_TRACE(::testing::Message() << c.sizes.inputs << "-" << c.sizes.hidden << "-" << c.sizes.outputs
-                                              << ", " << threads << " threads");
-            RunPair pair(*start, GetParam(), threads);
-            ASSERT_TRUE(pair.Run());
-            EXPECT_EQ(pair.Errors(), 0u);
+            for (bool beside : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << c.sizes.inputs << "-" << c.sizes.hidden << "-" << c.sizes.outputs
+                                                  << ", " << threads << " threads" << (beside ? ", beside" : ""));
+                RunPair pair(*start, GetParam(), threads, beside);
+                ASSERT_TRUE(pair.Run());
+                EXPECT_EQ(pair.Errors(), 0u);
+                EXPECT_EQ(pair.fastWindow.passesBeside, beside ? c.passes : 0);
+            }
         }
     }
 }
@@ -261,10 +306,11 @@ TEST_P(TrainingPassTest, OverflowsGiveTheScalarLoopsMessagesAndBits) {
                                            Sizes{Pick(rng, 1, 60), Pick(rng, 1, 60), Pick(rng, 1, 60)}}[U(trial)];
             auto start = RandomRun(rng, sizes, trial == 1 ? 3 : 6, 2);
             fault.inject(*start, rng);
+            const bool beside = trial != 1;  // the pass beside the window is thrown away as well
             for (int threads : kThreadCounts) {
                 SCOPED_TRACE(::testing::Message() << sizes.inputs << "-" << sizes.hidden << "-" << sizes.outputs << ", "
-                                                  << threads << " threads");
-                RunPair pair(*start, GetParam(), threads);
+                                                  << threads << " threads" << (beside ? ", beside" : ""));
+                RunPair pair(*start, GetParam(), threads, beside);
                 ASSERT_TRUE(pair.Run());
                 EXPECT_GE(pair.Errors(), 1u) << "the fault made no routine stop";
             }
@@ -290,6 +336,29 @@ INSTANTIATE_TEST_SUITE_P(Paths, TrainingPassTest,
                          [](const ::testing::TestParamInfo<Path>& param) {
                              return std::string(kernels::Name(param.param));
                          });
+
+// Only a pass long enough to keep the window from painting for a while goes
+// beside it: a few milliseconds of sweeps for each thread.
+TEST(TrainingThreadsTest, LongPassesRunBesideTheWindow) {
+    const struct {
+        Sizes sizes;
+        int rows, threads;
+        bool beside;
+    } cases[] = {
+        {{2, 4, 1}, 4, 1, false},          {{2, 4, 1}, 32767, 1, false},        // XOR: 12 weights a pattern
+        {{200, 200, 200}, 133, 1, false},  {{200, 200, 200}, 134, 1, true},     // 120,000 weights a pattern
+        {{200, 200, 200}, 1066, 8, false}, {{200, 200, 200}, 1067, 8, true},
+    };
+    for (const auto& c : cases) {
+        MainModule m;
+        m.MatrixInputUpper = static_cast<Index16>(c.sizes.inputs - 1);
+        m.MatrixHiddenUpper = static_cast<Index16>(c.sizes.hidden - 1);
+        m.MatrixOutputUpper = static_cast<Index16>(c.sizes.outputs - 1);
+        m.MatrixStudyData.RowUpper = static_cast<Index16>(c.rows - 1);
+        EXPECT_EQ(PassRunsBesideWindow(m, c.threads), c.beside) << c.sizes.hidden << " wide, " << c.rows << " rows, "
+                                                                 << c.threads << " threads";
+    }
+}
 
 TEST(TrainingThreadsTest, OneThreadBelowTheWidthThatPaysAndOnTwoCores) {
     EXPECT_EQ(ChooseTrainingThreads(4, 8, 4, 15), 1);
