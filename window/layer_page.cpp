@@ -27,7 +27,8 @@ void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
 
 }  // namespace
 
-LayerPage::LayerPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
+LayerPage::LayerPage(MainModule& module, CommandGate& commands, QWidget* parent)
+    : QWidget(parent), m_(module), commands_(commands) {
     struct Place {
         const char* frame;
         const char* caption;
@@ -46,8 +47,13 @@ LayerPage::LayerPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(
         QGroupBox* frame = AddFrame(this, p.frame, p.caption, p.x, 480, kFrameWidth, kFrameHeight);
         *p.slot = AddFramedGrid(frame, p.grid, kGridWidth, kGridHeight);
     }
-    connect(MatrixInputLayerFlexGrid, &FlexGrid::Click, this, &LayerPage::OnInputClick);
-    connect(MatrixTeachLayerFlexGrid, &FlexGrid::Click, this, &LayerPage::OnTeachClick);
+    // The row is the one clicked, even when the command has to wait.
+    connect(MatrixInputLayerFlexGrid, &FlexGrid::Click, this, [this] {
+        commands_.Run([this, row = MatrixInputLayerFlexGrid->Row()] { OnInputClick(row); });
+    });
+    connect(MatrixTeachLayerFlexGrid, &FlexGrid::Click, this, [this] {
+        commands_.Run([this, row = MatrixTeachLayerFlexGrid->Row()] { OnTeachClick(row); });
+    });
     SetUpExplanations();
 }
 
@@ -134,8 +140,7 @@ void LayerPage::ShowLayerValues() {
     teach.setVisible(true);
 }
 
-void LayerPage::OnInputClick() {
-    const int row = MatrixInputLayerFlexGrid->Row();
+void LayerPage::OnInputClick(int row) {
     if (row > 0) {
         double& value = m_.MatrixInputLayer[static_cast<std::size_t>(row - 1)];
         value = ToggledValue(value);
@@ -143,8 +148,7 @@ void LayerPage::OnInputClick() {
     ShowLayerValues();  // also after a click on the header row
 }
 
-void LayerPage::OnTeachClick() {
-    const int row = MatrixTeachLayerFlexGrid->Row();
+void LayerPage::OnTeachClick(int row) {
     if (row <= 0) return;
     double& value = m_.MatrixTeachLayer[static_cast<std::size_t>(row - 1)];
     value = ToggledValue(value);

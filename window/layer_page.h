@@ -4,6 +4,7 @@
 
 #include "engine/main_module.h"
 #include "engine/teach_lookup.h"
+#include "window/command_gate.h"
 #include "window/controls/flex_grid.h"
 #include "window/explanations.h"
 
@@ -19,7 +20,7 @@ inline double ToggledValue(double value) { return value == 1.0 ? 0.0 : 1.0; }
 class LayerPage : public QWidget {
     Q_OBJECT
 public:
-    LayerPage(MainModule& module, QWidget* parent = nullptr);
+    LayerPage(MainModule& module, CommandGate& commands, QWidget* parent = nullptr);
 
     // One header row and column, "活性値" over the values.
     void SetUpGrids();
@@ -33,11 +34,13 @@ public:
     FlexGrid* MatrixTeachLayerFlexGrid;
 
 private:
-    void OnInputClick();
-    void OnTeachClick();
+    // The value row of the grid clicked (0 for the header).
+    void OnInputClick(int row);
+    void OnTeachClick(int row);
     void SetUpExplanations();
 
     MainModule& m_;
+    CommandGate& commands_;
     // What the last refresh showed: the teach lookup, and the values behind
     // the cells for copying (the teach values only when found).
     TeachLookup lookup_;

@@ -1,5 +1,6 @@
 #include "window/main_window.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -10,7 +11,10 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <atomic>
+#include <exception>
 #include <new>
+#include <thread>
 
 #include "engine/activation.h"
 #include "engine/auto_study.h"
@@ -68,7 +72,7 @@ void MainWindow::CreateActions() {
     const auto action = [this](const char* name, const char* caption, auto slot) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromUtf8(name));
-        connect(a, &QAction::triggered, this, slot);
+        connect(a, &QAction::triggered, this, [this, slot] { commands_.Run(slot); });
         return a;
     };
     MenuOpenStudyData = action("MenuOpenStudyData", texts::kMenuOpenStudyData,
@@ -187,10 +191,10 @@ void MainWindow::CreatePages() {
     SSTab = new TabView(this);
     SSTab->setObjectName(QStringLiteral("SSTab"));
     SSTab->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
-    LayerValuesPage = new LayerPage(module_);
+    LayerValuesPage = new LayerPage(module_, commands_);
     WeightMatricesPage = new WeightPage(module_);
     DataFilesPage = new DataPage(module_);
-    SettingsValuesPage = new SettingsPage(module_);
+    SettingsValuesPage = new SettingsPage(module_, commands_);
     VersionPage = new QWidget;
     CreateVersionPage();
     QWidget* pages[] = {LayerValuesPage, WeightMatricesPage, DataFilesPage, SettingsValuesPage, VersionPage};
@@ -199,7 +203,7 @@ void MainWindow::CreatePages() {
         pages[page]->setAccessibleName(QString::fromUtf8(texts::kPageCaptions[page]));
         SSTab->addTab(pages[page], QString::fromUtf8(texts::kPageCaptions[page]));
     }
-    connect(SSTab, &TabView::Click, this, [this] { RunPageChangeHandling(CurrentPage()); });
+    connect(SSTab, &TabView::Click, this, [this] { commands_.Run([this] { RunPageChangeHandling(CurrentPage()); }); });
     setCentralWidget(SSTab);
 }
 
@@ -288,6 +292,31 @@ void MainWindow::ShowErrorMessage(std::string_view text) {
 void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText(FromUtf8(text)); }
 
 void MainWindow::YieldToEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void MainWindow::RunBesideWindow(const std::function<void()>& work) {
+    QAbstractEventDispatcher* const events = QAbstractEventDispatcher::instance();
+    std::atomic<bool> done{false};
+    std::exception_ptr failure;
+    std::thread pass([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(true, std::memory_order_release);
+        events->wakeUp();
+    });
+    // Repaints, timers and assistive tools' questions go on; the user's input
+    // stays queued, and the commands that still reach us wait at the gate.
+    commands_.Shut();
+    while (!done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    pass.join();
+    commands_.Open([this](std::function<void()> command) {
+        QMetaObject::invokeMethod(this, std::move(command), Qt::QueuedConnection);
+    });
+    if (failure) std::rethrow_exception(failure);
+}
 
 void MainWindow::SelectPage(Page page) { SSTab->SetTab(static_cast<int>(page)); }
 

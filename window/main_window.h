@@ -9,6 +9,7 @@
 #include "datafiles/file_commands.h"
 #include "engine/main_module.h"
 #include "engine/window_port.h"
+#include "window/command_gate.h"
 #include "window/controls/dialogs.h"
 #include "window/controls/status_line.h"
 #include "window/controls/tab_view.h"
@@ -34,6 +35,7 @@ public:
     void YieldToEvents() override;
     void SelectPage(Page page) override;
     void ShowLayerValues() override;
+    void RunBesideWindow(const std::function<void()>& work) override;
 
     // FileCommandHost.
     std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override;
@@ -95,6 +97,7 @@ private:
 
     MainModule& module_;
     Dialogs& dialogs_;
+    CommandGate commands_;
     QString lastError_;  // the text of the last error box
     // The name of the file chosen in the open dialog, until its grid shows it.
     std::optional<std::string> openedFile_;

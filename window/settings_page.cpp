@@ -37,7 +37,8 @@ const SettingRow kRows[] = {
 
 }  // namespace
 
-SettingsPage::SettingsPage(MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
+SettingsPage::SettingsPage(MainModule& module, CommandGate& commands, QWidget* parent)
+    : QWidget(parent), m_(module), commands_(commands) {
     for (const SettingRow& row : kRows) {
         QLabel* caption = AddPageLabel(this, row.captionName, row.caption, PageRect(480, row.y, 1815, 255));
         auto* box = new QLineEdit(this);
@@ -63,7 +64,10 @@ SettingsPage::SettingsPage(MainModule& module, QWidget* parent) : QWidget(parent
     SettingCompleteCommandButton->setObjectName(QStringLiteral("SettingCompleteCommandButton"));
     SettingCompleteCommandButton->setAccessibleName(SettingCompleteCommandButton->text());
     SettingCompleteCommandButton->setGeometry(PageRect(9600, 7200, 1815, 375));
-    connect(SettingCompleteCommandButton, &QPushButton::clicked, this, &SettingsPage::SaveSettings);
+    // The boxes as they were at the press, even when the command has to wait.
+    connect(SettingCompleteCommandButton, &QPushButton::clicked, this, [this] {
+        commands_.Run([this, texts = BoxTexts()] { kalimora::SaveSettings(m_, texts); });
+    });
 }
 
 void SettingsPage::ShowSettings() { SetBoxTexts(CurrentSettingsTexts(m_)); }

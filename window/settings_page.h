@@ -6,6 +6,7 @@
 
 #include "engine/main_module.h"
 #include "engine/settings.h"
+#include "window/command_gate.h"
 
 namespace kalimora {
 
@@ -14,7 +15,7 @@ namespace kalimora {
 class SettingsPage : public QWidget {
     Q_OBJECT
 public:
-    SettingsPage(MainModule& module, QWidget* parent = nullptr);
+    SettingsPage(MainModule& module, CommandGate& commands, QWidget* parent = nullptr);
 
     // Fills the six boxes from the current settings.
     void ShowSettings();
@@ -34,6 +35,7 @@ public:
 
 private:
     MainModule& m_;
+    CommandGate& commands_;
 };
 
 }  // namespace kalimora

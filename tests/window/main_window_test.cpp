@@ -13,9 +13,12 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 
 #include "engine/auto_study.h"
@@ -831,6 +834,59 @@ private slots:
                      qPrintable(painted.join(u'\n')));
         }
         QVERIFY(commands >= 5);
+    }
+
+    // Work handed to another thread: meanwhile the window paints and runs its
+    // timers, and a command that reaches it then (as an assistive tool's
+    // press would) waits until events run again after the work.
+    void workBesideTheWindowLeavesItAnsweringAndCommandsWaiting() {
+        std::atomic<int> ticks{0};
+        std::atomic<bool> painted{false};
+        const QString marker = QStringLiteral("(beside)");
+        PaintRecorder recorder(window->StatusBar, [&] {
+            if (Status() == marker) painted = true;
+        });
+        auto* timer = new QTimer(window.get());
+        connect(timer, &QTimer::timeout, window.get(), [&] {
+            if (ticks == 0) window->MenuMatrixWeightReset->trigger();
+            if (ticks == 1) SetStatus(marker);
+            ++ticks;
+        });
+        const WeightMatrix before = module->MatrixInputHiddenWeight;
+        bool changedDuringWork = true;
+        timer->start(1);
+        window->RunBesideWindow([&] {
+            QElapsedTimer clock;
+            clock.start();
+            while ((ticks < 3 || !painted) && clock.elapsed() < 10'000) std::this_thread::yield();
+            changedDuringWork = module->MatrixInputHiddenWeight != before;
+        });
+        timer->stop();
+        QVERIFY(ticks >= 3);
+        QVERIFY2(painted, "the status line was not painted while the work ran");
+        QVERIFY(!changedDuringWork);
+        QVERIFY(module->MatrixInputHiddenWeight == before);  // the reset waits for events to run
+        QCOMPARE(Status(), marker);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
+        QCoreApplication::processEvents();
+        QVERIFY(module->MatrixInputHiddenWeight != before);
+        QCOMPARE(window->CurrentPage(), Page::Weights);
+    }
+
+    // A run whose passes go beside the window ends as any run does.
+    void passesBesideTheWindowGiveTheRunsResults() {
+        OpenXor();
+        module->AutoStudyLoopUpper = 9;
+        MainModule alone(*module);
+        alone.Window = nullptr;
+        AutoStudyStart(alone);
+        module->Engine.SetBesideWindowWeights(0);
+        window->MenuAutoStudyStart->trigger();
+        QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
+        QCOMPARE(window->CurrentPage(), Page::Layers);
+        QVERIFY(module->MatrixInputHiddenWeight == alone.MatrixInputHiddenWeight);
+        QVERIFY(module->MatrixHiddenOutputWeight == alone.MatrixHiddenOutputWeight);
+        QVERIFY(module->MatrixOutputLayer == alone.MatrixOutputLayer);
     }
 
     void closingDuringARunEndsItAtOnce() {
