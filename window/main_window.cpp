@@ -20,6 +20,7 @@
 #include "engine/auto_study.h"
 #include "engine/weights.h"
 #include "window/controls/svg_icon.h"
+#include "window/menu_mnemonics.h"
 #include "window/page_layout.h"
 #include "window/texts.h"
 
@@ -164,6 +165,8 @@ void MainWindow::CreateMenus() {
 
     QMenu* help = menu("MenuHelp", texts::kMenuHelp);
     help->addAction(MenuVersion);
+
+    new RepeatedMnemonics(menuBar());
 }
 
 void MainWindow::CreateToolbar() {

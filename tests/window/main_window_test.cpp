@@ -630,13 +630,17 @@ private slots:
             QMenu* menu = menuAction->menu();
             const QChar key = accessKey(menuAction->text());
             QVERIFY2(!key.isNull(), qPrintable(menuAction->text()));
+            // A key that several titles share opens them in bar order, press
+            // by press, while one of them stays open.
             bool opened = false;
+            QWidget* focus = window.get();
             for (int press = 0; press < 3 && !opened; ++press) {
-                QTest::keyClick(window.get(), static_cast<Qt::Key>(key.unicode()), Qt::AltModifier);
-                QWidget* popup = QApplication::activePopupWidget();
-                opened = popup == menu;
-                if (popup != nullptr) popup->close();
+                QTest::keyClick(focus, static_cast<Qt::Key>(key.unicode()), Qt::AltModifier);
+                focus = QApplication::activePopupWidget();
+                opened = focus == menu;
+                if (focus == nullptr) break;
             }
+            if (QApplication::activePopupWidget() != nullptr) QApplication::activePopupWidget()->close();
             QVERIFY2(opened, qPrintable(menu->objectName()));
 
             QSet<QChar> keys;
@@ -647,6 +651,29 @@ private slots:
                 keys.insert(itemKey);
             }
         }
+    }
+
+    // Alt+F is the file menu's and the forward menu's: from a closed menu bar
+    // it opens the file menu every time, so that Alt+F, S and then Alt+F, T
+    // open the two files; pressed again while the file menu is open, it goes
+    // on to the forward menu, and from there back.
+    void aSharedAccessKeyOpensTheFirstMenuFromAClosedBar() {
+        QApplication::setActiveWindow(window.get());
+        QMenu* file = window->menuBar()->actions().at(0)->menu();
+        QMenu* forward = window->menuBar()->actions().at(2)->menu();
+        for (int round = 0; round < 3; ++round) {
+            QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+            QCOMPARE(QApplication::activePopupWidget(), file);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+            QTest::keyClick(window.get(), Qt::Key_Escape);  // the bar, still active, lets go too
+            QVERIFY(QApplication::activePopupWidget() == nullptr);
+        }
+        QTest::keyClick(window.get(), Qt::Key_F, Qt::AltModifier);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(QApplication::activePopupWidget(), forward);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_F, Qt::AltModifier);
+        QCOMPARE(QApplication::activePopupWidget(), file);
+        QApplication::activePopupWidget()->close();
     }
 
     void settingsBoxesAreInVisualTabOrder() {
