@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fontconfig qt6-translations-l10n desktop-file-utils locales
-  xvfb xauth xdotool x11-utils imagemagick
+  xvfb xauth xdotool x11-utils imagemagick openbox
   at-spi2-core dbus-daemon dbus-bin python3-pyatspi gir1.2-atspi-2.0
 )
 

@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QTabBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "window/cell_presentation.h"
 #include "window/controls/dialogs.h"
@@ -108,6 +111,80 @@ class WalkthroughTest : public QObject {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
+    // One step of a walk-through by keyboard: while ready holds, keys go to
+    // whatever has the keyboard focus in the X server, again every 300 ms,
+    // until done holds (a key can be lost while a window is still mapping).
+    struct KeyStep {
+        const char* what;
+        std::function<bool()> ready;
+        QStringList keys;  // arguments of xdotool: key ..., type ...
+        std::function<bool()> done;
+    };
+
+    // Runs the steps in order from a timer, so that they go on inside the
+    // open dialog's and the training run's own event loops. True when all
+    // were done within the time.
+    bool RunKeySteps(std::vector<KeyStep> steps, int timeoutMs) {
+        std::size_t next = 0;
+        QElapsedTimer sinceKeys, total;
+        total.start();
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [&] {
+            while (next < steps.size() && steps[next].done()) {
+                ++next;
+                sinceKeys.invalidate();
+            }
+            if (next == steps.size() || !steps[next].ready()) return;
+            if (sinceKeys.isValid() && sinceKeys.elapsed() < 300) return;
+            QProcess::execute(QStringLiteral("xdotool"), steps[next].keys);
+            sinceKeys.start();
+        });
+        timer->start(20);
+        while (next < steps.size() && total.elapsed() < timeoutMs) QTest::qWait(20);
+        timer->stop();
+        delete timer;
+        if (next < steps.size()) qWarning("the keyboard walk-through stopped at: %s", steps[next].what);
+        return next == steps.size();
+    }
+
+    static QFileDialog* OpenDialog() {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return dialog != nullptr && dialog->isVisible() && dialog->isActiveWindow() ? dialog : nullptr;
+    }
+    QMenu* OpenMenu(int title) const {
+        QMenu* menu = window->menuBar()->actions().at(title)->menu();
+        return QApplication::activePopupWidget() == menu ? menu : nullptr;
+    }
+    // Keys that reach the main window itself, not a dialog or a menu.
+    bool WindowHasKeys() const {
+        return window->isActiveWindow() && QApplication::activeModalWidget() == nullptr &&
+               QApplication::activePopupWidget() == nullptr;
+    }
+    // The steps that open a data file: Alt+F, the item's key, the path typed
+    // into the dialog's name box, Enter.
+    std::vector<KeyStep> OpenFileByKeys(const char* itemKey, const QString& path, const QString& loadedText) {
+        auto pathTyped = std::make_shared<bool>(false);
+        return {
+            {"Alt+F opens the file menu", [this] { return WindowHasKeys(); }, {"key", "alt+f"},
+             [this] { return OpenMenu(0) != nullptr || OpenDialog() != nullptr; }},
+            {"the item's key opens the dialog", [this] { return OpenMenu(0) != nullptr; }, {"key", itemKey},
+             [] { return OpenDialog() != nullptr; }},
+            {"the path is typed", [] { return OpenDialog() != nullptr; }, {"type", "--delay", "2", path},
+             [pathTyped, path] {
+                 QFileDialog* dialog = OpenDialog();
+                 auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+                 return *pathTyped = *pathTyped || (name != nullptr && name->text() == path);
+             }},
+            {"Enter opens the file", [] { return OpenDialog() != nullptr; }, {"key", "Return"},
+             [this, loadedText] { return OpenDialog() == nullptr && window->StatusText() == loadedText; }},
+        };
+    }
+    // Tab until focus is on target.
+    KeyStep TabTo(const char* what, QWidget* target) {
+        return {what, [this] { return WindowHasKeys(); }, {"key", "Tab"},
+                [target] { return QApplication::focusWidget() == target; }};
+    }
+
 private slots:
     void initTestCase() {
         // As the program starts: Qt's texts in Japanese, its settings kept
@@ -164,6 +241,69 @@ private slots:
         QCOMPARE(window->StatusText(), QString::fromUtf8(texts::kCalculatedText));
         QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));
         Snapshot("tried-1-0");
+    }
+
+    // The same walk-through with the keyboard alone, as the README tells it:
+    // every key goes through the X server to whatever has the focus, under a
+    // window manager or none.
+    void keyboardAlone() {
+        window.reset();
+        module = std::make_unique<MainModule>();
+        module->Random.Seed(7);
+        window = std::make_unique<MainWindow>(*module, dialogs);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+
+        const LayerPage* layers = window->LayerValuesPage;
+        SettingsPage* settings = window->SettingsValuesPage;
+        FlexGrid* inputs = layers->MatrixInputLayerFlexGrid;
+        std::vector<KeyStep> steps =
+            OpenFileByKeys("s", QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-study.csv"),
+                           QStringLiteral("学習データファイルを読み込みました。"));
+        for (KeyStep& teach : OpenFileByKeys("t", QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-teach.csv"),
+                                            QString::fromUtf8(texts::kBothDataShownText)))
+            steps.push_back(std::move(teach));
+        const std::vector<KeyStep> rest = {
+            {"Ctrl+Tab goes to the settings page", [this] { return WindowHasKeys(); }, {"key", "ctrl+Tab"},
+             [this] { return window->CurrentPage() == Page::Settings; }},
+            TabTo("Tab reaches the pass count", settings->AutoStudyLoopTextBox),
+            {"the pass count is typed", [this] { return WindowHasKeys(); }, {"type", "--delay", "2", "1000"},
+             [settings] { return settings->AutoStudyLoopTextBox->text().endsWith(QStringLiteral("1000")); }},
+            {"the old count goes", [this] { return WindowHasKeys(); }, {"key", "Home", "shift+End", "BackSpace"},
+             [settings] { return settings->AutoStudyLoopTextBox->text().isEmpty(); }},
+            {"the pass count is typed alone", [this] { return WindowHasKeys(); }, {"type", "--delay", "2", "1000"},
+             [settings] { return settings->AutoStudyLoopTextBox->text() == QStringLiteral("1000"); }},
+            TabTo("Tab reaches the coefficient", settings->WeightCoefficientTextBox),
+            {"the coefficient is replaced", [this] { return WindowHasKeys(); },
+             {"key", "Home", "shift+End", "BackSpace", "1"},
+             [settings] { return settings->WeightCoefficientTextBox->text() == QStringLiteral("1"); }},
+            TabTo("Tab reaches the save button", settings->SettingCompleteCommandButton),
+            {"Space saves", [this] { return WindowHasKeys(); }, {"key", "space"},
+             [this] { return module->AutoStudyLoopUpper == 999 && module->WeightCoefficient == 1.0; }},
+            {"Alt+A opens the training menu", [this] { return WindowHasKeys(); }, {"key", "alt+a"},
+             [this] { return OpenMenu(4) != nullptr || module->AutoStudy.Running; }},
+            {"S starts training", [this] { return OpenMenu(4) != nullptr; }, {"key", "s"},
+             [this] { return window->StatusText() == QStringLiteral("自動学習を終了しました。"); }},
+            TabTo("Tab reaches the input neurons", inputs),
+            {"Down goes to input 2", [this] { return WindowHasKeys(); }, {"key", "Down"},
+             [inputs] { return inputs->currentIndex().row() == 1; }},  // the model has no header row
+            {"Space switches input 2 off", [this] { return WindowHasKeys(); }, {"key", "space"},
+             [this] { return module->MatrixInputLayer[1] == 0.0; }},
+            {"Alt+F opens the file menu", [this] { return WindowHasKeys(); }, {"key", "alt+f"},
+             [this] { return OpenMenu(0) != nullptr || OpenMenu(2) != nullptr; }},
+            {"Alt+F again goes on to the forward menu", [this] { return OpenMenu(0) != nullptr; }, {"key", "alt+f"},
+             [this] { return OpenMenu(2) != nullptr; }},
+            {"F calculates forward", [this] { return OpenMenu(2) != nullptr; }, {"key", "f"},
+             [this] { return window->StatusText() == QString::fromUtf8(texts::kCalculatedText); }},
+        };
+        steps.insert(steps.end(), rest.begin(), rest.end());
+        QVERIFY(RunKeySteps(std::move(steps), 120000));
+        QCOMPARE(module->AutoStudyLoopUpper, 999);
+        QCOMPARE(layers->MatrixTeachLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));  // pattern 1,0
+        QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));
+        Snapshot("keyboard-tried-1-0");
     }
 };
 

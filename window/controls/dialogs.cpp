@@ -31,6 +31,15 @@ void ShowWholeColumns(QFileDialog& dialog) {
     dialog.resize(dialog.sizeHint().expandedTo(planned));
 }
 
+// Gives the keyboard back to the window the dialog was shown over. A window
+// manager does this on its own; without one (a bare X server, a kiosk) the
+// keys would go nowhere once the dialog closed.
+void ReturnKeyboardTo(QWidget* parent) {
+    if (parent == nullptr) return;
+    QWidget* window = parent->window();
+    if (window->isVisible() && !window->isActiveWindow()) window->activateWindow();
+}
+
 }  // namespace
 
 ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
@@ -45,6 +54,7 @@ ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, boo
     // the stop button none; the two choices look alike.
     if (stop != nullptr) box.button(QMessageBox::Ok)->setIcon(QIcon());
     box.exec();
+    ReturnKeyboardTo(parent);
     return stop != nullptr && box.clickedButton() == stop ? ErrorBoxChoice::StopRun : ErrorBoxChoice::Ok;
 }
 
@@ -55,7 +65,9 @@ std::optional<QString> QtDialogs::ShowOpen(QWidget* parent, const QString& filte
     dialog.setNameFilter(ToQtNameFilter(filter));
     dialog.selectFile(QString());
     ShowWholeColumns(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReturnKeyboardTo(parent);
+    if (!accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return dialog.selectedFiles().front();
 }
 
