@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datafiles/reader.h"
@@ -53,6 +54,18 @@ void ExpectMatrix(const LoadResult& result, int rows, int columns, const std::ve
 }
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+std::string Repeat(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+ReaderOptions Chunked(std::size_t bytes) {
+    ReaderOptions options;
+    options.chunkBytes = bytes;
+    return options;
+}
 
 // ---------------------------------------------------------------------------
 // Rows, columns and the cutting of long rows.
@@ -455,6 +468,43 @@ TEST(ReaderLineEndTest, LfCrLfAndCrFilesGiveTheSameResult) {
     ExpectFailure(ParseDataText(WithLineEnd(files[2], "\r")), LoadError::BadField, 3);
 }
 
+// Runs of line ends are taken eight bytes at a time: every CR LF, lone CR
+// and lone LF in them counts one line, wherever the words and chunks fall.
+// The line after the run is blamed by the sizing pass (a control byte) and by
+// the reading pass (text), which count lines each on their own.
+TEST(ReaderLineEndTest, RunsOfEmptyLinesCountEveryLine) {
+    struct Case {
+        const char* name;
+        std::string run;  // after the row "1"
+        int line;         // of the byte after the run
+    };
+    const Case cases[] = {
+        {"Lf", std::string(100, '\n'), 101},
+        {"CrLf", Repeat("\r\n", 100), 101},
+        {"Cr", std::string(100, '\r'), 101},
+        {"CrLfAtAnOddOffset", "\n\n\n" + Repeat("\r\n", 40), 44},
+        // The row's CR and the run's first LF are one line end.
+        {"CrThenLfs", "\r" + std::string(99, '\n'), 100},
+        {"CrLfSplitAtTheRow", "\r" + Repeat("\n\r", 50) + "\n", 52},
+        // CR LF, LF, then a CR followed by the next group's CR.
+        {"Mixed", Repeat("\r\n\n\r", 50), 151},
+        {"LfCrLfCr", "\n" + Repeat("\r\n\r", 30), 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [tail, error] : {std::pair{"x", LoadError::BadField}, std::pair{"\x01", LoadError::NotText}}) {
+            const std::string text = "1" + c.run + tail;
+            for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
+                SCOPED_TRACE("chunk of " + std::to_string(chunk));
+                ExpectFailure(ParseDataText(text, Chunked(chunk)), error, c.line);
+            }
+            ExpectFailure(ParseDataText(text), error, c.line);
+        }
+        ExpectMatrix(ParseDataText("1" + c.run + "2" + c.run), 2, 1, {1, 2});
+        ExpectFailure(ParseDataText(c.run), LoadError::NoRows, 0);
+    }
+}
+
 TEST(ReaderLineEndTest, ReadsNothingPastTheEndOfTheView) {
     const std::string buffer = "1,2\n3,4";
     ExpectMatrix(ParseDataText(std::string_view(buffer).substr(0, 5)), 2, 1, {1, 3});
@@ -546,12 +596,6 @@ TEST(ReaderLimitsTest, UpTo32767RowsLoadAndOneMoreFails) {
     }
 }
 
-ReaderOptions Chunked(std::size_t bytes) {
-    ReaderOptions options;
-    options.chunkBytes = bytes;
-    return options;
-}
-
 // ---------------------------------------------------------------------------
 // Chunks: the reader sees the file a chunk at a time, so every field, line
 // end, UTF-8 sequence and byte-order mark may be split between two chunks.
@@ -617,12 +661,6 @@ TEST(ReaderChunkTest, EveryChunkSizeGivesTheSameResult) {
 // trailing blanks, fraction digits and exponent digits are all taken, and
 // digits past kKeptNumberDigits only count for whether they are zero. Each
 // case runs with the field split between chunks and whole in one.
-
-std::string Repeat(std::string_view text, std::size_t times) {
-    std::string out;
-    for (std::size_t k = 0; k < times; ++k) out += text;
-    return out;
-}
 
 // The exact decimal expansion of `x`, without trailing zeros. A long double
 // of 64 mantissa bits holds every midpoint between two doubles exactly.
@@ -884,6 +922,47 @@ TEST_F(ReaderFileTest, RefusesWhatIsNotARegularFile) {
         close(open(fifo.c_str(), O_WRONLY));
     }
     ExpectFailure(pending.get(), LoadError::CannotOpen, 0);
+}
+
+// Each pass opens the path anew. When it has come to name a pipe, a device
+// or nothing between the passes, the load fails at once: it neither waits for
+// a pipe's writer nor reads what is not a file.
+TEST_F(ReaderFileTest, APathThatStopsNamingAFileBetweenThePassesFails) {
+    struct Case {
+        const char* name;
+        void (*replace)(const std::filesystem::path& path);
+    };
+    const Case cases[] = {
+        {"Fifo", [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+        {"LinkToADevice",
+         [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"Nothing", [](const std::filesystem::path&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = Write("seam.csv", "1,2\n3,4\n");
+        int opened = 0;
+        ReaderOptions options;
+        options.afterOpen = [&](int pass) {
+            ++opened;
+            if (pass == 1) {
+                // The first pass reads on from what it opened.
+                std::filesystem::remove(path);
+                c.replace(path);
+            }
+        };
+        const std::size_t before = OpenDescriptorCount();
+        auto pending = std::async(std::launch::async, [&] { return LoadDataFile(path, options); });
+        if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the second pass is waiting on a pipe";
+            close(open(path.c_str(), O_WRONLY));
+        }
+        ExpectFailure(pending.get(), LoadError::CannotOpen, 0);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        std::filesystem::remove_all(path);
+    }
 }
 
 TEST_F(ReaderFileTest, UnreadableFileCannotBeOpened) {
