@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -17,8 +18,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include "engine/decimal_text.h"
 
@@ -464,9 +463,9 @@ private:
     int field_ = 0;  // index of the current field on the line
     bool lineEmpty_ = true;
     bool fieldEmpty_ = true;
-    bool afterCr_ = false;  // an LF now completes a CR LF
+    bool afterCr_ = false;   // an LF now completes a CR LF
     bool skipLine_ = false;  // the rest of the line is beyond the used fields
-    int utf8Pending_ = 0;  // continuation bytes still due
+    int utf8Pending_ = 0;    // continuation bytes still due
     unsigned char utf8Low_ = 0x80;
     unsigned char utf8High_ = 0xBF;
     int tooManyRowsLine_ = 0;
@@ -551,8 +550,11 @@ const char* SkipDigits(const char* p, const char* const end, bool& nonZero) {
 }
 
 const char* SkipBlanks(const char* p, const char* const end) {
-    while (end - p >= 8 && LoadWord(p) == kOnes * ' ') {
-        p += 8;
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = LoadWord(p);
+        if ((BytesEqualTo(word, ' ') | BytesEqualTo(word, '\t')) != kHighs) {
+            break;
+        }
     }
     while (p < end && IsNumberBlank(*p)) {
         ++p;
@@ -662,11 +664,9 @@ public:
                     return p;
                 }
                 break;
-            case State::Trail:
-                break;
+            case State::Trail: break;
             case State::Idle:
-            case State::Bad:
-                return p;
+            case State::Bad: return p;
             }
             // A whole number so far: only blanks may follow it in the field.
             if (IsNumberBlank(*p)) {
@@ -683,8 +683,7 @@ public:
     // value is too large for a double.
     bool Finish(double& out) {
         const State state = std::exchange(state_, State::Idle);
-        if (state != State::Integer && state != State::Fraction && state != State::Exponent &&
-            state != State::Trail) {
+        if (state != State::Integer && state != State::Fraction && state != State::Exponent && state != State::Trail) {
             return false;
         }
         if (kept_ == 0) {
