@@ -101,6 +101,32 @@ const GeneratedFile& TheOneLineFile() {
     return file;
 }
 
+// 1 GiB of empty lines (LF) and nothing else: no rows.
+const GeneratedFile& TheEmptyLinesFile() {
+    static const GeneratedFile file("empty_lines",
+                                    [](std::FILE* out) { WriteRepeated(out, std::string(kMiB, '\n'), kGiB); });
+    return file;
+}
+
+// 1 GiB of empty lines ending in CR LF: no rows.
+const GeneratedFile& TheEmptyCrLfLinesFile() {
+    static const GeneratedFile file("empty_crlf_lines", [](std::FILE* out) {
+        std::string block;
+        for (std::uint64_t k = 0; k < kMiB / 2; ++k) block += "\r\n";
+        WriteRepeated(out, block, kGiB);
+    });
+    return file;
+}
+
+// 1 GiB on one line: one number, 1, after leading zeros. It loads.
+const GeneratedFile& TheLeadingZerosFile() {
+    static const GeneratedFile file("leading_zeros", [](std::FILE* out) {
+        WriteRepeated(out, std::string(kMiB, '0'), kGiB - 1);
+        std::fputc('1', out);
+    });
+    return file;
+}
+
 // 1 GiB on one line: 200 numbers, then a note of 1 GiB in ignored fields. It
 // loads, as one row.
 const GeneratedFile& TheLongNoteFile() {
@@ -182,7 +208,8 @@ void BM_LoadLargestFile(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLargestFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Target for the three below: under 1 s and under 100 MB of peak growth each.
+// Target for the failing and long-line files below: under 1 s and under 100 MB of
+// peak growth each.
 void BM_FailOneLineFile(benchmark::State& state) { LoadFile(state, TheOneLineFile(), LoadError::BadField); }
 BENCHMARK(BM_FailOneLineFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -191,6 +218,16 @@ BENCHMARK(BM_FailTooManyRowsFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LoadLongNoteFile(benchmark::State& state) { LoadFile(state, TheLongNoteFile(), LoadError::None); }
 BENCHMARK(BM_LoadLongNoteFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FailEmptyLinesFile(benchmark::State& state) { LoadFile(state, TheEmptyLinesFile(), LoadError::NoRows); }
+BENCHMARK(BM_FailEmptyLinesFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FailEmptyCrLfLinesFile(benchmark::State& state) { LoadFile(state, TheEmptyCrLfLinesFile(), LoadError::NoRows); }
+BENCHMARK(BM_FailEmptyCrLfLinesFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A number written with a gigabyte of leading zeros, read like "1".
+void BM_LoadLeadingZerosFile(benchmark::State& state) { LoadFile(state, TheLeadingZerosFile(), LoadError::None); }
+BENCHMARK(BM_LoadLeadingZerosFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The parsing alone, from bytes already in memory.
 void BM_ParseLargestFile(benchmark::State& state) {

@@ -3,17 +3,21 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
 #include <span>
-#include <system_error>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "engine/decimal_text.h"
 
@@ -75,22 +79,95 @@ private:
     const char* next_ = nullptr;
 };
 
-// Finds line and field ends in one chunk at a time.
+// Finds line ends in one chunk at a time.
 class EndFinder {
 public:
     void Reset() {
-        comma_.Reset();
         cr_.Reset();
         lf_.Reset();
     }
     const char* LineEnd(const char* p, const char* end) { return std::min(cr_.Find(p, end), lf_.Find(p, end)); }
-    const char* FieldEnd(const char* p, const char* end) { return std::min(comma_.Find(p, end), LineEnd(p, end)); }
 
 private:
-    NextOf comma_{','};
     NextOf cr_{'\r'};
     NextOf lf_{'\n'};
 };
+
+constexpr std::uint64_t kOnes = 0x0101010101010101;
+constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
+constexpr std::uint64_t kHighs = 0x8080808080808080;
+
+std::uint64_t LoadWord(const char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// The high bit of each byte of `word` that is `c`, exactly.
+constexpr std::uint64_t BytesEqualTo(std::uint64_t word, char c) {
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ~(((x & kLows) + kLows) | x | kLows);
+}
+
+// How many bytes of `mask` have their high bit set, when no other bit is:
+// the bytes' 0s and 1s summed into the top byte. std::popcount is a library
+// call on the baseline x86-64 this is built for.
+constexpr int CountHighBits(std::uint64_t mask) { return static_cast<int>(((mask >> 7) * kOnes) >> 56); }
+
+// Steps over a run of CR and LF bytes, the ends of empty lines, counting
+// each CR LF, lone CR and lone LF as one line. `afterCr` says that the byte
+// before `p` was a CR, so that an LF at `p` completes it, and is left saying
+// the same of the byte before the returned position. Eight bytes at a time:
+// a file of nothing but empty lines must cost no more than any other bytes.
+const char* SkipLineEnds(const char* p, const char* const end, bool& afterCr, int& line) {
+    std::int64_t lines = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Byte k of a word is its bits 8k to 8k + 7.
+        constexpr std::uint64_t kLfs = kOnes * '\n';
+        constexpr std::uint64_t kCrLfs = 0x0A0D0A0D0A0D0A0D;  // CR LF CR LF ...
+        constexpr std::uint64_t kLfCrs = 0x0D0A0D0A0D0A0D0A;  // LF CR LF CR ...
+        bool cr = afterCr;
+        for (; end - p >= 8; p += 8) {
+            // The words of LF and of CR LF files first; a first LF after a
+            // CR is the second half of a CR LF.
+            const std::uint64_t word = LoadWord(p);
+            if (word == kLfs) {
+                lines += cr ? 7 : 8;
+                cr = false;
+            } else if (word == kCrLfs) {
+                lines += 4;
+                cr = false;
+            } else if (word == kLfCrs) {
+                lines += cr ? 4 : 5;
+                cr = true;
+            } else {
+                const std::uint64_t lfs = BytesEqualTo(word, '\n');
+                const std::uint64_t crs = BytesEqualTo(word, '\r');
+                if ((lfs | crs) != kHighs) {
+                    break;
+                }
+                // Every byte ends a line but an LF right after a CR, in this
+                // word or at the end of the last.
+                lines += 8 - CountHighBits(lfs & ((crs << 8) | (cr ? 0x80 : 0)));
+                cr = (crs >> 63) != 0;
+            }
+        }
+        afterCr = cr;
+    }
+    for (; p < end; ++p) {
+        if (*p == '\n') {
+            lines += afterCr ? 0 : 1;
+            afterCr = false;
+        } else if (*p == '\r') {
+            ++lines;
+            afterCr = true;
+        } else {
+            break;
+        }
+    }
+    line = static_cast<int>(std::min<std::int64_t>(INT_MAX, line + lines));
+    return p;
+}
 
 // ---------------------------------------------------------------------------
 // Pass 1: sizing.
@@ -98,11 +175,8 @@ private:
 // Steps over whole 8-byte words of printable ASCII other than a comma (a
 // TAB stops it too), the bulk of a file of numbers, faster than byte by byte.
 const char* SkipPlainWords(const char* p, const char* const end) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
     while (end - p >= 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, p, sizeof word);
+        const std::uint64_t word = LoadWord(p);
         const std::uint64_t commas = word ^ (kOnes * ',');
         const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word;
         const std::uint64_t isComma = (commas - kOnes) & ~commas;
@@ -132,12 +206,12 @@ public:
     bool Feed(const char* p, const char* const end) {
         ends_.Reset();
         while (p < end) {
-            if (skip_ != Skip::None) {
-                p = skip_ == Skip::RestOfLine ? ends_.LineEnd(p, end) : ends_.FieldEnd(p, end);
+            if (skipLine_) {
+                p = ends_.LineEnd(p, end);
                 if (p == end) {
                     return true;
                 }
-                skip_ = Skip::None;
+                skipLine_ = false;
             }
             if (!lineEmpty_ && utf8Pending_ == 0) {
                 // Within a row, most bytes are digits and commas: a tight loop
@@ -146,10 +220,15 @@ public:
                 if (p == end) {
                     return true;
                 }
-                if (skip_ != Skip::None) {
+                if (skipLine_) {
                     continue;
                 }
             } else if (utf8Pending_ == 0) {
+                if (*p == '\r' || *p == '\n') {
+                    // Empty lines: only the line count changes.
+                    p = SkipLineEnds(p, end, afterCr_, line_);
+                    continue;
+                }
                 const char* const run = p;
                 p = SkipPlainWords(p, end);
                 while (p < end && ClassOf(*p) == Plain) {
@@ -160,12 +239,8 @@ public:
                         return false;
                     }
                     fieldEmpty_ = false;
-                    Grow(static_cast<std::size_t>(p - run));
                     if (p == end) {
                         return true;
-                    }
-                    if (skip_ != Skip::None) {
-                        continue;
                     }
                 }
             }
@@ -176,7 +251,6 @@ public:
                     utf8Low_ = 0x80;
                     utf8High_ = 0xBF;
                     ++p;
-                    Grow(1);
                     continue;
                 }
                 BreakSequence();  // and take the byte for itself below
@@ -187,16 +261,14 @@ public:
                     return false;
                 }
                 fieldEmpty_ = false;
-                Grow(1);
                 break;
             case Comma:
                 if (!StartContent()) {
                     return false;
                 }
                 fieldEmpty_ = true;
-                fieldBytes_ = 0;
                 if (++field_ >= columns_) {
-                    skip_ = Skip::RestOfLine;
+                    skipLine_ = true;
                 }
                 break;
             case CarriageReturn:
@@ -216,7 +288,6 @@ public:
                 }
                 fieldEmpty_ = false;
                 MarkNotText();
-                Grow(1);
                 break;
             case NonAscii:
                 if (!StartContent()) {
@@ -224,7 +295,6 @@ public:
                 }
                 fieldEmpty_ = false;
                 StartSequence(b);
-                Grow(1);
                 break;
             }
             ++p;
@@ -255,54 +325,38 @@ public:
     }
 
 private:
-    enum class Skip { None, RestOfLine, RestOfField };
-
     // The same eight bytes at a time while they are plain bytes and commas:
-    // the commas of a word are counted at once, and the bytes after its last
-    // comma begin the next field. Byte k of a word is its bits 8k to 8k + 7.
+    // the commas of a word are counted at once. Byte k of a word is its bits
+    // 8k to 8k + 7, so the last byte is a comma when the top one is.
     const char* RunOverFieldWords(const char* p, const char* const end) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101;
-        constexpr std::uint64_t kLows = 0x7F7F7F7F7F7F7F7F;
-        constexpr std::uint64_t kHighs = 0x8080808080808080;
         while (end - p >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, sizeof word);
+            const std::uint64_t word = LoadWord(p);
             const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word;
             if (((word | belowSpace) & kHighs) != 0) {
                 return p;  // a control byte, TAB, line end or non-ASCII byte
             }
-            // The high bit of each byte that is a comma, exactly.
-            const std::uint64_t x = word ^ (kOnes * ',');
-            const std::uint64_t commas = ~(((x & kLows) + kLows) | x | kLows);
+            const std::uint64_t commas = BytesEqualTo(word, ',');
             p += 8;
             if (commas == 0) {
                 fieldEmpty_ = false;
-                Grow(8);
             } else {
-                field_ += std::popcount(commas);
-                const auto afterLastComma = static_cast<std::size_t>(std::countl_zero(commas) / 8);
-                fieldBytes_ = 0;
-                fieldEmpty_ = afterLastComma == 0;
+                field_ += CountHighBits(commas);
+                fieldEmpty_ = std::countl_zero(commas) == 0;
                 if (field_ >= columns_) {
-                    skip_ = Skip::RestOfLine;  // a word's tail past the used fields is never marked
+                    skipLine_ = true;  // a word's tail past the used fields is never marked
                     return p;
                 }
-                Grow(afterLastComma);
-            }
-            if (skip_ != Skip::None) {
-                return p;
             }
         }
         return p;
     }
 
     // Steps over plain bytes and commas of a row that has begun, stopping at
-    // any other byte, at a field that is too long or at the end of the used
-    // fields.
+    // any other byte or at the end of the used fields.
     const char* RunOverFields(const char* p, const char* const end) {
         if constexpr (std::endian::native == std::endian::little) {
             p = RunOverFieldWords(p, end);
-            if (skip_ != Skip::None) {
+            if (skipLine_) {
                 return p;
             }
         }
@@ -314,19 +368,14 @@ private:
             }
             if (p != run) {
                 fieldEmpty_ = false;
-                Grow(static_cast<std::size_t>(p - run));
-                if (skip_ != Skip::None) {
-                    return p;
-                }
             }
             if (p == end || *p != ',') {
                 return p;
             }
             ++p;
             fieldEmpty_ = true;
-            fieldBytes_ = 0;
             if (++field_ >= columns_) {
-                skip_ = Skip::RestOfLine;
+                skipLine_ = true;
                 return p;
             }
         }
@@ -345,16 +394,6 @@ private:
         return true;
     }
 
-    // A field too long to be a number fails if it is used, whatever follows
-    // in it, so the rest of it is skipped unread.
-    void Grow(std::size_t bytes) {
-        fieldBytes_ += bytes;
-        if (fieldBytes_ > kMaxNumberFieldBytes) {
-            utf8Pending_ = 0;
-            skip_ = Skip::RestOfField;
-        }
-    }
-
     void EndLine() {
         if (utf8Pending_ > 0) {
             BreakSequence();
@@ -366,7 +405,6 @@ private:
         }
         NextLine(line_);
         field_ = 0;
-        fieldBytes_ = 0;
         lineEmpty_ = true;
         fieldEmpty_ = true;
     }
@@ -423,12 +461,11 @@ private:
     int rows_ = 0;
     int columns_ = kMaxColumns;
     int field_ = 0;  // index of the current field on the line
-    std::size_t fieldBytes_ = 0;
     bool lineEmpty_ = true;
     bool fieldEmpty_ = true;
-    bool afterCr_ = false;  // an LF now completes a CR LF
-    Skip skip_ = Skip::None;
-    int utf8Pending_ = 0;  // continuation bytes still due
+    bool afterCr_ = false;   // an LF now completes a CR LF
+    bool skipLine_ = false;  // the rest of the line is beyond the used fields
+    int utf8Pending_ = 0;    // continuation bytes still due
     unsigned char utf8Low_ = 0x80;
     unsigned char utf8High_ = 0xBF;
     int tooManyRowsLine_ = 0;
@@ -438,18 +475,20 @@ private:
 // ---------------------------------------------------------------------------
 // Pass 2: reading.
 
-enum class FieldScan { Number, NotNumber, Incomplete };
+enum class FieldScan { Number, NotNumber, Incomplete, Long };
 
-// Converts the field that starts at `p` and ends at a comma, a line end or,
-// when `complete`, at `end`; `stop` is then where it ends. Without `complete`
-// a field that runs into `end` may go on in the next chunk: it is Incomplete.
+// Converts the field that starts at `p` and ends at a comma or a line end;
+// `stop` is then where it ends. A field that runs into `end` may go on in the
+// next chunk: it is Incomplete. One longer than kMaxNumberFieldBytes is Long:
+// the grammar holds, but the conversion is left to LongNumber, which keeps no
+// more of it than can change the value.
 // The field must be one number of ScanDecimal's grammar and blanks, nothing
 // else: the grammar is checked before the conversion, which would also take
 // "inf", "nan" and a leading part of "1e" or "0x10". A field whose scan ran
 // into `end` ("1e", "-", "1 ") is not judged until it is complete.
 // Inlined into the reading loop, where it runs once per used field: as a call
 // it cost the largest file a tenth of its load time.
-[[gnu::always_inline]] inline FieldScan ScanField(const char* p, const char* const end, bool complete, double& out,
+[[gnu::always_inline]] inline FieldScan ScanField(const char* p, const char* const end, double& out,
                                                   const char*& stop) {
     const char* const start = p;
     const DecimalScan number = ScanDecimal(p, end);
@@ -460,11 +499,14 @@ enum class FieldScan { Number, NotNumber, Incomplete };
             ++p;
         }
     }
-    if (p == end && !complete) {
+    if (p == end) {
         return FieldScan::Incomplete;  // more of it could change the verdict
     }
-    if (!whole || (p < end && !EndsField(*p)) || static_cast<std::size_t>(p - start) > kMaxNumberFieldBytes) {
+    if (!whole || !EndsField(*p)) {
         return FieldScan::NotNumber;
+    }
+    if (static_cast<std::size_t>(p - start) > kMaxNumberFieldBytes) {
+        return FieldScan::Long;
     }
     const double value = DecimalValue(number);
     if (std::isinf(value)) {
@@ -474,6 +516,278 @@ enum class FieldScan { Number, NotNumber, Incomplete };
     out = value;
     return FieldScan::Number;
 }
+
+constexpr bool IsAllDigits(std::uint64_t word) {
+    return (word & (kOnes * 0xF0)) == kOnes * 0x30 && ((word + kOnes * 0x06) & (kOnes * 0xF0)) == kOnes * 0x30;
+}
+
+const char* SkipZeros(const char* p, const char* const end) {
+    while (end - p >= 8 && LoadWord(p) == kOnes * '0') {
+        p += 8;
+    }
+    while (p < end && *p == '0') {
+        ++p;
+    }
+    return p;
+}
+
+// Steps over digits; `nonZero` is set when one of them is not '0'.
+const char* SkipDigits(const char* p, const char* const end, bool& nonZero) {
+    std::uint64_t any = 0;  // the bits in which some digit differs from '0'
+    while (end - p >= 8) {
+        const std::uint64_t word = LoadWord(p);
+        if (!IsAllDigits(word)) {
+            break;
+        }
+        any |= word ^ (kOnes * '0');
+        p += 8;
+    }
+    for (; p < end && IsDecimalDigit(*p); ++p) {
+        any |= static_cast<unsigned char>(*p ^ '0');
+    }
+    nonZero = nonZero || any != 0;
+    return p;
+}
+
+const char* SkipBlanks(const char* p, const char* const end) {
+    for (; end - p >= 8; p += 8) {
+        const std::uint64_t word = LoadWord(p);
+        if ((BytesEqualTo(word, ' ') | BytesEqualTo(word, '\t')) != kHighs) {
+            break;
+        }
+    }
+    while (p < end && IsNumberBlank(*p)) {
+        ++p;
+    }
+    return p;
+}
+
+// Far beyond any count of digits a file can hold, yet far from overflow when
+// two such counts are added.
+constexpr std::int64_t kSaturated = 1'000'000'000'000'000'000;
+
+std::int64_t SaturatedAdd(std::int64_t a, std::int64_t b) { return std::clamp(a + b, -kSaturated, kSaturated); }
+
+// A used field read a piece at a time: one split between chunks, or too long
+// to hand to the conversion as written. It takes ScanDecimal's grammar and
+// the blanks around it, byte by byte as they come, and keeps only what can
+// change the value: the first kKeptNumberDigits significant digits, whether
+// any later digit is not zero, the sign, the power of ten of the first
+// significant digit and the written exponent. Leading zeros and blanks are
+// counted or dropped, never held, so any length takes the same memory.
+class LongNumber {
+public:
+    bool Active() const { return state_ != State::Idle; }
+    bool Failed() const { return state_ == State::Bad; }
+
+    void Start() {
+        state_ = State::Lead;
+        negative_ = false;
+        exponentNegative_ = false;
+        sticky_ = false;
+        kept_ = 0;
+        scale_ = 0;
+        exponent_ = 0;
+    }
+
+    // Takes the bytes of the field from `p` on. Returns `end` when it took
+    // them all (the field may go on), the comma or line end that ends the
+    // field, or, Failed(), the first byte that makes it no number: the field
+    // fails there, whatever follows.
+    const char* Feed(const char* p, const char* const end) {
+        while (p < end) {
+            const char c = *p;
+            switch (state_) {
+            case State::Lead:
+                if (IsNumberBlank(c)) {
+                    p = SkipBlanks(p, end);
+                    continue;
+                }
+                if (c == '+' || c == '-') {
+                    negative_ = c == '-';
+                    state_ = State::Sign;
+                    ++p;
+                    continue;
+                }
+                [[fallthrough]];
+            case State::Sign:
+                if (IsDecimalDigit(c)) {
+                    state_ = State::Integer;
+                    continue;
+                }
+                if (c == '.') {
+                    state_ = State::Point;
+                    ++p;
+                    continue;
+                }
+                return Refuse(p);
+            case State::Point:  // no digit yet: "." alone is no number
+                if (IsDecimalDigit(c)) {
+                    state_ = State::Fraction;
+                    continue;
+                }
+                return Refuse(p);
+            case State::Integer:
+            case State::Fraction:
+                p = TakeDigits(p, end);
+                if (p == end) {
+                    return p;
+                }
+                if (*p == '.' && state_ == State::Integer) {
+                    state_ = State::Fraction;
+                    ++p;
+                    continue;
+                }
+                if (*p == 'e' || *p == 'E') {
+                    state_ = State::ExponentMark;
+                    ++p;
+                    continue;
+                }
+                break;
+            case State::ExponentMark:
+                if (c == '+' || c == '-') {
+                    exponentNegative_ = c == '-';
+                    state_ = State::ExponentSign;
+                    ++p;
+                    continue;
+                }
+                [[fallthrough]];
+            case State::ExponentSign:
+                if (IsDecimalDigit(c)) {
+                    state_ = State::Exponent;
+                    continue;
+                }
+                return Refuse(p);
+            case State::Exponent:
+                p = TakeExponentDigits(p, end);
+                if (p == end) {
+                    return p;
+                }
+                break;
+            case State::Trail: break;
+            case State::Idle:
+            case State::Bad: return p;
+            }
+            // A whole number so far: only blanks may follow it in the field.
+            if (IsNumberBlank(*p)) {
+                state_ = State::Trail;
+                p = SkipBlanks(p, end);
+                continue;
+            }
+            return EndsField(*p) ? p : Refuse(p);
+        }
+        return p;
+    }
+
+    // Ends the field; false when what it took is not a whole number, or its
+    // value is too large for a double.
+    bool Finish(double& out) {
+        const State state = std::exchange(state_, State::Idle);
+        if (state != State::Integer && state != State::Fraction && state != State::Exponent && state != State::Trail) {
+            return false;
+        }
+        if (kept_ == 0) {
+            out = negative_ ? -0.0 : 0.0;  // zero whatever the exponent
+            return true;
+        }
+        // The text "0.<kept digits>[1]e<power>": a last digit 1 stands for
+        // the dropped ones when any of them is not zero. No decimal midpoint
+        // between two doubles, nor any double, has more significant digits
+        // than are kept, so it rounds exactly as the whole field would. Past
+        // this power, any kept digits overflow or underflow alike.
+        constexpr std::int64_t kFarPower = 1'000'000;
+        std::array<char, kKeptNumberDigits + 32> text{};
+        char* t = text.data();
+        *t++ = '0';
+        *t++ = '.';
+        t = std::copy_n(digits_.data(), kept_, t);
+        if (sticky_) {
+            *t++ = '1';
+        }
+        *t++ = 'e';
+        const std::int64_t power =
+            std::clamp(SaturatedAdd(scale_, exponentNegative_ ? -exponent_ : exponent_), -kFarPower, kFarPower);
+        t = std::to_chars(t, text.data() + text.size(), power).ptr;
+        DecimalScan number;
+        number.digits = text.data();
+        number.numberEnd = number.scanEnd = t;
+        number.negative = negative_;
+        number.found = true;
+        const double value = DecimalValue(number);
+        if (std::isinf(value)) {
+            return false;
+        }
+        out = value;
+        return true;
+    }
+
+private:
+    enum class State : unsigned char {
+        Idle,          // no field begun
+        Lead,          // blanks before the number
+        Sign,          // after its sign
+        Point,         // after a '.' with no digit before it
+        Integer,       // in the digits before the point
+        Fraction,      // after the point, a digit seen
+        ExponentMark,  // after the e
+        ExponentSign,  // after the exponent's sign
+        Exponent,      // in the exponent's digits
+        Trail,         // blanks after a whole number
+        Bad,           // not a number
+    };
+
+    const char* Refuse(const char* p) {
+        state_ = State::Bad;
+        return p;
+    }
+
+    // Digits of the integer part or of the fraction, in state_.
+    const char* TakeDigits(const char* p, const char* const end) {
+        const bool integer = state_ == State::Integer;
+        if (kept_ == 0) {
+            // Zeros before the first significant digit: those after the point
+            // lower its power of ten, the others change nothing.
+            const char* const zeros = p;
+            p = SkipZeros(p, end);
+            if (!integer) {
+                scale_ = SaturatedAdd(scale_, zeros - p);
+            }
+        }
+        for (; kept_ < kKeptNumberDigits && p < end && IsDecimalDigit(*p); ++p) {
+            digits_[kept_++] = *p;
+            scale_ += integer ? 1 : 0;
+        }
+        if (kept_ == kKeptNumberDigits) {
+            const char* const rest = p;
+            p = SkipDigits(p, end, sticky_);
+            if (integer) {
+                scale_ = SaturatedAdd(scale_, p - rest);
+            }
+        }
+        return p;
+    }
+
+    const char* TakeExponentDigits(const char* p, const char* const end) {
+        if (exponent_ == 0) {
+            p = SkipZeros(p, end);
+        }
+        for (; p < end && IsDecimalDigit(*p); ++p) {
+            exponent_ = exponent_ < kSaturated / 10 ? exponent_ * 10 + (*p - '0') : kSaturated;
+        }
+        return p;
+    }
+
+    State state_ = State::Idle;
+    bool negative_ = false;
+    bool exponentNegative_ = false;
+    bool sticky_ = false;  // a digit past the kept ones is not zero
+    std::size_t kept_ = 0;
+    // The power of ten of the first significant digit, plus one: the value
+    // is 0.<digits> times ten to the power scale_ + the written exponent.
+    std::int64_t scale_ = 0;
+    std::int64_t exponent_ = 0;  // as written, saturated
+    std::array<char, kKeptNumberDigits> digits_{};
+};
 
 // Converts the used fields of each row into a matrix sized by the first
 // pass. The stream may no longer be the one that was sized, so every row is
@@ -496,19 +810,11 @@ public:
                 skipping_ = false;
             }
             if (!inRow_) {
-                const char c = *p;
-                if (c == '\n' && afterCr_) {
-                    afterCr_ = false;
-                    ++p;
-                    continue;
+                p = SkipLineEnds(p, end, afterCr_, line_);
+                if (p == end) {
+                    return true;
                 }
                 afterCr_ = false;
-                if (c == '\r' || c == '\n') {
-                    afterCr_ = c == '\r';
-                    NextLine(line_);
-                    ++p;
-                    continue;
-                }
                 if (row_ == rows_) {
                     return Stop(LoadError::Changed);
                 }
@@ -516,35 +822,28 @@ public:
                 column_ = 0;
                 out_ = values_ + row_ * columns_;
             }
-            const char* q = nullptr;
-            if (held_ == 0) {
+            const char* q = p;
+            if (!number_.Active()) {
                 // Most fields lie within the chunk: convert them where they are.
-                const FieldScan scan = ScanField(p, end, false, out_[column_], q);
+                const FieldScan scan = ScanField(p, end, out_[column_], q);
                 if (scan == FieldScan::NotNumber) {
                     return Stop(LoadError::BadField);
                 }
-                if (scan == FieldScan::Incomplete) {
-                    if (!Hold(p, end)) {
-                        return Stop(LoadError::BadField);
-                    }
-                    return true;
+                if (scan != FieldScan::Number) {
+                    number_.Start();
                 }
-            } else {
-                // A field begun in an earlier chunk: find its end, looking no
-                // further than one byte past the longest number.
-                const std::size_t room = kMaxNumberFieldBytes - held_;
-                const char* const scanEnd = p + std::min(static_cast<std::size_t>(end - p), room + 1);
-                q = p;
-                while (q < scanEnd && !EndsField(*q)) {
-                    ++q;
-                }
-                if (!Hold(p, q)) {
+            }
+            if (number_.Active()) {
+                // A field begun in an earlier chunk, or too long to convert
+                // as written.
+                q = number_.Feed(p, end);
+                if (number_.Failed()) {
                     return Stop(LoadError::BadField);
                 }
                 if (q == end) {
                     return true;
                 }
-                if (!ConvertHeld()) {
+                if (!ConvertLong()) {
                     return false;
                 }
             }
@@ -562,7 +861,10 @@ public:
     bool Finish() {
         if (inRow_ && !skipping_) {
             // The last line has no terminator and ends in a used field.
-            if (!ConvertHeld()) {
+            if (!number_.Active()) {
+                return Stop(LoadError::BadField);  // an empty one, after a comma
+            }
+            if (!ConvertLong()) {
                 return false;
             }
             if (EndField()) {
@@ -584,25 +886,7 @@ private:
         return false;
     }
 
-    // Keeps the bytes of a field that goes on in the next chunk; false when
-    // it is already too long to be a number.
-    bool Hold(const char* p, const char* q) {
-        const auto count = static_cast<std::size_t>(q - p);
-        if (count > kMaxNumberFieldBytes - held_) {
-            return false;
-        }
-        std::memcpy(held_field_.data() + held_, p, count);
-        held_ += count;
-        return true;
-    }
-
-    bool ConvertHeld() {
-        const char* stop = nullptr;
-        const char* const field = held_field_.data();
-        const FieldScan scan = ScanField(field, field + held_, true, out_[column_], stop);
-        held_ = 0;
-        return scan == FieldScan::Number || Stop(LoadError::BadField);
-    }
+    bool ConvertLong() { return number_.Finish(out_[column_]) || Stop(LoadError::BadField); }
 
     // Counts the field just converted. After the last used field of a row,
     // the rest of the line is skipped unread; true while more fields are due.
@@ -627,8 +911,7 @@ private:
     bool inRow_ = false;
     bool skipping_ = false;
     bool afterCr_ = false;
-    std::size_t held_ = 0;  // bytes of a field begun in an earlier chunk
-    std::array<char, kMaxNumberFieldBytes> held_field_{};
+    LongNumber number_;
     LoadError error_ = LoadError::None;
 };
 
@@ -670,32 +953,67 @@ private:
     std::size_t position_ = 0;
 };
 
+// Each pass opens the path anew and then knows the file only by its
+// descriptor: what the path names may change between the passes, even into a
+// pipe or a device. The open does not wait (a FIFO would wait for a writer for
+// ever), and what it opened is read only if it is a regular file.
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(const std::filesystem::path& path) : path_(path) {}
+    ~FileSource() override { Close(); }
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+
     bool Open() override {
-        file_.reset(std::fopen(path_.c_str(), "rb"));
-        if (!file_) {
+        Close();
+        failed_ = false;
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd_ < 0) {
+            return false;
+        }
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+            Close();
+            return false;
+        }
+        // A regular file is read as if the flag were not there; cleared all
+        // the same, so that no file system may take it to mean otherwise.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags < 0 || ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            Close();
             return false;
         }
         // Files under /proc report a size of 0 whatever they hold: then the
         // size is unknown and the end of the file is the end.
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(path_, error);
-        size_ = error || size == 0 ? std::nullopt : std::optional<std::uintmax_t>(size);
+        size_ = status.st_size > 0 ? std::optional<std::uintmax_t>(static_cast<std::uintmax_t>(status.st_size))
+                                   : std::nullopt;
         return true;
     }
     std::optional<std::uintmax_t> Size() const override { return size_; }
-    std::size_t Read(char* buffer, std::size_t size) override { return std::fread(buffer, 1, size, file_.get()); }
-    bool Failed() const override { return std::ferror(file_.get()) != 0; }
-    void Close() override { file_.reset(); }
+    std::size_t Read(char* buffer, std::size_t size) override {
+        for (;;) {
+            const ssize_t got = ::read(fd_, buffer, size);
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                failed_ = true;
+                return 0;
+            }
+        }
+    }
+    bool Failed() const override { return failed_; }
+    void Close() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
 
 private:
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
     const std::filesystem::path& path_;
-    std::unique_ptr<std::FILE, Closer> file_;
+    int fd_ = -1;
+    bool failed_ = false;
     std::optional<std::uintmax_t> size_;
 };
 
@@ -873,16 +1191,8 @@ LoadResult ParseDataText(std::string_view bytes, const ReaderOptions& options) {
 }
 
 LoadResult LoadDataFile(const std::filesystem::path& path, const ReaderOptions& options) {
-    try {
-        std::error_code statusError;
-        if (!std::filesystem::is_regular_file(path, statusError)) {
-            return Failure(LoadError::CannotOpen, 0);
-        }
-        FileSource source(path);
-        return Load(source, options);
-    } catch (const std::bad_alloc&) {
-        return Failure(LoadError::OutOfMemory, 0);
-    }
+    FileSource source(path);
+    return Load(source, options);
 }
 
 }  // namespace kalimora

@@ -33,10 +33,17 @@ struct LoadResult {
 // takes, whatever the size of the file.
 inline constexpr std::size_t kReaderChunkBytes = std::size_t{1} << 20;
 
-// A used field longer than this is not a number. The exact decimal expansion
-// of any double, subnormals included, is shorter than 1,100 characters, so no
-// value is lost; the bound lets the reader hold a field split between two
-// chunks without ever holding a whole line.
+// A used field may be of any length. Of the significant digits of its number
+// the reader keeps this many, then notes only whether any later one is not
+// zero: no double has more than 767 significant digits, no midpoint between
+// two of them more than 768, so the value rounds as the whole text would. Leading
+// zeros and blanks are counted or dropped, so a field split between chunks,
+// however long, takes a fixed amount of memory.
+inline constexpr std::size_t kKeptNumberDigits = 800;
+
+// A field up to this long that lies within one chunk is converted where it
+// lies; a longer one is cut down to its kept digits first, so that the
+// conversion never sees more than a few kilobytes.
 inline constexpr std::size_t kMaxNumberFieldBytes = 4096;
 
 // Seams for tests and the fuzzer; the program uses the defaults.
@@ -64,25 +71,30 @@ struct ReaderOptions {
 //
 // A used field holds optional blanks (space, tab), an optional sign, digits
 // with an optional '.' fraction ("5." and ".5" are both taken, "." is not), an
-// optional exponent (e or E, optional sign, digits) and optional blanks, in at
-// most kMaxNumberFieldBytes bytes. The text is read the same whatever the
-// locale. A magnitude too large for a double fails; one too small rounds to a
-// subnormal or to a zero of the field's sign, as any careful conversion would.
+// optional exponent (e or E, optional sign, digits) and optional blanks. Any
+// count of blanks, of leading zeros, of digits and of exponent digits is
+// taken: "0001", "1.000" and "1" after 5,000 blanks all read as 1, and
+// "1e0005" as 1e5. The text is read the same whatever the locale. The value is
+// correctly rounded, to the same bits as the shortest text of the number. A
+// magnitude too large for a double fails; one too small rounds to a subnormal
+// or to a zero of the field's sign, as any careful conversion would.
 //
 // Faults of the file's shape (NotText, TooManyRows) are found while sizing,
 // before any field is converted, so they win over a BadField earlier in the
-// file. Within each kind, the first fault in the file is the one reported.
-// The sizing pass stops at the first row past kMaxDataRows. The bytes of a
-// used field beyond kMaxNumberFieldBytes are not looked at: the field fails
-// as a BadField whatever they hold.
+// file; every byte of a used field is looked at for them, however long it is.
+// Within each kind, the first fault in the file is the one reported. The
+// sizing pass stops at the first row past kMaxDataRows; the reading pass
+// stops at the first byte that makes a field no number.
 LoadResult ParseDataText(std::string_view bytes, const ReaderOptions& options = {});
 
-// Reads a regular file in two passes of bounded chunks, closing it after each:
-// the first sizes the matrix, the second fills it. A file whose size or shape
-// changes between or during the passes fails as Changed rather than giving
-// rows from two versions of it. Only regular files are read: a pipe or device
-// could block or never end. An allocation failure fails the load as
-// OutOfMemory; no exception leaves the reader.
+// Reads a regular file in two passes of bounded chunks: the first sizes the
+// matrix, the second fills it. Each pass opens the path without waiting and
+// reads what it opened only if that is a regular file, closing it after the
+// pass: a pipe or device could block or never end, and the path may come to
+// name one between the passes. A file whose size or shape changes between or
+// during the passes fails as Changed rather than giving rows from two
+// versions of it. An allocation failure fails the load as OutOfMemory; no
+// exception leaves the reader.
 LoadResult LoadDataFile(const std::filesystem::path& path, const ReaderOptions& options = {});
 
 }  // namespace kalimora

@@ -118,6 +118,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (lf != bytes) {
         RequireSame(kalimora::ParseDataText(lf), result, "CR LF and CR files read like LF files");
     }
+    // Blanks before the first field change nothing, yet make it too long to be
+    // converted as written: cut down to its kept digits, it must give the same
+    // bits as the conversion of the whole text.
+    const char first = bytes.empty() ? '\0' : bytes.front();
+    if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.' || first == ' ' ||
+        first == '\t') {
+        const std::string padded = std::string(kalimora::kMaxNumberFieldBytes + 1, ' ') + std::string(bytes);
+        RequireSame(kalimora::ParseDataText(padded), result, "blanks before a number change nothing");
+    }
+
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (!bytes.starts_with(kByteOrderMark)) {
         RequireSame(kalimora::ParseDataText(std::string(kByteOrderMark) + std::string(bytes)), result,

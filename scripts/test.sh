@@ -45,9 +45,11 @@ cp fuzz/corpus/* "$fuzz_corpus"/
 mkdir -p build/fuzz/artifacts
 fuzz_log=build/fuzz/reader_fuzzer.log
 # libFuzzer exits non-zero on a crash, leak, timeout or sanitizer report; the
-# log is searched too, in case a report did not stop the run.
+# log is searched too, in case a report did not stop the run. Inputs may be
+# longer than a field the reader converts where it lies (4,096 bytes), so that
+# fields cut down to their 800 kept digits are fuzzed too.
 if ! ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build/fuzz/fuzz/reader_fuzzer -max_total_time=30 -max_len=4096 -timeout=10 \
+    build/fuzz/fuzz/reader_fuzzer -max_total_time=30 -max_len=8192 -timeout=10 \
     -dict=fuzz/reader.dict -artifact_prefix=build/fuzz/artifacts/ "$fuzz_corpus" >"$fuzz_log" 2>&1 \
   || grep -qE "ERROR: (Address|Leak|UndefinedBehavior)Sanitizer|runtime error:" "$fuzz_log"; then
   tail -n 60 "$fuzz_log"

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <bit>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datafiles/reader.h"
@@ -31,6 +34,7 @@ void PrintTo(LoadError error, std::ostream* os) {
 
 namespace {
 
+using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 // Every failure must leave the matrix exactly as a fresh one.
@@ -50,6 +54,18 @@ void ExpectMatrix(const LoadResult& result, int rows, int columns, const std::ve
 }
 
 std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
+
+std::string Repeat(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t k = 0; k < times; ++k) out += text;
+    return out;
+}
+
+ReaderOptions Chunked(std::size_t bytes) {
+    ReaderOptions options;
+    options.chunkBytes = bytes;
+    return options;
+}
 
 // ---------------------------------------------------------------------------
 // Rows, columns and the cutting of long rows.
@@ -452,6 +468,43 @@ TEST(ReaderLineEndTest, LfCrLfAndCrFilesGiveTheSameResult) {
     ExpectFailure(ParseDataText(WithLineEnd(files[2], "\r")), LoadError::BadField, 3);
 }
 
+// Runs of line ends are taken eight bytes at a time: every CR LF, lone CR
+// and lone LF in them counts one line, wherever the words and chunks fall.
+// The line after the run is blamed by the sizing pass (a control byte) and by
+// the reading pass (text), which count lines each on their own.
+TEST(ReaderLineEndTest, RunsOfEmptyLinesCountEveryLine) {
+    struct Case {
+        const char* name;
+        std::string run;  // after the row "1"
+        int line;         // of the byte after the run
+    };
+    const Case cases[] = {
+        {"Lf", std::string(100, '\n'), 101},
+        {"CrLf", Repeat("\r\n", 100), 101},
+        {"Cr", std::string(100, '\r'), 101},
+        {"CrLfAtAnOddOffset", "\n\n\n" + Repeat("\r\n", 40), 44},
+        // The row's CR and the run's first LF are one line end.
+        {"CrThenLfs", "\r" + std::string(99, '\n'), 100},
+        {"CrLfSplitAtTheRow", "\r" + Repeat("\n\r", 50) + "\n", 52},
+        // CR LF, LF, then a CR followed by the next group's CR.
+        {"Mixed", Repeat("\r\n\n\r", 50), 151},
+        {"LfCrLfCr", "\n" + Repeat("\r\n\r", 30), 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [tail, error] : {std::pair{"x", LoadError::BadField}, std::pair{"\x01", LoadError::NotText}}) {
+            const std::string text = "1" + c.run + tail;
+            for (std::size_t chunk = 1; chunk <= text.size() + 1; ++chunk) {
+                SCOPED_TRACE("chunk of " + std::to_string(chunk));
+                ExpectFailure(ParseDataText(text, Chunked(chunk)), error, c.line);
+            }
+            ExpectFailure(ParseDataText(text), error, c.line);
+        }
+        ExpectMatrix(ParseDataText("1" + c.run + "2" + c.run), 2, 1, {1, 2});
+        ExpectFailure(ParseDataText(c.run), LoadError::NoRows, 0);
+    }
+}
+
 TEST(ReaderLineEndTest, ReadsNothingPastTheEndOfTheView) {
     const std::string buffer = "1,2\n3,4";
     ExpectMatrix(ParseDataText(std::string_view(buffer).substr(0, 5)), 2, 1, {1, 3});
@@ -543,12 +596,6 @@ TEST(ReaderLimitsTest, UpTo32767RowsLoadAndOneMoreFails) {
     }
 }
 
-ReaderOptions Chunked(std::size_t bytes) {
-    ReaderOptions options;
-    options.chunkBytes = bytes;
-    return options;
-}
-
 // ---------------------------------------------------------------------------
 // Chunks: the reader sees the file a chunk at a time, so every field, line
 // end, UTF-8 sequence and byte-order mark may be split between two chunks.
@@ -610,41 +657,174 @@ TEST(ReaderChunkTest, EveryChunkSizeGivesTheSameResult) {
 }
 
 // ---------------------------------------------------------------------------
-// Long fields: a used field is a number of at most kMaxNumberFieldBytes
-// bytes, held whole even when it spans chunks; an ignored field may be of any
-// length and is never held.
+// Long fields: a used field may be of any length. Leading zeros and blanks,
+// trailing blanks, fraction digits and exponent digits are all taken, and
+// digits past kKeptNumberDigits only count for whether they are zero. Each
+// case runs with the field split between chunks and whole in one.
 
-TEST(ReaderLongFieldTest, UsedFieldsAreBoundedIgnoredOnesAreNot) {
-    const std::string longest = std::string(kMaxNumberFieldBytes - 1, '0') + "7";
-    const std::string tooLong = "0" + longest;
-    const std::string padded = " 7" + std::string(kMaxNumberFieldBytes - 2, ' ');
-    const std::string hugeNote = std::string(3 * kMaxNumberFieldBytes, '\x83');
+// The exact decimal expansion of `x`, without trailing zeros. A long double
+// of 64 mantissa bits holds every midpoint between two doubles exactly.
+std::string ExactDecimal(long double x) {
+    std::string text(1200, '\0');
+    const auto end = std::to_chars(text.data(), text.data() + text.size(), x, std::chars_format::fixed, 1100).ptr;
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    text.erase(text.find_last_not_of('0') + 1);
+    return text;
+}
+
+std::size_t SignificantDigits(std::string_view text) {
+    const std::size_t first = text.find_first_of("123456789");
+    std::size_t digits = 0;
+    for (std::size_t k = first; k < text.size(); ++k) {
+        if (text[k] >= '0' && text[k] <= '9') ++digits;
+    }
+    return digits;
+}
+
+// A little less than `exact`, in a text far longer than the kept digits.
+std::string JustBelow(std::string exact) {
+    --exact.back();  // the last digit of an exact expansion is a 5
+    return exact + std::string(5000, '9');
+}
+
+// Loads `field` as the second row of a one-column file, after an LF or CR LF
+// line and before an LF or at the very end, at chunk sizes that split it.
+void ExpectFieldLoadsAs(const std::string& field, double value) {
+    for (const std::string& text : {"1\n" + field + "\n", "1\r\n" + field}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, kReaderChunkBytes}) {
+            SCOPED_TRACE("chunk of " + std::to_string(chunk));
+            const LoadResult result = ParseDataText(text, Chunked(chunk));
+            ASSERT_TRUE(result.ok()) << testing::PrintToString(result.error) << " on line " << result.line;
+            ASSERT_EQ(result.matrix.Values.size(), 2u);
+            EXPECT_EQ(result.matrix.Values[0], 1.0);
+            EXPECT_EQ(Bits(result.matrix.Values[1]), Bits(value)) << result.matrix.Values[1] << " vs " << value;
+        }
+    }
+}
+
+TEST(ReaderLongFieldTest, ALongNumberReadsAsItsShortText) {
+    const std::string zeros(5000, '0');
+    const std::string spaces(5000, ' ');
     struct Case {
         const char* name;
-        std::string text;
-        LoadError error;
-        int line;
+        std::string field;
+        double value;
     };
     const Case cases[] = {
-        {"LongestNumber", "1\n" + longest + "\n", LoadError::None, 0},
-        {"LongestNumberAtTheEnd", "1\n" + longest, LoadError::None, 0},
-        {"LongestPadding", "1\n" + padded + "\n", LoadError::None, 0},
-        {"OneByteTooMany", "1\n" + tooLong + "\n", LoadError::BadField, 2},
-        {"OneByteTooManyAtTheEnd", "1\n" + tooLong, LoadError::BadField, 2},
-        {"TooLongWithBinaryPastTheBound", "1\n" + tooLong + std::string(1, '\0') + "\n", LoadError::BadField, 2},
-        {"HugeIgnoredNote", "1,\0" + hugeNote + "\n7", LoadError::None, 0},
+        {"LeadingZeros", zeros + "1", 1},
+        {"LeadingZerosBeforeThePoint", zeros + ".5", 0.5},
+        {"LeadingZerosAfterTheSign", "-" + zeros + "25e-1", -2.5},
+        {"TrailingFractionZeros", "1." + zeros, 1},
+        {"ZerosAfterThePoint", "0." + zeros + "1e5001", 1},
+        {"IntegerDigitsPastTheKeptOnes", "123" + zeros + "e-5002", 1.23},
+        {"FractionDigitsPastTheKeptOnes", "0." + std::string(5000, '3'), 1.0 / 3},
+        {"LongZero", zeros + "." + zeros, 0},
+        {"LongNegativeZeroWithAHugeExponent", "-" + zeros + "e" + std::string(50, '9'), -0.0},
+        {"LeadingSpaces", std::string(4100, ' ') + "1", 1},
+        {"LeadingBlanks", Repeat(" \t", 2100) + "-2.5", -2.5},
+        {"TrailingBlanks", "1" + Repeat("\t ", 3000), 1},
+        {"BlanksAroundLeadingZeros", spaces + zeros + "7" + spaces, 7},
+        {"ExponentLeadingZeros", "1e" + zeros + "5", 1e5},
+        {"NegativeExponentLeadingZeros", "1E-" + zeros + "5", 1e-5},
+        {"ExponentOfOnlyZeros", "2.5e+" + zeros, 2.5},
+        {"HugeNegativeExponent", "1e-" + std::string(5000, '9'), 0},
+        {"HugeExponentOfZero", "0e+" + std::string(5000, '9'), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFieldLoadsAs(c.field, c.value);
+    }
+}
+
+// Digits past the kept ones must still round the value: a midpoint between
+// two doubles rounds to the even one, and any non-zero digit after it, however
+// far, rounds away from it.
+TEST(ReaderLongFieldTest, DigitsPastTheKeptOnesStillRound) {
+    static_assert(std::numeric_limits<long double>::digits >= 64, "the midpoints below need a wider long double");
+    constexpr double kMin = std::numeric_limits<double>::min();
+    const double afterOne = std::nextafter(1.0, 2.0);
+    // Between 1 and the double after it (odd): ties go down to 1.
+    const std::string tieAtOne = ExactDecimal(1.0L + std::ldexp(1.0L, -53));
+    // Between 1 + 2^-52 (odd) and 1 + 2^-51 (even): ties go up.
+    const std::string tieAboveOne = ExactDecimal(1.0L + 3 * std::ldexp(1.0L, -53));
+    // Between the largest subnormal (odd) and the smallest normal double: the
+    // midpoint with the most significant digits any has.
+    const std::string longestTie = ExactDecimal(std::ldexp(static_cast<long double>((1ULL << 53) - 1), -1075));
+    ASSERT_EQ(SignificantDigits(tieAtOne), 54u);
+    ASSERT_EQ(SignificantDigits(longestTie), 768u);
+    ASSERT_LT(longestTie.size(), kMaxNumberFieldBytes);
+    ASSERT_LT(768u, kKeptNumberDigits);
+
+    const std::string zeros(5000, '0');
+    struct Case {
+        const char* name;
+        std::string field;
+        double value;
+    };
+    const Case cases[] = {
+        {"Tie", tieAtOne, 1},
+        {"TieWithZerosPastTheKeptDigits", tieAtOne + zeros, 1},
+        {"AboveTheTieInTheLastKeptDigit", tieAtOne + std::string(kKeptNumberDigits - 55, '0') + "1", afterOne},
+        {"AboveTheTieInTheFirstDroppedDigit", tieAtOne + std::string(kKeptNumberDigits - 54, '0') + "1", afterOne},
+        {"AboveTheTieFarPastTheKeptDigits", tieAtOne + zeros + "1" + zeros, afterOne},
+        {"TieToTheEvenAbove", tieAboveOne + zeros, std::nextafter(afterOne, 2.0)},
+        {"JustBelowThatTie", JustBelow(tieAboveOne), afterOne},
+        {"LongestTie", longestTie, kMin},
+        {"JustBelowTheLongestTie", JustBelow(longestTie), std::nextafter(kMin, 0.0)},
+        {"JustAboveTheLongestTie", longestTie + zeros + "1", kMin},
+        // The same text converted where it lies, and first cut down.
+        {"LongestTieAtTheInPlaceLimit", longestTie + std::string(kMaxNumberFieldBytes - longestTie.size(), ' '), kMin},
+        {"LongestTiePastTheInPlaceLimit", std::string(kMaxNumberFieldBytes + 1 - longestTie.size(), ' ') + longestTie,
+         kMin},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFieldLoadsAs(c.field, c.value);
+    }
+}
+
+// A long field that is no number fails like a short one; a byte that is not
+// text fails the file however far into a used field it is.
+TEST(ReaderLongFieldTest, ALongFieldThatIsNoNumberFails) {
+    const std::string zeros(5000, '0');
+    const std::string spaces(5000, ' ');
+    struct Case {
+        const char* name;
+        std::string field;
+        LoadError error;
+    };
+    const Case cases[] = {
+        {"DigitsThenText", zeros + "x", LoadError::BadField},
+        {"BlanksThenText", spaces + "x", LoadError::BadField},
+        {"OnlyBlanks", spaces, LoadError::BadField},
+        {"TwoNumbers", "1" + spaces + "2", LoadError::BadField},
+        {"ExponentMarkWithoutDigits", zeros + "1e" + spaces, LoadError::BadField},
+        {"ExponentSignWithoutDigits", zeros + "1e-", LoadError::BadField},
+        {"PointAlone", spaces + ".", LoadError::BadField},
+        {"SignAlone", spaces + "-", LoadError::BadField},
+        {"SecondPoint", "1." + zeros + ".", LoadError::BadField},
+        {"TooLarge", "1" + zeros, LoadError::BadField},
+        {"TooLargeByItsExponent", "0." + zeros + "1e5310", LoadError::BadField},
+        {"HugeExponent", zeros + "1e" + std::string(5000, '9'), LoadError::BadField},
+        {"WellFormedUtf8", zeros + "\xC3\xA9", LoadError::BadField},
+        {"ControlByte", zeros + std::string(1, '\0') + "1", LoadError::NotText},
+        {"MalformedUtf8", zeros + "\xC3" + "1", LoadError::NotText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{1000}, kReaderChunkBytes}) {
             SCOPED_TRACE("chunk of " + std::to_string(chunk));
-            const LoadResult result = ParseDataText(c.text, Chunked(chunk));
-            if (c.error == LoadError::None) {
-                ExpectMatrix(result, 2, 1, {1, 7});
-            } else {
-                ExpectFailure(result, c.error, c.line);
-            }
+            ExpectFailure(ParseDataText("1\n" + c.field + "\n3", Chunked(chunk)), c.error, 2);
+            ExpectFailure(ParseDataText("1\n" + c.field, Chunked(chunk)), c.error, 2);
         }
+    }
+}
+
+// An ignored field is never held or converted, whatever its length.
+TEST(ReaderLongFieldTest, AHugeIgnoredFieldIsSkipped) {
+    const std::string text = "1,\0"s + std::string(100'000, '\x83') + "\n7";
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{1000}, kReaderChunkBytes}) {
+        ExpectMatrix(ParseDataText(text, Chunked(chunk)), 2, 1, {1, 7});
     }
 }
 
@@ -742,6 +922,47 @@ TEST_F(ReaderFileTest, RefusesWhatIsNotARegularFile) {
         close(open(fifo.c_str(), O_WRONLY));
     }
     ExpectFailure(pending.get(), LoadError::CannotOpen, 0);
+}
+
+// Each pass opens the path anew. When it has come to name a pipe, a device
+// or nothing between the passes, the load fails at once: it neither waits for
+// a pipe's writer nor reads what is not a file.
+TEST_F(ReaderFileTest, APathThatStopsNamingAFileBetweenThePassesFails) {
+    struct Case {
+        const char* name;
+        void (*replace)(const std::filesystem::path& path);
+    };
+    const Case cases[] = {
+        {"Fifo", [](const std::filesystem::path& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }},
+        {"Directory", [](const std::filesystem::path& path) { std::filesystem::create_directory(path); }},
+        {"LinkToADevice",
+         [](const std::filesystem::path& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+        {"Nothing", [](const std::filesystem::path&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = Write("seam.csv", "1,2\n3,4\n");
+        int opened = 0;
+        ReaderOptions options;
+        options.afterOpen = [&](int pass) {
+            ++opened;
+            if (pass == 1) {
+                // The first pass reads on from what it opened.
+                std::filesystem::remove(path);
+                c.replace(path);
+            }
+        };
+        const std::size_t before = OpenDescriptorCount();
+        auto pending = std::async(std::launch::async, [&] { return LoadDataFile(path, options); });
+        if (pending.wait_for(std::chrono::seconds(10)) == std::future_status::timeout) {
+            ADD_FAILURE() << "the second pass is waiting on a pipe";
+            close(open(path.c_str(), O_WRONLY));
+        }
+        ExpectFailure(pending.get(), LoadError::CannotOpen, 0);
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(OpenDescriptorCount(), before);
+        std::filesystem::remove_all(path);
+    }
 }
 
 TEST_F(ReaderFileTest, UnreadableFileCannotBeOpened) {
