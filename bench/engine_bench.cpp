@@ -145,6 +145,32 @@ void RegisterAll() {
     }
 }
 
+// The yardstick is only fair if it does the engine's work: one pass of the
+// natural port must leave the engine's weights, to the last bit, on every
+// path and thread count.
+bool NaturalPortGivesTheEnginesBits() {
+    for (const Size size : {Size{4, 8, 4}, Size{25, 25, 25}, Size{200, 200, 200}}) {
+        const auto natural = MakeRun(size, 64);
+        for (std::size_t r = 0; r < 64; ++r)
+            if (!bench::NaturalTrainPattern(*natural, r)) return false;
+        for (kernels::Path path : Paths()) {
+            for (int threads : {1, 4}) {
+                auto engine = MakeRun(size, 64);
+                UseKernelPath(*engine, path);
+                SetTrainingThreads(*engine, threads);
+                AutoStudyStart(*engine);
+                if (engine->MatrixInputHiddenWeight != natural->MatrixInputHiddenWeight ||
+                    engine->MatrixHiddenOutputWeight != natural->MatrixHiddenOutputWeight) {
+                    std::fprintf(stderr, "the natural port's weights differ from the engine's: %s, %s, %d threads\n",
+                                 size.Label().c_str(), kernels::Name(path), threads);
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // The console output, then for every case the peer's time over the case's.
 // Of the repetitions of a benchmark the fastest counts: on a shared machine
 // the others mostly measure the neighbours.
@@ -207,6 +233,7 @@ int main(int argc, char** argv) {
     argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!kalimora::NaturalPortGivesTheEnginesBits()) return 1;
     kalimora::RegisterAll();
     kalimora::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -6,12 +6,13 @@
 
 namespace kalimora::bench {
 
-// The training step of data row row as plain scalar loops, the way a first
-// port of the routines would be written: each routine's loops in the defined
-// order, every result checked, the derivative factor of a neuron computed once
-// per neuron rather than once per weight. Built with -O2 (bench/CMakeLists.txt)
-// as the yardstick the engine's figures are ratios to. Errors are caught and
-// not shown.
-void NaturalTrainPattern(MainModule& module, std::size_t row);
+// The training step of data row row as the plain scalar loops a student
+// would write: each routine's loops in the defined order, one sigmoid per
+// neuron, its derivative taken from the activation (y (1 - y), the same bits
+// as the sigmoid of the sum twice), plain adds and multiplies, and one check
+// per neuron that its values are finite. Built with -O2
+// (bench/CMakeLists.txt) as the yardstick the engine's figures are ratios to.
+// False when a value was not finite (the engine would have stopped there).
+bool NaturalTrainPattern(MainModule& module, std::size_t row);
 
 }  // namespace kalimora::bench
