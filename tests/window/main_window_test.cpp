@@ -841,26 +841,53 @@ private slots:
         QVERIFY(!module->AutoStudy.Running);
     }
 
-    // Each pass lets the window catch up: the pass counter is painted anew
-    // and commands given meanwhile run.
-    void everyPassRepaintsTheCounterAndRunsCommands() {
+    // Each pass lets the window catch up: the status line holds that pass's
+    // counter (the text a screen reader reads), commands given meanwhile run,
+    // and the label paints the newest text at most 30 times a second,
+    // always the last one in the end.
+    void everyPassSetsTheCounterAndRunsCommands() {
         OpenXor();
         module->AutoStudyLoopUpper = 4;
         QStringList painted;
-        PaintRecorder recorder(window->StatusBar, [&] { painted << Status(); });
-        int commands = 0;
+        PaintRecorder recorder(window->StatusBar, [&] { painted << window->StatusBar->ShownText(); });
+        QStringList seenAtYields;
         auto* timer = new QTimer(window.get());
-        connect(timer, &QTimer::timeout, window.get(), [&] { ++commands; });
+        connect(timer, &QTimer::timeout, window.get(), [&] { seenAtYields << Status(); });
         timer->start(0);
+        QElapsedTimer run;
+        run.start();
         window->MenuAutoStudyStart->trigger();
+        const qint64 runMs = run.elapsed();
         timer->stop();
         for (int left = 5; left >= 1; --left) {
-            QVERIFY2(painted.contains(
+            QVERIFY2(seenAtYields.contains(
                          QStringLiteral("自動学習を行っています。しばらくお待ちください...  学習ループカウンター: %1")
                              .arg(left)),
-                     qPrintable(painted.join(u'\n')));
+                     qPrintable(seenAtYields.join(u'\n')));
         }
-        QVERIFY(commands >= 5);
+        QCOMPARE(window->StatusBar->findChild<QLabel*>()->accessibleName(), Status());
+        QTRY_COMPARE(window->StatusBar->ShownText(), QStringLiteral("自動学習を終了しました。"));
+        QTRY_VERIFY(painted.contains(QStringLiteral("自動学習を終了しました。")));
+        painted.removeDuplicates();
+        QVERIFY2(painted.size() <= 4 + runMs * StatusLine::kShowsPerSecond / 1000, qPrintable(painted.join(u'\n')));
+    }
+
+    // A run of many short passes paints the status line a few times, not
+    // once a pass.
+    void aFastRunPaintsTheStatusLineAtMostThirtyTimesASecond() {
+        OpenXor();
+        module->AutoStudyLoopUpper = 999;
+        int shows = 0;
+        QString shown;
+        PaintRecorder recorder(window->StatusBar, [&] {
+            if (window->StatusBar->ShownText() != shown) ++shows, shown = window->StatusBar->ShownText();
+        });
+        QElapsedTimer run;
+        run.start();
+        window->MenuAutoStudyStart->trigger();
+        const qint64 runMs = run.elapsed();
+        QTRY_COMPARE(window->StatusBar->ShownText(), QStringLiteral("自動学習を終了しました。"));
+        QVERIFY2(shows <= 3 + runMs * StatusLine::kShowsPerSecond / 1000, qPrintable(QString::number(shows)));
     }
 
     // Work handed to another thread: meanwhile the window paints and runs its
