@@ -195,11 +195,13 @@ private slots:
         module->MatrixInputLayer[0] = 1.0;
         module->MatrixInputLayer[2] = -0.25;
         window->MenuForwardCalculation->trigger();
+        // A layer grid has a third column that is never shown: a reader is
+        // told of the one value column it sees.
         const struct {
             FlexGrid* grid;
             int rows, cols;
-        } grids[] = {{window->LayerValuesPage->MatrixInputLayerFlexGrid, 5, 3},
-                     {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 9, 3},
+        } grids[] = {{window->LayerValuesPage->MatrixInputLayerFlexGrid, 5, 2},
+                     {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 9, 2},
                      {window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid, 9, 5}};
         for (const auto& g : grids) {
             QAccessibleTableInterface* table = Accessible(g.grid)->tableInterface();

@@ -778,7 +778,7 @@ void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QApplication::processEvents();
 
-    QVERIFY(grid->isColumnHidden(1));
+    QCOMPARE(grid->model()->columnCount(), 1);  // the column past the kept one is not in the view at all
     QVERIFY(grid->verticalScrollBar()->isVisible());
     QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
     QVERIFY(grid->x() >= 0 && grid->geometry().right() < frame.width());
