@@ -166,8 +166,8 @@ int FlexGrid::ValueWidth() const {
 int FlexGrid::NeededWidth(int col) const {
     const int base = colWidths_[static_cast<std::size_t>(col)];
     const int widest = widestText_[static_cast<std::size_t>(col)];
-    return std::max({base == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : base, ValueWidth(),
-                     widest > 0 ? widest + CellPadding() : 0});
+    return std::max({base == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : base, valueWidth_,
+                     widest > 0 ? widest + padding_ : 0});
 }
 
 // One pass over the texts the refresh wrote, measuring a few of them.
@@ -201,12 +201,12 @@ void FlexGrid::ApplyColumnWidths() {
     widthsPending_ = false;
     if (widestStale_) MeasureWidestTexts();
     const QFontMetrics metrics(font());
-    const int padding = CellPadding();
-    const int valueWidth = ValueWidth();
+    padding_ = CellPadding();
+    valueWidth_ = ValueWidth();
     const int numberWidth =
-        metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding;
-    horizontalHeader()->setMinimumSectionSize(valueWidth);
-    horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth));
+        metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding_;
+    horizontalHeader()->setMinimumSectionSize(valueWidth_);
+    horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth_));
 
     const int fixed = model_->FixedCols();
     const int shown = std::min(model_->ShownCols(), static_cast<int>(colWidths_.size()));

@@ -139,6 +139,8 @@ private:
     // last refresh (grown since by writes to a shown grid, never shrunk).
     std::vector<int> widestText_;
     bool widestStale_ = true;
+    int valueWidth_ = 0;  // ValueWidth and CellPadding as of the last sizing
+    int padding_ = 0;
     bool widthsPending_ = false;  // asked for while the grid was being refilled
     int keepLastCol_ = -1;
     bool hiding_ = false;

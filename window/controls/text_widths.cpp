@@ -28,7 +28,7 @@ void TextWidths::SetFont(const QFont& font) {
     }
 }
 
-int TextWidths::NumberKind(std::string_view text) {
+int TextWidths::LongNumberKind(std::string_view text) {
     int minus = 0, dots = 0;
     for (const char ch : text) {
         if (ch == '-') {
@@ -63,15 +63,8 @@ int TextWidths::Of(std::string_view text) {
     return Measure(widened, true);
 }
 
-void TextWidths::Widest::Add(std::string_view text, TextWidths& widths) {
-    if (text.empty()) return;
-    const int kind = NumberKind(text);
-    if (kind < 0) {
-        others_ = std::max(others_, widths.Of(text));
-        return;
-    }
-    std::string_view& longest = numbers_[static_cast<std::size_t>(kind)];
-    if (text.size() > longest.size()) longest = text;
+void TextWidths::Widest::AddOther(std::string_view text, TextWidths& widths) {
+    others_ = std::max(others_, widths.Of(text));
 }
 
 int TextWidths::Widest::Width(TextWidths& widths) const {

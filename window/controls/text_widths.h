@@ -3,6 +3,7 @@
 #include <QFont>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,18 +34,45 @@ public:
     // added must stay alive until then (only the longest of a kind is kept).
     class Widest {
     public:
-        void Add(std::string_view text, TextWidths& widths);
+        // Inline: it runs for every cell of a refreshed grid.
+        void Add(std::string_view text, TextWidths& widths) {
+            const int kind = NumberKind(text);
+            if (kind >= 0) {
+                std::string_view& longest = numbers_[static_cast<std::size_t>(kind)];
+                if (text.size() > longest.size()) longest = text;
+            } else if (!text.empty()) {
+                AddOther(text, widths);
+            }
+        }
         int Width(TextWidths& widths) const;
 
     private:
+        void AddOther(std::string_view text, TextWidths& widths);
         std::array<std::string_view, 4> numbers_{};  // by one '-' (2) and one '.' (1)
         int others_ = 0;
     };
 
 private:
     // The kind of a number's text, 0 to 3: 2 when it has a '-', plus 1 when
-    // it has a '.'; -1 for a text of any other shape.
-    static int NumberKind(std::string_view text);
+    // it has a '.'; -1 for a text of any other shape (and the empty text).
+    // Counted through a table, without a branch per character: a digit adds
+    // nothing, a '.' 1, a '-' 1 << 8 and anything else 1 << 16.
+    static int NumberKind(std::string_view text) {
+        if (text.empty() || text.size() > 255) return text.empty() ? -1 : LongNumberKind(text);
+        std::uint32_t counts = 0;
+        for (const char ch : text) counts += kCharCounts[static_cast<unsigned char>(ch)];
+        if (counts > 0x101 || (counts & 0xFF) > 1) return -1;  // not a number, two '-' or two '.'
+        return static_cast<int>(2 * (counts >> 8) + (counts & 1));
+    }
+    static int LongNumberKind(std::string_view text);
+    static constexpr std::array<std::uint32_t, 256> kCharCounts = [] {
+        std::array<std::uint32_t, 256> counts{};
+        for (auto& count : counts) count = 1u << 16;
+        for (unsigned char digit = '0'; digit <= '9'; ++digit) counts[digit] = 0;
+        counts[static_cast<unsigned char>('.')] = 1;
+        counts[static_cast<unsigned char>('-')] = 1u << 8;
+        return counts;
+    }();
     int Measure(const std::string& key, bool latin1);
 
     QFont font_;
