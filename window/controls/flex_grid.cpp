@@ -157,9 +157,7 @@ void FlexGrid::SetCols(int cols) {
 int FlexGrid::CellPadding() const { return 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6; }
 
 // What a seven-decimal value needs, with the cell's margins.
-int FlexGrid::ValueWidth() const {
-    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + CellPadding();
-}
+int FlexGrid::ValueWidth() { return textWidths_.Of("-0.0000000") + CellPadding(); }
 
 // The room a value column takes: its base width, but never less than a
 // seven-decimal value needs nor less than its widest text.

@@ -127,7 +127,7 @@ private:
     static constexpr int kDefaultWidth = -1;
     void ApplyColumnWidths();
     int CellPadding() const;
-    int ValueWidth() const;
+    int ValueWidth();
     int NeededWidth(int col) const;
     void MeasureWidestTexts();
     void FitShownColumns();
