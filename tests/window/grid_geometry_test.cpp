@@ -3,19 +3,17 @@
 // whatever the value's magnitude; a text wider than the grid's room makes the
 // grid scroll sideways instead.
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTest>
 
 #include <algorithm>
-#include <cmath>
 #include <memory>
 #include <string>
 
 #include "engine/training.h"
 #include "scripted_dialogs.h"
+#include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
@@ -25,15 +23,6 @@ using namespace kalimora;
 namespace {
 
 enum class Kind { Layers, Weights, Data };
-
-// The room the delegate leaves beside a text (its margin on either side).
-int TextMargin(const FlexGrid* grid) {
-    return 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
-}
-
-int TextWidth(const FlexGrid* grid, const QString& text) {
-    return static_cast<int>(std::ceil(QFontMetricsF(grid->font()).horizontalAdvance(text)));
-}
 
 // One data row of four values, all x.
 DataMatrix OneRowOf(double x) {
@@ -89,49 +78,6 @@ class GridGeometryTest : public QObject {
         return kind == Kind::Layers ? Page::Layers : kind == Kind::Weights ? Page::Weights : Page::Data;
     }
 
-    // Empty when the cell's whole text can be seen: in view whole after
-    // scrolling to it, or, for a cell wider than the view, at its left and
-    // its right end in turn by scrolling sideways. Else what is wrong.
-    static QString CutIn(FlexGrid* grid, int row, int col) {
-        const QModelIndex index = grid->model()->index(row - 1, col - 1);
-        const QString text = grid->TextAt(row, col);
-        const QString where = QStringLiteral("%1 row %2 col %3 (%4): ").arg(grid->objectName()).arg(row).arg(col).arg(text);
-        const int needed = TextWidth(grid, text) + TextMargin(grid);
-        QScrollBar* sideways = grid->horizontalScrollBar();
-        grid->scrollTo(index);
-        QApplication::processEvents();
-        const QRect view = grid->viewport()->rect();
-        QRect cell = grid->visualRect(index);
-        if (cell.width() < needed) return where + QStringLiteral("the cell is %1 of %2 pixels wide").arg(cell.width()).arg(needed);
-        if (cell.width() <= view.width()) {
-            const QRect shown = cell.intersected(view);
-            if (shown.width() < needed) {
-                return where + QStringLiteral("%1 of %2 pixels in view").arg(shown.width()).arg(needed);
-            }
-            const QFontMetrics metrics(grid->font());
-            if (metrics.elidedText(text, Qt::ElideRight, shown.width() - TextMargin(grid)) != text)
-                return where + "elided";
-            return {};
-        }
-        // Wider than the view: a scroll bar to reach both ends.
-        if (!sideways->isVisible()) return where + "wider than the view, yet no horizontal scroll bar";
-        const int left = sideways->value() + cell.left();
-        const int right = left + cell.width() - view.width();
-        if (left < sideways->minimum() || right > sideways->maximum())
-            return where + QStringLiteral("the scroll bar reaches %1 to %2, the cell needs %3 to %4")
-                               .arg(sideways->minimum())
-                               .arg(sideways->maximum())
-                               .arg(left)
-                               .arg(right);
-        sideways->setValue(left);
-        cell = grid->visualRect(index);
-        if (cell.left() != 0) return where + QStringLiteral("its left end stays at %1").arg(cell.left());
-        sideways->setValue(right);
-        cell = grid->visualRect(index);
-        if (cell.right() != view.right()) return where + QStringLiteral("its right end stays at %1").arg(cell.right());
-        return {};
-    }
-
 private slots:
     void initTestCase() { InstallFonts(); }
 
@@ -176,14 +122,10 @@ private slots:
             const int sceneWidth = grid->horizontalHeader()->length();
             const int viewWidth = grid->viewport()->width();
             bool tooWide = false;
-            for (int row = 1; row < grid->Rows(); ++row) {
-                for (int col = 1; col <= grid->model()->columnCount(); ++col) {
-                    const QString cut = CutIn(grid, row, col);
-                    QVERIFY2(cut.isEmpty(), qPrintable(cut));
-                }
-            }
+            const QString cut = testing::FirstCutValue(grid);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
             for (int col = 1; col <= grid->model()->columnCount(); ++col)
-                tooWide = tooWide || TextWidth(grid, grid->TextAt(1, col)) + TextMargin(grid) > viewWidth;
+                tooWide = tooWide || testing::TextWidth(grid, grid->TextAt(1, col)) + testing::TextMargin(grid) > viewWidth;
             // A sideways scroll only where the columns pass the grid's width,
             // and in a layer grid only for a text that passes it.
             QCOMPARE(grid->horizontalScrollBar()->maximum() > 0, sceneWidth > viewWidth);
