@@ -162,8 +162,9 @@ int FlexGrid::ValueWidth() { return textWidths_.Of("-0.0000000") + CellPadding()
 // The room a value column takes: its base width, but never less than a
 // seven-decimal value needs nor less than its widest text.
 int FlexGrid::NeededWidth(int col) const {
-    const int base = colWidths_[static_cast<std::size_t>(col)];
-    const int widest = widestText_[static_cast<std::size_t>(col)];
+    const auto at = static_cast<std::size_t>(col);
+    const int base = at < colWidths_.size() ? colWidths_[at] : kDefaultWidth;
+    const int widest = at < widestText_.size() ? widestText_[at] : 0;  // not measured yet
     return std::max({base == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : base, valueWidth_,
                      widest > 0 ? widest + padding_ : 0});
 }
