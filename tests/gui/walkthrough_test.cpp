@@ -167,8 +167,10 @@ private slots:
         double largest = 0;
         for (int r = 0; r <= module->MatrixOutputUpper; ++r)
             for (int s = 0; s <= module->MatrixHiddenUpper; ++s)
-                largest = std::max(largest, std::abs(module->MatrixHiddenOutputWeight[static_cast<std::size_t>(r)]
-                                                                                      [static_cast<std::size_t>(s)]));
+                largest = std::max(
+                    largest,
+                    std::abs(
+                        module->MatrixHiddenOutputWeight[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)]));
         qInfo("largest hidden-output weight %s", FormatValue(largest).c_str());
         // This start trains to smaller weights than the README's did: a
         // weight past -10 stands in for a while, shown as the page shows any.

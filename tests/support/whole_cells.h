@@ -41,7 +41,8 @@ inline QString CutIn(FlexGrid* grid, int row, int col) {
     }
     if (cell.width() <= view.width()) {
         const QRect shown = cell.intersected(view);
-        if (shown.width() < needed) return where + QStringLiteral("%1 of %2 pixels in view").arg(shown.width()).arg(needed);
+        if (shown.width() < needed)
+            return where + QStringLiteral("%1 of %2 pixels in view").arg(shown.width()).arg(needed);
         if (QFontMetrics(grid->font()).elidedText(text, Qt::ElideRight, shown.width() - TextMargin(grid)) != text)
             return where + "elided";
         return {};

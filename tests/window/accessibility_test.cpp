@@ -5,9 +5,9 @@
 // platform lacks; tests/gui/atspi_test.sh checks them on the desktop bus.
 #include <QAccessible>
 #include <QApplication>
-#include <QHeaderView>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,8 +20,8 @@
 #include <string>
 #include <tuple>
 
-#include "scripted_dialogs.h"
 #include "engine/teach_lookup.h"
+#include "scripted_dialogs.h"
 #include "window/cell_presentation.h"
 #include "window/explanations.h"
 #include "window/fonts.h"
@@ -73,8 +73,8 @@ class AccessibilityTest : public QObject {
     }
     // Loads a study and a teach file (s.csv, t.csv) through the menu.
     void Load(const QByteArray& study, const QByteArray& teach) {
-        for (const auto& [name, text, action] :
-             {std::tuple{"s.csv", study, window->MenuOpenStudyData}, std::tuple{"t.csv", teach, window->MenuOpenTeachData}}) {
+        for (const auto& [name, text, action] : {std::tuple{"s.csv", study, window->MenuOpenStudyData},
+                                                 std::tuple{"t.csv", teach, window->MenuOpenTeachData}}) {
             const QString path = files.filePath(QString::fromLatin1(name));
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -289,8 +289,7 @@ private slots:
         } cells[] = {
             {window->LayerValuesPage->MatrixInputLayerFlexGrid, 2, 1, ExplainInput(*module, 1)},
             {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 8, 1, ExplainHidden(*module, 7)},
-            {window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1,
-             ExplainTeach(*module, FindTeachRow(*module), 0)},
+            {window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1, ExplainTeach(*module, FindTeachRow(*module), 0)},
             {window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid, 4, 8,
              window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->model()
                  ->data(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->model()->index(3, 7),

@@ -5,14 +5,14 @@
 #include <QBrush>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFontMetrics>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
-#include <QStyle>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
@@ -879,8 +879,9 @@ void FlexGridTest::widestTextOfAColumn_data() {
         {"row numbers", {"9", "10", "-1", "8"}},
         {"a text of other characters", {"0.5000000", "長いテキスト", "-0.1000000"}},
         {"not quite numbers", {"1.2.3", "--1", "12", "inf", "-nan"}},
-        {"long values", {QString::fromStdString(FormatValue(-1e15)), QString::fromStdString(FormatValue(1e300)),
-                         QString::fromStdString(FormatValue(-11.8553))}},
+        {"long values",
+         {QString::fromStdString(FormatValue(-1e15)), QString::fromStdString(FormatValue(1e300)),
+          QString::fromStdString(FormatValue(-11.8553))}},
     };
     for (const QString& family : families) {
         for (const auto& c : cases) QTest::newRow(qPrintable(family + ": " + c.name)) << family << c.texts;
@@ -908,7 +909,8 @@ void FlexGridTest::widestTextOfAColumn() {
     for (const std::string& text : kept) {
         widest.Add(text, widths);
         exact = std::max(exact, static_cast<int>(std::ceil(metrics.horizontalAdvance(QString::fromStdString(text)))));
-        QVERIFY(widths.Of(text) >= static_cast<int>(std::ceil(metrics.horizontalAdvance(QString::fromStdString(text)))));
+        QVERIFY(widths.Of(text) >=
+                static_cast<int>(std::ceil(metrics.horizontalAdvance(QString::fromStdString(text)))));
     }
     const int width = widest.Width(widths);
     QVERIFY2(width >= exact, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(exact)));

@@ -106,9 +106,11 @@ private slots:
         const struct {
             const char* name;
             double value;
-        } values[] = {{"-0.5", -0.5}, {"-11.8553", -11.8553}, {"123456.7", 123456.7}, {"-1e15", -1e15}, {"1e300", 1e300}};
+        } values[] = {
+            {"-0.5", -0.5}, {"-11.8553", -11.8553}, {"123456.7", 123456.7}, {"-1e15", -1e15}, {"1e300", 1e300}};
         for (const auto& k : kinds) {
-            for (const auto& v : values) QTest::newRow((std::string(k.name) + " " + v.name).c_str()) << k.kind << v.value;
+            for (const auto& v : values)
+                QTest::newRow((std::string(k.name) + " " + v.name).c_str()) << k.kind << v.value;
         }
     }
     void everyValueShowsWhole() {
@@ -125,7 +127,8 @@ private slots:
             const QString cut = testing::FirstCutValue(grid);
             QVERIFY2(cut.isEmpty(), qPrintable(cut));
             for (int col = 1; col <= grid->model()->columnCount(); ++col)
-                tooWide = tooWide || testing::TextWidth(grid, grid->TextAt(1, col)) + testing::TextMargin(grid) > viewWidth;
+                tooWide =
+                    tooWide || testing::TextWidth(grid, grid->TextAt(1, col)) + testing::TextMargin(grid) > viewWidth;
             // A sideways scroll only where the columns pass the grid's width,
             // and in a layer grid only for a text that passes it.
             QCOMPARE(grid->horizontalScrollBar()->maximum() > 0, sceneWidth > viewWidth);

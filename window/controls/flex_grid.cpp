@@ -174,9 +174,8 @@ void FlexGrid::MeasureWidestTexts() {
     const int fixed = model_->FixedCols();
     const int shown = model_->ShownCols();
     std::vector<TextWidths::Widest> widest(static_cast<std::size_t>(std::max(shown - fixed, 0)));
-    model_->VisitValueTexts([&](int col, std::string_view text) {
-        widest[static_cast<std::size_t>(col - fixed)].Add(text, textWidths_);
-    });
+    model_->VisitValueTexts(
+        [&](int col, std::string_view text) { widest[static_cast<std::size_t>(col - fixed)].Add(text, textWidths_); });
     widestText_.assign(colWidths_.size(), 0);
     for (std::size_t k = 0; k < widest.size(); ++k) {
         widestText_[k + static_cast<std::size_t>(fixed)] = widest[k].Width(textWidths_);
