@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Reads the running window as a screen reader does, over the desktop
 accessibility bus: the names of its grids, boxes and buttons, the status bar
-and its text, the text of grid cells, and the announcement of a new status
+and its text, the text of grid cells with their explanations (their descriptions), the
+columns the tables report, and the announcement of a new status
 text after a button is pressed. Ends the program through its File menu.
 
 usage: atspi_check.py PID  (the program must already be starting)
@@ -147,6 +148,22 @@ def main():
         check(cell(input_grid, 0, 0) == "0.0000000", f"input cell 1 reads {cell(input_grid, 0, 0)!r}")
         check(table.getColumnHeader(0).name == "活性値", f"input column header {table.getColumnHeader(0).name!r}")
         check(table.getRowHeader(3).name == "4", f"input row header 4 reads {table.getRowHeader(3).name!r}")
+        # One value column is shown, and one is reported.
+        check(table.nColumns == 1, f"the input grid reports {table.nColumns} columns")
+        # A cell's explanation (its tool tip) is its description.
+        described = table.getAccessibleAt(1, 0).description
+        check(described.startswith("入力層のニューロン 2\n値 0.0000000"),
+              f"input cell 2 is described as {described!r}")
+        legend = table.getColumnHeader(0).description
+        check(legend.startswith("セルの色は値を表します。"), f"the input column header is described as {legend!r}")
+    weights = one(found, "table", "入力層-中間層の重み行列")
+    if weights is not None:
+        table = weights.queryTable()
+        check(table.nRows == 8 and table.nColumns == 4,
+              f"the input-hidden weights report {table.nRows} x {table.nColumns} cells")
+        described = table.getAccessibleAt(7, 3).description
+        check(described.startswith("入力層のニューロン 4 から中間層のニューロン 8 への重み\n値 "),
+              f"weight 8,4 is described as {described!r}")
     if input_count is not None:
         value = input_count.queryText().getText(0, -1)
         check(value == "4", f"the input count box reads {value!r}")

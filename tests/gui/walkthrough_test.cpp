@@ -15,10 +15,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/controls/dialogs.h"
 #include "window/fonts.h"
@@ -232,6 +235,37 @@ private slots:
         const LayerPage* layers = window->LayerValuesPage;
         QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("0.0000000"));
         QCOMPARE(layers->MatrixTeachLayerFlexGrid->TextAt(1, 1), QStringLiteral("0.0000000"));
+
+        // The trained weights reach past ±10: each shows whole, in the real
+        // font on a real screen, on the weight page as on the layer page.
+        const WeightPage* weights = window->WeightMatricesPage;
+        ClickTab(1);
+        QCOMPARE(window->CurrentPage(), Page::Weights);
+        double largest = 0;
+        for (int r = 0; r <= module->MatrixOutputUpper; ++r)
+            for (int s = 0; s <= module->MatrixHiddenUpper; ++s)
+                largest = std::max(
+                    largest,
+                    std::abs(
+                        module->MatrixHiddenOutputWeight[static_cast<std::size_t>(r)][static_cast<std::size_t>(s)]));
+        qInfo("largest hidden-output weight %s", FormatValue(largest).c_str());
+        // This start trains to smaller weights than the README's did: a
+        // weight past -10 stands in for a while, shown as the page shows any.
+        const double trained = module->MatrixHiddenOutputWeight[0][3];
+        if (largest < 10) {
+            ClickTab(0);
+            module->MatrixHiddenOutputWeight[0][3] = -11.855312345;
+            ClickTab(1);
+            QCOMPARE(weights->MatrixHiddenOutputWeightFlexGrid->TextAt(1, 4), QStringLiteral("-11.8553123"));
+        }
+        Snapshot("trained-weights");
+        for (FlexGrid* grid : {weights->MatrixInputHiddenWeightFlexGrid, weights->MatrixHiddenOutputWeightFlexGrid,
+                               layers->MatrixHiddenLayerFlexGrid, layers->MatrixOutputLayerFlexGrid}) {
+            const QString cut = testing::FirstCutValue(grid);
+            QVERIFY2(cut.isEmpty(), qPrintable(cut));
+        }
+        module->MatrixHiddenOutputWeight[0][3] = trained;
+        ClickTab(0);
 
         // Try 1,0: click input 2 to switch it off, run the forward command.
         ClickInputRow(2);

@@ -4,8 +4,10 @@
 // refilled grid) need a live accessibility bridge, which the offscreen
 // platform lacks; tests/gui/atspi_test.sh checks them on the desktop bus.
 #include <QAccessible>
+#include <QApplication>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,9 +17,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <tuple>
 
+#include "engine/teach_lookup.h"
 #include "scripted_dialogs.h"
 #include "window/cell_presentation.h"
+#include "window/explanations.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
 #include "window/texts.h"
@@ -65,6 +71,22 @@ class AccessibilityTest : public QObject {
         }
         return QStringLiteral("(no text object)");
     }
+    // Loads a study and a teach file (s.csv, t.csv) through the menu.
+    void Load(const QByteArray& study, const QByteArray& teach) {
+        for (const auto& [name, text, action] : {std::tuple{"s.csv", study, window->MenuOpenStudyData},
+                                                 std::tuple{"t.csv", teach, window->MenuOpenTeachData}}) {
+            const QString path = files.filePath(QString::fromLatin1(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(text);
+            file.close();
+            dialogs->openAnswers.push_back(path);
+            action->trigger();
+        }
+        QVERIFY(dialogs->errorBoxes.isEmpty());
+    }
+    QTemporaryDir files;
+
 private slots:
     void initTestCase() { InstallFonts(); }
 
@@ -195,11 +217,13 @@ private slots:
         module->MatrixInputLayer[0] = 1.0;
         module->MatrixInputLayer[2] = -0.25;
         window->MenuForwardCalculation->trigger();
+        // A layer grid has a third column that is never shown: a reader is
+        // told of the one value column it sees.
         const struct {
             FlexGrid* grid;
             int rows, cols;
-        } grids[] = {{window->LayerValuesPage->MatrixInputLayerFlexGrid, 5, 3},
-                     {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 9, 3},
+        } grids[] = {{window->LayerValuesPage->MatrixInputLayerFlexGrid, 5, 2},
+                     {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 9, 2},
                      {window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid, 9, 5}};
         for (const auto& g : grids) {
             QAccessibleTableInterface* table = Accessible(g.grid)->tableInterface();
@@ -221,6 +245,81 @@ private slots:
                      ->cellAt(2, 0)
                      ->text(QAccessible::Name),
                  QStringLiteral("-0.2500000"));
+    }
+
+    // A reader is told of the columns a user sees: a layer grid's third
+    // column, never shown, is not one of them.
+    void tablesReportTheColumnsInView() {
+        Load("1,0.5,0,1\n0,0,1,1\n", "1,0,0.25,0\n0,1,0,0\n");
+        int layers = 0;
+        const auto grids = window->findChildren<FlexGrid*>();
+        QCOMPARE(grids.size(), 9);
+        for (FlexGrid* grid : grids) {
+            const QWidget* page = grid->parentWidget()->parentWidget();
+            const bool layer = page == window->LayerValuesPage;
+            window->SelectPage(layer ? Page::Layers : page == window->WeightMatricesPage ? Page::Weights : Page::Data);
+            QApplication::processEvents();
+            int seen = 0;
+            for (int c = 0; c < grid->horizontalHeader()->count(); ++c)
+                seen += !grid->isColumnHidden(c) && grid->columnWidth(c) > 0 ? 1 : 0;
+            QAccessibleTableInterface* table = Accessible(grid)->tableInterface();
+            QVERIFY2(seen > 0, qPrintable(grid->objectName()));
+            QCOMPARE(table->columnCount(), seen);
+            QCOMPARE(table->rowCount(), grid->Rows() - 1);
+            if (layer) {
+                QCOMPARE(table->columnCount(), 1);
+                ++layers;
+            }
+            // The last column's cells are there to read, and none past them.
+            QVERIFY(table->cellAt(0, seen - 1) != nullptr);
+            QCOMPARE(table->cellAt(0, seen - 1)->text(QAccessible::Name), grid->TextAt(1, seen));
+        }
+        QCOMPARE(layers, 5);
+    }
+
+    // Each cell's explanation, the text of its tool tip, is its description.
+    void cellsAreDescribedByTheirExplanations() {
+        Load("1,0.5,0,1\n", "1,0,0.25,0\n");
+        module->MatrixInputLayer[1] = -0.25;
+        window->MenuForwardCalculation->trigger();
+        const struct {
+            FlexGrid* grid;
+            int row, col;
+            std::string explanation;
+        } cells[] = {
+            {window->LayerValuesPage->MatrixInputLayerFlexGrid, 2, 1, ExplainInput(*module, 1)},
+            {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 8, 1, ExplainHidden(*module, 7)},
+            {window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1, ExplainTeach(*module, FindTeachRow(*module), 0)},
+            {window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid, 4, 8,
+             window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->model()
+                 ->data(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->model()->index(3, 7),
+                        Qt::ToolTipRole)
+                 .toString()
+                 .toStdString()},
+            {window->DataFilesPage->MatrixStudyDataFlexGrid, 1, 4, ExplainDataCell(true, "s.csv", 0, 3)},
+            {window->DataFilesPage->MatrixTeachDataFlexGrid, 1, 2, ExplainDataCell(false, "t.csv", 0, 1)},
+        };
+        QVERIFY(QString::fromStdString(cells[3].explanation)
+                    .startsWith(QStringLiteral("中間層のニューロン 8 から出力層のニューロン 4 への重み\n値 ") +
+                                QString::fromStdString(FormatValue(module->MatrixHiddenOutputWeight[3][7]))));
+        for (const auto& c : cells) {
+            const QString expected = QString::fromStdString(c.explanation);
+            QVERIFY(!expected.isEmpty());
+            QAccessibleInterface* cell = Accessible(c.grid)->tableInterface()->cellAt(c.row - 1, c.col - 1);
+            QCOMPARE(cell->text(QAccessible::Description), expected);
+            QCOMPARE(cell->text(QAccessible::Description),
+                     c.grid->model()->data(c.grid->model()->index(c.row - 1, c.col - 1), Qt::ToolTipRole).toString());
+            // The header cells explain the colours.
+            const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+            QCOMPARE(headers.size(), 1);
+            QCOMPARE(headers.front()->text(QAccessible::Description), QString::fromStdString(ColourLegend()));
+            QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(headers.front()));
+        }
+        // Every cell of a grid has one.
+        QAccessibleTableInterface* hidden =
+            Accessible(window->LayerValuesPage->MatrixHiddenLayerFlexGrid)->tableInterface();
+        for (int r = 0; r < hidden->rowCount(); ++r)
+            QVERIFY(hidden->cellAt(r, 0)->text(QAccessible::Description).startsWith(QStringLiteral("中間層")));
     }
 
     void dataGridsExposeTheLoadedFile() {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support/comma_locale.h"
 #include "window/cell_presentation.h"
@@ -51,6 +55,55 @@ INSTANTIATE_TEST_SUITE_P(
                    "171540458953514382464234321326889464182768467546703537516986049910576551282076245490090389328944075"
                    "868508455133942304583236903222948165808559332123348274797826204144723168738177180919299881250404026"
                    "184124858368.0000000"}));
+
+// Most values are written by a short way of their own; every text must be
+// what std::to_chars writes with seven decimals (less a minus sign on zero).
+std::string ToCharsSevenDecimals(double x) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, 7);
+    std::string text(buffer, result.ptr);
+    return text == "-0.0000000" ? "0.0000000" : text;
+}
+
+TEST(FormatValueAgreementTest, SameTextAsToCharsEverywhere) {
+    std::vector<double> values;
+    // Exact halves at the eighth decimal, which round to the even neighbour:
+    // odd multiples of 2^-n for n from 8 (0.00390625) on.
+    for (int n = 8; n <= 40; ++n)
+        for (double k : {1.0, 3.0, 5.0, 7.0, 12345.0 * 2 + 1, 999999999.0}) values.push_back(std::ldexp(k, -n));
+    // Around the edges: zero, the rounding to zero, the carries, the end of
+    // the short way at 9e11 and the powers of ten.
+    for (double edge : {0.0, 5e-8, 1.5e-7, 0.99999995, 9.99999995, 9e11, 1e12, 2.0, 0.5}) {
+        double down = edge, up = edge;
+        for (int k = 0; k < 4; ++k) {
+            values.push_back(up = std::nextafter(up, INFINITY));
+            values.push_back(down = std::nextafter(down, -INFINITY));
+        }
+        values.push_back(edge);
+    }
+    for (int p = -12; p <= 14; ++p) values.push_back(std::pow(10.0, p));
+    values.push_back(std::numeric_limits<double>::denorm_min());
+    values.push_back(std::numeric_limits<double>::min());
+    values.push_back(INFINITY);
+    values.push_back(std::nan(""));
+    // Random bit patterns over all magnitudes up to 1e13, and random weights.
+    std::mt19937_64 random(20240611);
+    while (values.size() < 600000) {
+        const double x = std::bit_cast<double>(random());
+        if (std::abs(x) < 1e13) values.push_back(x);
+        values.push_back(std::ldexp(static_cast<double>(random() >> 11), -53) * 2.0 - 1.0);
+    }
+    int wrong = 0;
+    for (const double x : values) {
+        for (const double v : {x, -x}) {
+            if (FormatValue(v) != ToCharsSevenDecimals(v) && ++wrong <= 10) {
+                ADD_FAILURE() << std::hexfloat << v << ": " << FormatValue(v) << " instead of "
+                              << ToCharsSevenDecimals(v);
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
 
 TEST(FormatValueLocaleTest, TextDoesNotDependOnTheLocale) {
     testing::CommaDecimalLocale comma;

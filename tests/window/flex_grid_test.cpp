@@ -1,24 +1,33 @@
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QBrush>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontInfo>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <cmath>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "window/cell_presentation.h"
 #include "window/controls/flex_grid.h"
+#include "window/controls/text_widths.h"
 #include "window/texts.h"
 
 using namespace kalimora;
@@ -67,6 +76,16 @@ void Fill(FlexGrid& grid) {
         }
 }
 
+// What a cell needs to show text whole: the text in the grid's font and the
+// delegate's margin on either side.
+int NeededForText(const FlexGrid& grid, const QString& text) {
+    const int margin = 2 * (grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1);
+    return static_cast<int>(std::ceil(QFontMetricsF(grid.font()).horizontalAdvance(text))) + margin;
+}
+int NeededForValue(const FlexGrid& grid, double value) {
+    return NeededForText(grid, QString::fromStdString(FormatValue(value)));
+}
+
 void ShowTopLevel(FlexGrid& grid, QSize size = {600, 400}) {
     grid.resize(size);
     grid.show();
@@ -106,6 +125,10 @@ private slots:
     void spaceIsAClickOnTheCurrentCell();
     void refillKeepsTheCurrentCell();
     void keptColumnsStayInViewAndOutOfReach();
+    void keptColumnGrowsToAWideTextAndScrolls();
+    void widestTextOfAColumn_data();
+    void widestTextOfAColumn();
+    void columnsFollowTheWidestTextOfEachRefresh();
     void toolTipsAreBuiltOnlyWhenAskedFor();
 };
 
@@ -778,7 +801,7 @@ void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QApplication::processEvents();
 
-    QVERIFY(grid->isColumnHidden(1));
+    QCOMPARE(grid->model()->columnCount(), 1);  // the column past the kept one is not in the view at all
     QVERIFY(grid->verticalScrollBar()->isVisible());
     QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
     QVERIFY(grid->x() >= 0 && grid->geometry().right() < frame.width());
@@ -796,6 +819,147 @@ void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
     QTest::keyClick(grid, Qt::Key_A, Qt::ControlModifier);
     const std::string copied = grid->SelectionText();
     QCOMPARE(copied.substr(0, 11), std::string("-0.5000000\n"));  // the hidden column is left out
+}
+
+// A value too wide for the room beside the scroll bar: the kept column grows
+// to it and the grid scrolls sideways, the current cell still on the values;
+// the next refill with narrow values takes the scroll away again.
+void FlexGridTest::keptColumnGrowsToAWideTextAndScrolls() {
+    QWidget frame;
+    frame.resize(200, 300);
+    auto* grid = new FlexGrid(&frame);
+    grid->setGeometry(16, 24, 100, 250);
+    grid->SetRows(1);
+    grid->SetCols(3);
+    grid->SetColWidth(0, 500);
+    grid->SetColWidth(1, 900);
+    grid->KeepColumnsInView(1);
+    const auto refill = [grid](double value) {
+        grid->setVisible(false);
+        grid->SetRows(31);
+        for (int r = 1; r < 31; ++r) SetCellText(*grid, r, 1, FormatValue(r == 20 ? value : -0.5));
+        grid->setVisible(true);
+        QApplication::processEvents();
+    };
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    refill(-1e15);
+
+    QVERIFY(frame.contentsRect().contains(grid->geometry()));  // as wide as the frame allows, no wider
+    QVERIFY(grid->horizontalScrollBar()->isVisible());
+    QVERIFY(grid->columnWidth(0) >= NeededForValue(*grid, -1e15));
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), grid->columnWidth(0) - grid->viewport()->width());
+
+    QApplication::setActiveWindow(&frame);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    for (Qt::Key key : {Qt::Key_Right, Qt::Key_End, Qt::Key_Down, Qt::Key_Right}) QTest::keyClick(grid, key);
+    QCOMPARE(grid->currentIndex().column(), 0);
+
+    refill(-0.25);
+    QCOMPARE(grid->horizontalScrollBar()->maximum(), 0);
+    QTRY_VERIFY(!grid->horizontalScrollBar()->isVisible());
+    QCOMPARE(grid->columnWidth(0), grid->viewport()->width());  // filling the view again
+}
+
+void FlexGridTest::widestTextOfAColumn_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QStringList>("texts");
+    const QStringList families = {QStringLiteral("IPAPGothic"), QStringLiteral("DejaVu Sans"),
+                                  QStringLiteral("DejaVu Serif")};
+    const struct {
+        const char* name;
+        QStringList texts;
+    } cases[] = {
+        {"nothing", {}},
+        {"empty texts", {"", ""}},
+        {"a minus first, a wider digit later", {"-1.0000000", "10.0000000"}},
+        {"the longest is not the widest", {"-0.5000000", "-.5", "11.5000000"}},
+        {"signs and no signs", {"0.5000000", "-0.2500000", "-0.5000000", "0.2500000"}},
+        {"row numbers", {"9", "10", "-1", "8"}},
+        {"a text of other characters", {"0.5000000", "長いテキスト", "-0.1000000"}},
+        {"not quite numbers", {"1.2.3", "--1", "12", "inf", "-nan"}},
+        {"long values",
+         {QString::fromStdString(FormatValue(-1e15)), QString::fromStdString(FormatValue(1e300)),
+          QString::fromStdString(FormatValue(-11.8553))}},
+    };
+    for (const QString& family : families) {
+        for (const auto& c : cases) QTest::newRow(qPrintable(family + ": " + c.name)) << family << c.texts;
+    }
+}
+
+// The widest of a column's texts, from a few of them measured, against all
+// of them measured: never narrower, and exact where the digits share one
+// advance.
+void FlexGridTest::widestTextOfAColumn() {
+    QFETCH(QString, family);
+    QFETCH(QStringList, texts);
+    QFont font(family, 9);
+    if (!QFontInfo(font).exactMatch()) QSKIP("font not installed");
+    const QFontMetricsF metrics(font);
+    bool sameDigits = true;
+    for (char digit = '1'; digit <= '9'; ++digit)
+        sameDigits = sameDigits && metrics.horizontalAdvance(QChar(digit)) == metrics.horizontalAdvance(u'0');
+
+    TextWidths widths(font);
+    TextWidths::Widest widest;
+    std::vector<std::string> kept;  // the texts outlive the Adds
+    for (const QString& text : texts) kept.push_back(text.toStdString());
+    int exact = 0;
+    for (const std::string& text : kept) {
+        widest.Add(text, widths);
+        exact = std::max(exact, static_cast<int>(std::ceil(metrics.horizontalAdvance(QString::fromStdString(text)))));
+        QVERIFY(widths.Of(text) >=
+                static_cast<int>(std::ceil(metrics.horizontalAdvance(QString::fromStdString(text)))));
+    }
+    const int width = widest.Width(widths);
+    QVERIFY2(width >= exact, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(exact)));
+    if (sameDigits) QVERIFY2(width <= exact + 1, qPrintable(QStringLiteral("%1 for %2").arg(width).arg(exact)));
+}
+
+// Each refill sizes a value column to the widest text it then shows: wider
+// than its base for a wide value, back to its base when the values narrow
+// again, never narrower than the base. A cell the refill leaves alone still
+// counts; a write to the shown grid widens its column at once.
+void FlexGridTest::columnsFollowTheWidestTextOfEachRefresh() {
+    FlexGrid grid;
+    grid.SetRows(4);
+    grid.SetCols(4);
+    grid.SetColWidth(0, 500);
+    grid.SetColWidth(1, 3000);  // a wide base: 200 pixels
+    grid.SetColWidth(3, 900);   // a narrow one, widened to what a seven-decimal value needs
+    ShowTopLevel(grid);
+    const auto refill = [&grid](int rows, const std::array<double, 3>& values) {
+        grid.setVisible(false);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= 3; ++c) SetCellText(grid, r, c, FormatValue(values[static_cast<std::size_t>(c - 1)]));
+        grid.setVisible(true);
+    };
+    refill(3, {0.5, 0.5, 0.5});
+    const int base2 = grid.ColWidthPixels(2), base3 = grid.ColWidthPixels(3);
+    QCOMPARE(grid.ColWidthPixels(1), 200);
+
+    refill(3, {-1e15, -1e15, -11.8553});
+    QCOMPARE(grid.ColWidthPixels(1), std::max(200, NeededForValue(grid, -1e15)));
+    QVERIFY(grid.ColWidthPixels(2) >= NeededForValue(grid, -1e15));
+    QVERIFY(grid.ColWidthPixels(3) >= NeededForValue(grid, -11.8553));
+    QVERIFY(grid.ColWidthPixels(3) > base3);
+
+    // Rows 1 and 2 narrow again; row 3 keeps its wide texts.
+    refill(2, {0.5, 0.5, 0.5});
+    QVERIFY(grid.ColWidthPixels(2) >= NeededForValue(grid, -1e15));
+    QVERIFY(grid.ColWidthPixels(3) >= NeededForValue(grid, -11.8553));
+
+    refill(3, {-0.5, 0.5, -0.5});
+    QCOMPARE(grid.ColWidthPixels(1), 200);
+    QCOMPARE(grid.ColWidthPixels(2), base2);
+    QCOMPARE(grid.ColWidthPixels(3), base3);
+
+    SetCellText(grid, 2, 3, FormatValue(123456.7));
+    QVERIFY(grid.ColWidthPixels(3) >= NeededForValue(grid, 123456.7));
+    QCOMPARE(grid.ColWidthPixels(2), base2);
+    SetCellText(grid, 0, 2, "a header much wider than any value");  // header texts leave the value widths alone
+    QCOMPARE(grid.ColWidthPixels(2), base2);
 }
 
 void FlexGridTest::toolTipsAreBuiltOnlyWhenAskedFor() {
@@ -817,6 +981,20 @@ void FlexGridTest::toolTipsAreBuiltOnlyWhenAskedFor() {
     QCOMPARE(Shown(grid, 0, 2, Qt::ToolTipRole).toString(), QStringLiteral("0:2"));  // a header cell
     QCOMPARE(Shown(grid, 3, 0, Qt::ToolTipRole).toString(), QStringLiteral("3:0"));
     QCOMPARE(built, 3);
+
+    // A screen reader reads the same text as the cell's description, built
+    // when it asks for it and not before.
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    QAccessibleInterface* cell = table->cellAt(1, 1);
+    QCOMPARE(built, 3);
+    QCOMPARE(cell->text(QAccessible::Name), QString::fromStdString(CellText(2, 2)));
+    QCOMPARE(built, 3);
+    QCOMPARE(cell->text(QAccessible::Description), QStringLiteral("2:2"));
+    QCOMPARE(built, 4);
+    const QList<QAccessibleInterface*> headers = cell->tableCellInterface()->columnHeaderCells();
+    QCOMPARE(headers.size(), 1);
+    QCOMPARE(headers.front()->text(QAccessible::Description), QStringLiteral("0:2"));
+    QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(headers.front()));
 }
 
 QTEST_MAIN(FlexGridTest)

@@ -49,7 +49,7 @@ public:
 
 }  // namespace
 
-FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridModel(this)) {
+FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), textWidths_(font()), model_(new FlexGridModel(this)) {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -89,7 +89,11 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), model_(new FlexGridMod
         keptCurrentRow_ = current.isValid() ? current.row() : -1;
         keptCurrentCol_ = current.isValid() ? current.column() : -1;
     });
-    connect(model_, &QAbstractItemModel::modelReset, this, &FlexGrid::ApplyColumnWidths);
+    // A reset ends every refill: the columns are sized to what it wrote.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        widestStale_ = true;
+        ApplyColumnWidths();
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         const QModelIndex kept = model_->index(keptCurrentRow_, keptCurrentCol_);
         if (!kept.isValid() || isColumnHidden(kept.column())) return;
@@ -144,81 +148,90 @@ void FlexGrid::SetRows(int rows) {
 }
 
 void FlexGrid::SetCols(int cols) {
+    colWidths_.resize(static_cast<std::size_t>(std::max(cols, 0)), kDefaultWidth);
     model_->Resize(model_->Rows(), cols);
     col_ = std::min(col_, std::max(0, cols - 1));
-    colWidths_.resize(static_cast<std::size_t>(std::max(cols, 0)), kDefaultWidth);
 }
 
 // The room a cell leaves beside its text.
 int FlexGrid::CellPadding() const { return 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 6; }
 
 // What a seven-decimal value needs, with the cell's margins.
-int FlexGrid::ValueWidth() const {
-    return QFontMetrics(font()).horizontalAdvance(QStringLiteral("-0.0000000")) + CellPadding();
+int FlexGrid::ValueWidth() { return textWidths_.Of("-0.0000000") + CellPadding(); }
+
+// The room a value column takes: its base width, but never less than a
+// seven-decimal value needs nor less than its widest text.
+int FlexGrid::NeededWidth(int col) const {
+    const auto at = static_cast<std::size_t>(col);
+    const int base = at < colWidths_.size() ? colWidths_[at] : kDefaultWidth;
+    const int widest = at < widestText_.size() ? widestText_[at] : 0;  // not measured yet
+    return std::max({base == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : base, valueWidth_,
+                     widest > 0 ? widest + padding_ : 0});
+}
+
+// One pass over the texts the refresh wrote, measuring a few of them.
+void FlexGrid::MeasureWidestTexts() {
+    const int fixed = model_->FixedCols();
+    const int shown = model_->ShownCols();
+    std::vector<TextWidths::Widest> widest(static_cast<std::size_t>(std::max(shown - fixed, 0)));
+    model_->VisitValueTexts(
+        [&](int col, std::string_view text) { widest[static_cast<std::size_t>(col - fixed)].Add(text, textWidths_); });
+    widestText_.assign(colWidths_.size(), 0);
+    for (std::size_t k = 0; k < widest.size(); ++k) {
+        widestText_[k + static_cast<std::size_t>(fixed)] = widest[k].Width(textWidths_);
+    }
+    widestStale_ = false;
 }
 
 // A model reset makes the header forget its section sizes; the widths set
-// through SetColWidth belong to the grid and are laid on again.
+// through SetColWidth belong to the grid and are laid on again, and each
+// value column is made as wide as its widest text.
 //
 // The widths were planned for a narrower Japanese font than most systems
 // have, so no column is made narrower than a seven-decimal value needs, nor
 // the header column narrower than its largest row number: nothing is clipped.
+// While the grid is being refilled, this waits for the refill to end.
 void FlexGrid::ApplyColumnWidths() {
+    if (model_->Deferred()) {
+        widthsPending_ = true;
+        return;
+    }
+    widthsPending_ = false;
+    if (widestStale_) MeasureWidestTexts();
     const QFontMetrics metrics(font());
-    const int padding = CellPadding();
-    const int valueWidth = ValueWidth();
+    padding_ = CellPadding();
+    valueWidth_ = ValueWidth();
     const int numberWidth =
-        metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding;
-    horizontalHeader()->setMinimumSectionSize(valueWidth);
-    horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth));
+        metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding_;
+    horizontalHeader()->setMinimumSectionSize(valueWidth_);
+    horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth_));
 
     const int fixed = model_->FixedCols();
-    for (int c = 0; c < static_cast<int>(colWidths_.size()); ++c) {
+    const int shown = std::min(model_->ShownCols(), static_cast<int>(colWidths_.size()));
+    for (int c = 0; c < fixed && c < static_cast<int>(colWidths_.size()); ++c) {
         const int width = colWidths_[static_cast<std::size_t>(c)];
-        if (c < fixed) {
-            const int wanted = width == kDefaultWidth ? TwipsToPixels(kDefaultColumnTwips) : width;
-            verticalHeader()->setFixedWidth(std::max(wanted, numberWidth));
-        } else if (width != kDefaultWidth) {
-            horizontalHeader()->resizeSection(c - fixed, std::max(width, valueWidth));
-        }
+        const int wanted = width == kDefaultWidth ? TwipsToPixels(kDefaultColumnTwips) : width;
+        verticalHeader()->setFixedWidth(std::max(wanted, numberWidth));
+    }
+    QHeaderView* header = horizontalHeader();
+    for (int c = fixed; c < shown; ++c) {
+        const int width = NeededWidth(c);
+        if (header->sectionSize(c - fixed) != width) header->resizeSection(c - fixed, width);
     }
     if (keepLastCol_ >= 0) FitShownColumns();
 }
 
 void FlexGrid::KeepColumnsInView(int lastCol) {
     keepLastCol_ = std::max(lastCol, -1);
-    const bool keep = keepLastCol_ >= 0;
-    setHorizontalScrollBarPolicy(keep ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    if (!keep) {
-        for (int section = 0; section < horizontalHeader()->count(); ++section) setColumnHidden(section, false);
-    }
+    model_->SetLastShownCol(keepLastCol_);
     ApplyColumnWidths();
 }
 
-// The columns after the kept ones are hidden, so neither a click nor the
-// keyboard can make one current and scroll the view to it; the last kept
-// column fills whatever the vertical scroll bar leaves.
+// The grid widens (within its parent) to show the kept columns beside a
+// vertical scroll bar; the last of them then fills whatever room is left.
 void FlexGrid::FitShownColumns() {
-    const int fixed = model_->FixedCols();
-    for (int section = 0; section < horizontalHeader()->count(); ++section) {
-        setColumnHidden(section, section + fixed > keepLastCol_);
-    }
-    // Few rows are kept in view this way, so the widest text is measured
-    // rather than guessed: values past 10 are wider than "-0.0000000".
-    const QFontMetrics metrics(font());
-    const int padding = CellPadding();
     int columns = 0;
-    for (int c = fixed; c <= keepLastCol_ && c < static_cast<int>(colWidths_.size()); ++c) {
-        int widest = ValueWidth();
-        for (int r = model_->FixedRows(); r < model_->Rows(); ++r) {
-            const std::string_view text = model_->TextView(r, c);
-            if (text.size() <= 10) continue;  // no wider than the estimate above
-            const QString shown = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-            widest = std::max(widest, metrics.horizontalAdvance(shown) + padding);
-        }
-        const int width = colWidths_[static_cast<std::size_t>(c)];
-        columns += std::max(width == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : width, widest);
-    }
+    for (int c = model_->FixedCols(); c < model_->ShownCols(); ++c) columns += NeededWidth(c);
     int around = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     if (!verticalHeader()->isHidden()) around += verticalHeader()->width();
     const int needed = around + columns;
@@ -238,18 +251,15 @@ void FlexGrid::FitShownColumns() {
 }
 
 // The last kept column takes the view's whole width beside the others, so
-// that nothing lies past it to scroll to; a text too wide even for the
-// widened grid is cut short (with an ellipsis) rather than pushing the view
-// sideways.
+// that nothing lies past it to scroll to; only a text wider than that room
+// makes it wider still, and the grid scroll sideways, rather than cut.
 void FlexGrid::FillLastKeptColumn() {
     QHeaderView* header = horizontalHeader();
     const int section = keepLastCol_ - model_->FixedCols();
     if (section < 0 || section >= header->count()) return;
     int others = 0;
-    for (int s = 0; s < section; ++s) {
-        if (!header->isSectionHidden(s)) others += header->sectionSize(s);
-    }
-    const int size = std::max(viewport()->width() - others, header->minimumSectionSize());
+    for (int s = 0; s < section; ++s) others += header->sectionSize(s);
+    const int size = std::max(viewport()->width() - others, NeededWidth(keepLastCol_));
     if (header->sectionSize(section) != size) header->resizeSection(section, size);
 }
 
@@ -357,7 +367,11 @@ void FlexGrid::contextMenuEvent(QContextMenuEvent* event) {
 
 void FlexGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) ApplyColumnWidths();
+    if (event->type() == QEvent::FontChange) {
+        textWidths_.SetFont(font());
+        widestStale_ = true;
+        ApplyColumnWidths();
+    }
 }
 
 void FlexGrid::SetFixedRows(int rows) {
@@ -390,7 +404,20 @@ int FlexGrid::Row() const { return row_; }
 int FlexGrid::Col() const { return col_; }
 void FlexGrid::SetRow(int row) { row_ = row; }
 void FlexGrid::SetCol(int col) { col_ = col; }
-void FlexGrid::SetText(std::string_view text) { model_->SetText(row_, col_, text); }
+void FlexGrid::SetText(std::string_view text) {
+    model_->SetText(row_, col_, text);
+    // A write to a shown grid widens its column at once when the text needs
+    // it (a narrower text waits for the next refresh to narrow it). A refill
+    // of a hidden grid sizes the columns once, when it is shown.
+    if (model_->Deferred() || widestStale_ || row_ < model_->FixedRows() || col_ < model_->FixedCols() ||
+        col_ >= model_->ShownCols() || col_ >= static_cast<int>(widestText_.size()))
+        return;
+    const int width = textWidths_.Of(text);
+    int& widest = widestText_[static_cast<std::size_t>(col_)];
+    if (width <= widest) return;
+    widest = width;
+    ApplyColumnWidths();
+}
 void FlexGrid::SetCellBackColor(CellColor color) { model_->SetColor(row_, col_, color); }
 
 QString FlexGrid::TextAt(int row, int col) const { return model_->Text(row, col); }
@@ -402,7 +429,10 @@ void FlexGrid::setVisible(bool visible) {
     hiding_ = !visible;
     QTableView::setVisible(visible);
     hiding_ = false;
-    if (visible) model_->SetDeferred(false);
+    if (visible) {
+        model_->SetDeferred(false);  // a pending refill resets the model, which sizes the columns
+        if (widthsPending_) ApplyColumnWidths();
+    }
 }
 
 // Hiding the focused grid for a refill asks it to pass the focus on; it keeps

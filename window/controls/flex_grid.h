@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "window/controls/text_widths.h"
+
 class QAction;
 
 namespace kalimora {
@@ -55,6 +57,8 @@ public:
     void SetFixedRows(int rows);  // 0 or 1
     void SetFixedCols(int cols);  // 0 or 1
 
+    // A column's base width; a value column grows past it, at each refresh,
+    // to the widest text it shows, so that no value is ever cut short.
     void SetColWidth(int col, int twips);  // 15 twips are one pixel at 96 dpi
     int ColWidthPixels(int col) const;
     void SetColAlignment(int col, int code);
@@ -72,15 +76,17 @@ public:
     QString TextAt(int row, int col) const;
     CellColor BackColorAt(int row, int col) const;
 
-    // Shows columns 0 to lastCol whole and nothing after them: later columns
-    // take no room, the grid never scrolls sideways and has no horizontal
-    // scroll bar, the last shown column fills the view, and the grid widens
-    // within its parent when the columns and a vertical scroll bar need more
-    // room than it has. -1 switches it off.
+    // Shows columns 0 to lastCol and nothing after them: later columns are
+    // not part of the view at all (nor of what a screen reader is told), the
+    // last shown column fills the view, and the grid widens within its parent
+    // when the columns and a vertical scroll bar need more room than it has.
+    // Only a text too wide even for that makes the grid scroll sideways. -1
+    // switches it off.
     void KeepColumnsInView(int lastCol);
 
-    // The tool tip of a cell, asked for only when the pointer rests on it.
-    // Row and column are grid coordinates, headers included.
+    // The tool tip of a cell, asked for only when the pointer rests on it; a
+    // screen reader gets the same text as the cell's description, when it
+    // asks. Row and column are grid coordinates, headers included.
     using ToolTipSource = std::function<QString(int row, int col)>;
     void SetToolTipSource(ToolTipSource source);
 
@@ -121,11 +127,21 @@ private:
     static constexpr int kDefaultWidth = -1;
     void ApplyColumnWidths();
     int CellPadding() const;
-    int ValueWidth() const;
+    int ValueWidth();
+    int NeededWidth(int col) const;
+    void MeasureWidestTexts();
     void FitShownColumns();
     void FillLastKeptColumn();
 
     ValueSource values_;
+    TextWidths textWidths_;
+    // Per column, the width of the widest text its value rows show, as of the
+    // last refresh (grown since by writes to a shown grid, never shrunk).
+    std::vector<int> widestText_;
+    bool widestStale_ = true;
+    int valueWidth_ = 0;  // ValueWidth and CellPadding as of the last sizing
+    int padding_ = 0;
+    bool widthsPending_ = false;  // asked for while the grid was being refilled
     int keepLastCol_ = -1;
     bool hiding_ = false;
     bool fitting_ = false;

@@ -81,7 +81,7 @@ void FlexGridModel::SetAlignment(int col, int code) {
     if (col < 0 || col >= cols_) return;
     alignments_[static_cast<std::size_t>(col)] = code;
     if (deferred_) pendingReset_ = true;
-    if (!deferred_ && rows_ > 0) {
+    if (!deferred_ && rows_ > 0 && Shown(col)) {
         if (col < fixedCols_) {
             emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
         } else if (rowCount() > 0) {
@@ -89,6 +89,14 @@ void FlexGridModel::SetAlignment(int col, int code) {
                              {Qt::TextAlignmentRole});
         }
     }
+}
+
+void FlexGridModel::SetLastShownCol(int col) {
+    col = std::max(col, -1);
+    if (col == lastShownCol_) return;
+    BeginStructureChange();
+    lastShownCol_ = col;
+    EndStructureChange();
 }
 
 int FlexGridModel::Alignment(int col) const {
@@ -142,7 +150,7 @@ CellColor FlexGridModel::Color(int row, int col) const {
 }
 
 void FlexGridModel::CellChanged(int row, int col) {
-    if (resetting_) return;
+    if (resetting_ || !Shown(col)) return;
     if (deferred_) {
         // Even a refill that keeps the size has to reach the view when shown.
         pendingReset_ = true;
@@ -163,7 +171,7 @@ int FlexGridModel::rowCount(const QModelIndex& parent) const {
 }
 
 int FlexGridModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : std::max(0, cols_ - fixedCols_);
+    return parent.isValid() ? 0 : std::max(0, ShownCols() - fixedCols_);
 }
 
 Qt::Alignment FlexGridModel::ToQtAlignment(int code) {
@@ -186,7 +194,8 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
                              static_cast<int>(color & 0xFF)));
     }
     case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlignment(Alignment(col)));
-    case Qt::ToolTipRole: return toolTips_ ? QVariant(toolTips_(row, col)) : QVariant();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: return toolTips_ ? QVariant(toolTips_(row, col)) : QVariant();
     default: return {};
     }
 }
@@ -201,7 +210,8 @@ QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(horizontal ? Qt::Alignment(Qt::AlignCenter) : ToQtAlignment(Alignment(0)));
     case Qt::ToolTipRole:
-        if (!toolTips_ || (horizontal ? col >= cols_ : row >= rows_)) return {};
+    case Qt::AccessibleDescriptionRole:
+        if (!toolTips_ || (horizontal ? col >= ShownCols() : row >= rows_)) return {};
         return toolTips_(row, col);
     default: return {};
     }

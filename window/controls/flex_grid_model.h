@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,6 +18,9 @@ namespace kalimora {
 // 16 bytes: short texts (every formatted value up to 12 bytes) sit inline,
 // longer ones in a side table. The model shows the non-fixed cells as items
 // and the fixed row and column as header labels.
+//
+// Columns past the last shown one stay in the storage but are left out of
+// the model, so that neither the view nor a screen reader counts them.
 class FlexGridModel final : public QAbstractTableModel {
 public:
     explicit FlexGridModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -29,6 +33,9 @@ public:
     void SetFixed(int fixedRows, int fixedCols);
     void SetAlignment(int col, int code);
     int Alignment(int col) const;
+    // Columns 0 to col are shown; -1 shows them all.
+    void SetLastShownCol(int col);
+    int ShownCols() const { return lastShownCol_ < 0 ? cols_ : std::min(cols_, lastShownCol_ + 1); }
 
     void SetText(int row, int col, std::string_view text);
     void SetColor(int row, int col, CellColor color);
@@ -36,12 +43,19 @@ public:
     std::string_view TextView(int row, int col) const;  // UTF-8, valid until the cell changes
     CellColor Color(int row, int col) const;
 
-    // Tool tips come from the grid's owner, built only when asked for.
+    // Calls visit(col, text) for every non-empty text of a shown, non-fixed
+    // cell, row by row; the texts stay valid until a cell changes.
+    template <typename Visit>
+    void VisitValueTexts(Visit&& visit) const;
+
+    // Tool tips (and the same text as a cell's accessible description) come
+    // from the grid's owner, built only when asked for.
     void SetToolTipSource(FlexGrid::ToolTipSource source) { toolTips_ = std::move(source); }
 
     // While deferred, writes only touch the storage; the view learns of all
     // of them at once when the grid is shown again.
     void SetDeferred(bool deferred);
+    bool Deferred() const { return deferred_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -62,6 +76,7 @@ private:
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
     }
     bool Contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
+    bool Shown(int col) const { return col < ShownCols(); }
     void BeginStructureChange();
     void EndStructureChange();
     void CellChanged(int row, int col);
@@ -71,6 +86,7 @@ private:
     int cols_ = 0;
     int fixedRows_ = 1;
     int fixedCols_ = 1;
+    int lastShownCol_ = -1;
     std::vector<Cell> cells_;
     std::unordered_map<std::size_t, std::string> longTexts_;
     std::vector<int> alignments_;  // per column, 0 when never set
@@ -79,5 +95,22 @@ private:
     bool pendingReset_ = false;
     bool resetting_ = false;
 };
+
+template <typename Visit>
+void FlexGridModel::VisitValueTexts(Visit&& visit) const {
+    const int shown = ShownCols();
+    for (int r = fixedRows_; r < rows_; ++r) {
+        const Cell* line = cells_.data() + IndexOf(r, 0);
+        for (int c = fixedCols_; c < shown; ++c) {
+            const Cell& cell = line[c];
+            if (cell.length == 0) continue;
+            if (cell.length == kLongText) {
+                visit(c, std::string_view(longTexts_.at(IndexOf(r, c))));
+            } else {
+                visit(c, std::string_view(cell.text, cell.length));
+            }
+        }
+    }
+}
 
 }  // namespace kalimora
