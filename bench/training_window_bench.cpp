@@ -1,0 +1,169 @@
+// What a training run costs in the window, against the engine alone in the
+// same run, and how long the window goes without answering during a long pass.
+//
+//   build/release/bench/training_window_bench                       (offscreen)
+//   QT_QPA_PLATFORM=xcb xvfb-run -a build/release/bench/training_window_bench
+//
+// Window cases: XOR (2-4-1, 4 rows) for 32,767 passes set on the module, so
+// that the one refresh of the layer page at the end is spread thin; 1,000
+// passes started from the menu as a user starts them; 200-200-200 over 1,000
+// rows for 5 passes on 8 threads. Each has an "/engine" twin without a window.
+//
+// Gap cases: the longest gap between the ticks of a 1 ms timer while one
+// pass over 3,000 rows at 200-200-200 trains (the refresh of the layer page
+// after it aside), with the pass beside the window (the program's way) and on
+// the window's own thread (as it was).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "engine/auto_study.h"
+#include "engine/training.h"
+#include "window/fonts.h"
+#include "window/main_window.h"
+
+namespace kalimora {
+namespace {
+
+class NoDialogs final : public Dialogs {
+public:
+    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, bool) override { return ErrorBoxChoice::Ok; }
+    std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+DataMatrix RandomData(RandomGenerator& random, int rows, int columns) {
+    DataMatrix d;
+    d.RowUpper = static_cast<Index16>(rows - 1);
+    d.ColumnUpper = static_cast<Index16>(columns - 1);
+    d.Values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
+    for (double& v : d.Values) v = random.Next() < 0.5 ? 0.0 : 1.0;
+    return d;
+}
+
+void LongestGapDuringAPass(benchmark::State& state, bool beside) {
+    constexpr int kRows = 3000, kWidth = 200;
+    MainModule module;
+    module.Random.Seed(3);
+    NoDialogs dialogs;
+    MainWindow window(module, dialogs);
+    window.show();
+    QApplication::processEvents();
+    InstallDataSet(module, DataSet::Study, RandomData(module.Random, kRows, kWidth));
+    InstallDataSet(module, DataSet::Teach, RandomData(module.Random, kRows, kWidth));
+    module.MatrixHiddenUpper = kWidth - 1;
+    module.AutoStudyLoopUpper = 0;
+    if (!beside) module.Engine.SetBesideWindowWeights(1e300);
+
+    // A first run outside the measurement: the training threads start then.
+    AutoStudyStart(module);
+    std::vector<double> gaps;
+    double pass = 0;
+    for (auto _ : state) {
+        module.MatrixInputHiddenWeight = WeightMatrix();  // the same pass every time
+        module.MatrixHiddenOutputWeight = WeightMatrix();
+        QElapsedTimer sinceTick, run;
+        double gap = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            // While the run trains; the layer page's refresh after it is the
+            // window's own work.
+            if (module.AutoStudy.Running) gap = std::max(gap, static_cast<double>(sinceTick.nsecsElapsed()) * 1e-6);
+            sinceTick.start();
+        });
+        timer.start(1);
+        run.start();
+        sinceTick.start();
+        AutoStudyStart(module);
+        pass = static_cast<double>(run.nsecsElapsed()) * 1e-6;
+        timer.stop();
+        gaps.push_back(gap);
+    }
+    std::sort(gaps.begin(), gaps.end());
+    state.counters["median_gap_ms"] = gaps[gaps.size() / 2];
+    state.counters["longest_gap_ms"] = gaps.back();
+    state.counters["run_ms"] = pass;  // the last run: one pass, then the layer page's refresh
+    state.counters["threads"] = TrainingThreads(module);
+}
+
+// XOR, or random 0/1 rows of the given width, loaded into module.
+void LoadRun(MainModule& module, int rows, int width, int passes) {
+    if (width == 0) {
+        DataMatrix study, teach;
+        study.RowUpper = teach.RowUpper = 3;
+        study.ColumnUpper = 1;
+        teach.ColumnUpper = 0;
+        study.Values = {0, 0, 0, 1, 1, 0, 1, 1};
+        teach.Values = {0, 1, 1, 0};
+        InstallDataSet(module, DataSet::Study, study);
+        InstallDataSet(module, DataSet::Teach, teach);
+        module.MatrixHiddenUpper = 3;
+    } else {
+        InstallDataSet(module, DataSet::Study, RandomData(module.Random, rows, width));
+        InstallDataSet(module, DataSet::Teach, RandomData(module.Random, rows, width));
+        module.MatrixHiddenUpper = static_cast<Index16>(width - 1);
+    }
+    module.AutoStudyLoopUpper = static_cast<Index16>(passes - 1);
+    module.WeightCoefficient = 1.0;
+}
+
+enum class Start { Engine, Module, Menu };
+
+void Run(benchmark::State& state, int rows, int width, int passes, int threads, Start start) {
+    MainModule module;
+    module.Random.Seed(5);
+    NoDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+    if (start != Start::Engine) {
+        window = std::make_unique<MainWindow>(module, dialogs);
+        window->show();
+        QApplication::processEvents();
+    }
+    LoadRun(module, rows, width, passes);
+    SetTrainingThreads(module, threads);
+    for (auto _ : state) {
+        if (start == Start::Menu) {
+            window->MenuAutoStudyStart->trigger();
+        } else {
+            AutoStudyStart(module);
+        }
+        QApplication::processEvents();  // what the run left to paint
+    }
+    state.SetItemsProcessed(state.iterations() * passes);
+}
+
+void BM_Xor_32767Passes_Engine(benchmark::State& s) { Run(s, 4, 0, 32767, 1, Start::Engine); }
+void BM_Xor_32767Passes_Window(benchmark::State& s) { Run(s, 4, 0, 32767, 1, Start::Module); }
+void BM_Xor_1000Passes_Engine(benchmark::State& s) { Run(s, 4, 0, 1000, 1, Start::Engine); }
+void BM_Xor_1000Passes_WindowMenu(benchmark::State& s) { Run(s, 4, 0, 1000, 1, Start::Menu); }
+void BM_200_1000Rows_5Passes_8Threads_Engine(benchmark::State& s) { Run(s, 1000, 200, 5, 8, Start::Engine); }
+void BM_200_1000Rows_5Passes_8Threads_Window(benchmark::State& s) { Run(s, 1000, 200, 5, 8, Start::Module); }
+BENCHMARK(BM_Xor_32767Passes_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xor_32767Passes_Window)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xor_1000Passes_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Xor_1000Passes_WindowMenu)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_200_1000Rows_5Passes_8Threads_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_200_1000Rows_5Passes_8Threads_Window)->Unit(benchmark::kMillisecond);
+
+void BM_LongestGap_200_3000Rows_BesideWindow(benchmark::State& state) { LongestGapDuringAPass(state, true); }
+void BM_LongestGap_200_3000Rows_OnWindowThread(benchmark::State& state) { LongestGapDuringAPass(state, false); }
+BENCHMARK(BM_LongestGap_200_3000Rows_BesideWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LongestGap_200_3000Rows_OnWindowThread)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace kalimora
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kalimora::InstallFonts();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
