@@ -25,6 +25,7 @@
 
 #include "engine/auto_study.h"
 #include "engine/training.h"
+#include "engine/weights.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
 
@@ -110,6 +111,10 @@ void LoadRun(MainModule& module, int rows, int width, int passes) {
     }
     module.AutoStudyLoopUpper = static_cast<Index16>(passes - 1);
     module.WeightCoefficient = 1.0;
+    // The same random weights with a window or without.
+    module.Random.Seed(11);
+    ResetInputHiddenWeight(module);
+    ResetHiddenOutputWeight(module);
 }
 
 enum class Start { Engine, Module, Menu };
@@ -126,14 +131,23 @@ void Run(benchmark::State& state, int rows, int width, int passes, int threads, 
     }
     LoadRun(module, rows, width, passes);
     SetTrainingThreads(module, threads);
+    // The run, then the layout and paint of what it left on the window.
+    double runMs = 0, paintMs = 0;
     for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         if (start == Start::Menu) {
             window->MenuAutoStudyStart->trigger();
         } else {
             AutoStudyStart(module);
         }
-        QApplication::processEvents();  // what the run left to paint
+        runMs += static_cast<double>(clock.nsecsElapsed()) * 1e-6;
+        clock.start();
+        QApplication::processEvents();
+        paintMs += static_cast<double>(clock.nsecsElapsed()) * 1e-6;
     }
+    state.counters["run_ms"] = runMs / static_cast<double>(state.iterations());
+    state.counters["paint_ms"] = paintMs / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * passes);
 }
 
