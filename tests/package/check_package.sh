@@ -37,9 +37,9 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 echo "-- lintian"
-# Every tag is shown, with its explanation; an error or a warning fails.
+# Every tag is shown; an error or a warning fails (lintian --info DEB explains them).
 lintian_status=0
-lintian --fail-on error,warning --info --display-level ">=info" "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --fail-on error,warning --display-level ">=info" "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian" || true
 [ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings (above)"
 
