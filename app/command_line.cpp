@@ -26,19 +26,21 @@ struct AnswerTexts {
 };
 
 constexpr AnswerTexts kEnglish = {
-    .help = "Usage: kalimora [options]\n"
-            "Watch a small three-layer neural network learn by back-propagation.\n"
-            "Without options the window opens (it is in Japanese); the study and teach data\n"
-            "files are opened from its File menu.\n"
-            "\n"
-            "Options:\n"
-            "  -h, --help     Show this help and exit.\n"
-            "  -v, --version  Show the version and the licence and exit.\n"
-            "\n"
-            "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and the\n"
-            "others) work as in every Qt program. The example data sets are in\n"
-            "/usr/share/doc/kalimora/examples. More in the manual page: man kalimora\n",
-    .version = "Kalimora " KALIMORA_VERSION "\n"
+    .help =
+        "Usage: kalimora [options]\n"
+        "Watch a small three-layer neural network learn by back-propagation.\n"
+        "Without options the window opens (it is in Japanese); the study and teach data\n"
+        "files are opened from its File menu.\n"
+        "\n"
+        "Options:\n"
+        "  -h, --help     Show this help and exit.\n"
+        "  -v, --version  Show the version and the licence and exit.\n"
+        "\n"
+        "Qt's standard options (-platform, -style, -reverse, -qwindowgeometry and the\n"
+        "others) work as in every Qt program. The example data sets are in\n"
+        "/usr/share/doc/kalimora/examples. More in the manual page: man kalimora\n",
+    .version = "Kalimora " KALIMORA_VERSION
+               "\n"
                "Copyright (C) 2026 The Kalimora developers\n"
                "Licence: GNU General Public License version 3 or later (GPL-3.0-or-later)\n"
                "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
@@ -54,19 +56,21 @@ constexpr AnswerTexts kEnglish = {
 };
 
 constexpr AnswerTexts kJapanese = {
-    .help = "使い方: kalimora [オプション]\n"
-            "3 層のニューラルネットワークが誤差逆伝播法で学習していく様子を観察するプログラムです。\n"
-            "オプションを付けずに起動するとウィンドウが開きます。学習データと教師信号データの\n"
-            "ファイルは、ウィンドウの「ファイル」メニューから開きます。\n"
-            "\n"
-            "オプション:\n"
-            "  -h, --help     この説明を表示して終了します。\n"
-            "  -v, --version  バージョンとライセンスを表示して終了します。\n"
-            "\n"
-            "Qt の標準オプション (-platform、-style、-reverse、-qwindowgeometry など) は\n"
-            "ほかの Qt のプログラムと同じように使えます。例題のデータは\n"
-            "/usr/share/doc/kalimora/examples にあります。詳しくはマニュアル (man kalimora) を見てください。\n",
-    .version = "Kalimora " KALIMORA_VERSION "\n"
+    .help =
+        "使い方: kalimora [オプション]\n"
+        "3 層のニューラルネットワークが誤差逆伝播法で学習していく様子を観察するプログラムです。\n"
+        "オプションを付けずに起動するとウィンドウが開きます。学習データと教師信号データの\n"
+        "ファイルは、ウィンドウの「ファイル」メニューから開きます。\n"
+        "\n"
+        "オプション:\n"
+        "  -h, --help     この説明を表示して終了します。\n"
+        "  -v, --version  バージョンとライセンスを表示して終了します。\n"
+        "\n"
+        "Qt の標準オプション (-platform、-style、-reverse、-qwindowgeometry など) は\n"
+        "ほかの Qt のプログラムと同じように使えます。例題のデータは\n"
+        "/usr/share/doc/kalimora/examples にあります。詳しくはマニュアル (man kalimora) を見てください。\n",
+    .version = "Kalimora " KALIMORA_VERSION
+               "\n"
                "Copyright (C) 2026 The Kalimora developers\n"
                "ライセンス: GNU 一般公衆利用許諾書 バージョン 3 以降 (GPL-3.0-or-later)\n"
                "<https://www.gnu.org/licenses/gpl-3.0.html>\n"
@@ -92,13 +96,27 @@ QString Text(const char* text) { return QString::fromUtf8(text); }
 // -geometry, -title and -icon, which Qt reads on X11 only). The test
 // qt_options_consumed checks that a QApplication really takes each of them.
 constexpr std::array kQtOptions = {
-    QtOption{"platform", true},        QtOption{"platformpluginpath", true}, QtOption{"platformtheme", true},
-    QtOption{"plugin", true},          QtOption{"qwindowgeometry", true},    QtOption{"qwindowicon", true},
-    QtOption{"qwindowtitle", true},    QtOption{"session", true},            QtOption{"style", true},
-    QtOption{"stylesheet", true},      QtOption{"qmljsdebugger", true},      QtOption{"display", true},
-    QtOption{"geometry", true},        QtOption{"title", true},              QtOption{"icon", true},
-    QtOption{"name", true},            QtOption{"visual", true},             QtOption{"reverse", false},
-    QtOption{"widgetcount", false},    QtOption{"testability", false},       QtOption{"nograb", false},
+    QtOption{"platform", true},
+    QtOption{"platformpluginpath", true},
+    QtOption{"platformtheme", true},
+    QtOption{"plugin", true},
+    QtOption{"qwindowgeometry", true},
+    QtOption{"qwindowicon", true},
+    QtOption{"qwindowtitle", true},
+    QtOption{"session", true},
+    QtOption{"style", true},
+    QtOption{"stylesheet", true},
+    QtOption{"qmljsdebugger", true},
+    QtOption{"display", true},
+    QtOption{"geometry", true},
+    QtOption{"title", true},
+    QtOption{"icon", true},
+    QtOption{"name", true},
+    QtOption{"visual", true},
+    QtOption{"reverse", false},
+    QtOption{"widgetcount", false},
+    QtOption{"testability", false},
+    QtOption{"nograb", false},
     QtOption{"dograb", false},
 };
 
@@ -128,7 +146,7 @@ AnswerLanguage AnswerLanguageFor(const QStringList& uiLanguages) {
     const QString first = uiLanguages.first();
     const QString language = first.section(u'-', 0, 0).section(u'_', 0, 0).section(u'.', 0, 0);
     return language.compare(QStringLiteral("ja"), Qt::CaseInsensitive) == 0 ? AnswerLanguage::Japanese
-                                                                           : AnswerLanguage::English;
+                                                                            : AnswerLanguage::English;
 }
 
 AnswerLanguage SystemAnswerLanguage() { return AnswerLanguageFor(QLocale::system().uiLanguages()); }

@@ -19,8 +19,7 @@
 int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    const kalimora::CommandLineRequest request =
-        kalimora::ReadCommandLine(arguments, kalimora::SystemAnswerLanguage());
+    const kalimora::CommandLineRequest request = kalimora::ReadCommandLine(arguments, kalimora::SystemAnswerLanguage());
     if (request.action != kalimora::CommandLineRequest::Action::OpenWindow) {
         const QByteArray text = request.text.toUtf8();
         std::FILE* stream = request.action == kalimora::CommandLineRequest::Action::Refuse ? stderr : stdout;

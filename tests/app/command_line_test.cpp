@@ -91,9 +91,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Values where none belongs, none where one must follow.
         Case{{"--help=yes"}, Action::Refuse, "--help"}, Case{{"-style"}, Action::Refuse, "-style"},
         // No file names: the data files are opened from the window.
-        Case{{"xor-study.csv"}, Action::Refuse, "xor-study.csv"},
-        Case{{"--help", "a", "b"}, Action::Refuse, "a b"}, Case{{"--", "-v"}, Action::Refuse, "-v"},
-        Case{{"--"}, Action::OpenWindow, "" }));
+        Case{{"xor-study.csv"}, Action::Refuse, "xor-study.csv"}, Case{{"--help", "a", "b"}, Action::Refuse, "a b"},
+        Case{{"--", "-v"}, Action::Refuse, "-v"}, Case{{"--"}, Action::OpenWindow, ""}));
 
 TEST(ReadCommandLineTest, AnswersInTheLanguageAskedFor) {
     struct Expected {

@@ -19,9 +19,9 @@ namespace {
 QProcessEnvironment BareEnvironment(const QStringList& settings) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : environment.keys()) {
-        if (name == QStringLiteral("LANG") || name == QStringLiteral("LANGUAGE") || name.startsWith(QStringLiteral("LC_")) ||
-            name == QStringLiteral("DISPLAY") || name == QStringLiteral("WAYLAND_DISPLAY") ||
-            name.startsWith(QStringLiteral("QT_"))) {
+        if (name == QStringLiteral("LANG") || name == QStringLiteral("LANGUAGE") ||
+            name.startsWith(QStringLiteral("LC_")) || name == QStringLiteral("DISPLAY") ||
+            name == QStringLiteral("WAYLAND_DISPLAY") || name.startsWith(QStringLiteral("QT_"))) {
             environment.remove(name);
         }
     }
@@ -81,8 +81,8 @@ private slots:
         QTest::newRow("help") << QStringList{"--help"} << none << 0 << false << false << "-v, --version";
         QTest::newRow("-h, C locale") << QStringList{"-h"} << QStringList{"LANG=C"} << 0 << false << false
                                       << "Usage: kalimora";
-        QTest::newRow("version") << QStringList{"--version"} << QStringList{"LANG=en_US.UTF-8"} << 0 << false
-                                 << false << "Kalimora 1.0.0";
+        QTest::newRow("version") << QStringList{"--version"} << QStringList{"LANG=en_US.UTF-8"} << 0 << false << false
+                                 << "Kalimora 1.0.0";
         QTest::newRow("-v") << QStringList{"-v"} << none << 0 << false << false << "GPL-3.0-or-later";
         QTest::newRow("unknown option") << QStringList{"--bogus"} << none << 2 << true << false << "--bogus";
         QTest::newRow("file name") << QStringList{"xor-study.csv"} << none << 2 << true << false << "xor-study.csv";
@@ -90,17 +90,16 @@ private slots:
 
         // Japanese, from each variable that asks for it.
         QTest::newRow("help, LC_ALL ja") << QStringList{"--help"} << japanese << 0 << false << true << "使い方";
-        QTest::newRow("version, LANG ja") << QStringList{"--version"} << QStringList{"LANG=ja_JP.UTF-8"} << 0
-                                          << false << true << "ライセンス";
+        QTest::newRow("version, LANG ja")
+            << QStringList{"--version"} << QStringList{"LANG=ja_JP.UTF-8"} << 0 << false << true << "ライセンス";
         QTest::newRow("unknown, LC_MESSAGES ja")
-            << QStringList{"--bogus"} << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"} << 2 << true
-            << true << "--bogus";
+            << QStringList{"--bogus"} << QStringList{"LANG=en_US.UTF-8", "LC_MESSAGES=ja_JP.UTF-8"} << 2 << true << true
+            << "--bogus";
         QTest::newRow("help, LANGUAGE ja") << QStringList{"-h"} << QStringList{"LANG=en_US.UTF-8", "LANGUAGE=ja:en"}
                                            << 0 << false << true << "オプション";
         // The variable that wins decides: LC_ALL over LANG, LANGUAGE over both.
-        QTest::newRow("LC_ALL C over LANG ja") << QStringList{"--help"}
-                                               << QStringList{"LANG=ja_JP.UTF-8", "LC_ALL=C"} << 0 << false << false
-                                               << "Usage";
+        QTest::newRow("LC_ALL C over LANG ja")
+            << QStringList{"--help"} << QStringList{"LANG=ja_JP.UTF-8", "LC_ALL=C"} << 0 << false << false << "Usage";
         QTest::newRow("LANGUAGE en over LANG ja")
             << QStringList{"--version"} << QStringList{"LANG=ja_JP.UTF-8", "LANGUAGE=en"} << 0 << false << false
             << "free software";
@@ -109,8 +108,8 @@ private slots:
         // the X11 platform that is not there: no platform is loaded.
         QTest::newRow("Qt options and help") << QStringList{"-platform", "xcb", "-style", "Fusion", "--help"}
                                              << japanese << 0 << false << true << "使い方";
-        QTest::newRow("version and a Qt option") << QStringList{"--version", "-reverse"} << none << 0 << false
-                                                 << false << "Kalimora";
+        QTest::newRow("version and a Qt option")
+            << QStringList{"--version", "-reverse"} << none << 0 << false << false << "Kalimora";
     }
 
     void answersWithoutAWindow() {

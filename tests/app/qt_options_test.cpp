@@ -19,7 +19,8 @@ namespace {
 QByteArray ValueFor(const char* name) {
     const std::string option = name;
     if (option == "platform") return "xcb";
-    if (option == "platformpluginpath") return QLibraryInfo::path(QLibraryInfo::PluginsPath).toLocal8Bit() + "/platforms";
+    if (option == "platformpluginpath")
+        return QLibraryInfo::path(QLibraryInfo::PluginsPath).toLocal8Bit() + "/platforms";
     if (option == "display") return qgetenv("DISPLAY");
     if (option == "qwindowgeometry" || option == "geometry") return "320x200+10+10";
     if (option == "style") return "Fusion";
