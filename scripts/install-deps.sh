@@ -1,5 +1,9 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Kalimora needs.
+# Installs every Debian 12 package that building, running and testing Kalimora
+# needs, and with --test also the checkers that only the test command runs
+# (scripts/test.sh): lintian for the Debian package, appstreamcli for its
+# metadata and man for its manual pages.
+#   usage: install-deps.sh [--test]
 set -euo pipefail
 
 packages=(
@@ -9,7 +13,16 @@ packages=(
   fonts-ipafont-gothic fontconfig qt6-translations-l10n desktop-file-utils locales
   xvfb xauth xdotool x11-utils imagemagick openbox
   at-spi2-core dbus-daemon dbus-bin python3-pyatspi gir1.2-atspi-2.0
+  # cpack -G DEB reads the program's library dependencies with these.
+  dpkg-dev file
 )
+test_packages=(lintian appstream man-db)
+
+case "${1:-}" in
+  --test) packages+=("${test_packages[@]}") ;;
+  "") ;;
+  *) echo "usage: $0 [--test]" >&2; exit 2 ;;
+esac
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then

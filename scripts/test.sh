@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what Kalimora needs, then builds and runs every test:
 #  1. the Release build with its tests (and checks that the benchmarks build),
-#  2. the same tests built with AddressSanitizer and UBSan,
-#  3. the threaded engine tests built with ThreadSanitizer,
-#  4. the data file reader's fuzzer, for a bounded time.
+#  2. the Debian package as the README makes it, checked by lintian and run,
+#  3. the same tests built with AddressSanitizer and UBSan,
+#  4. the threaded engine tests built with ThreadSanitizer,
+#  5. the data file reader's fuzzer, for a bounded time.
 # Tests that need a real X server start one themselves with xvfb-run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+scripts/install-deps.sh --test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -18,6 +19,14 @@ echo "== Release build and tests"
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --timeout 600
+
+echo "== Debian package"
+# The README's commands, then lintian and the unpacked program in Xvfb.
+version=$(sed -n 's/^project(Kalimora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+cmake -S . -B build/pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALIMORA_BUILD_TESTS=OFF -DKALIMORA_BUILD_BENCH=OFF
+cmake --build build/pkg -j "$jobs"
+(cd build/pkg && cpack -G DEB)
+tests/package/check_package.sh "build/pkg/kalimora_${version}_$(dpkg --print-architecture).deb"
 
 echo "== AddressSanitizer + UBSan build and tests"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKALIMORA_SANITIZE=ON -DKALIMORA_BUILD_BENCH=OFF

@@ -112,7 +112,7 @@ inline constexpr const char* kSaveSettingsButton = "設定を保存する";
 // The version page.
 inline constexpr const char* kVersionCaption = "バージョン情報";
 inline constexpr const char* kVersionText = "Kalimora Version 1.0";
-inline constexpr const char* kCopyrightText = "Copyright (C) 2026 The Kalimora developers";
+inline constexpr const char* kCopyrightText = "Copyright (C) 2026 The Kalimora developers  ライセンス : GPL-3.0-or-later";
 inline constexpr const char* kHomePageText = "ホームページ : https://kalimora.example.org/";
 
 // The error box during a training run.
