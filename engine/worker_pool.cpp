@@ -1,5 +1,7 @@
 #include "engine/worker_pool.h"
 
+#include <chrono>
+
 namespace kalimora {
 
 namespace {
@@ -12,16 +14,31 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spins a while, then gives the core away: on a machine with fewer free cores
-// than members, a waiting member must not keep the one it waits for off.
+// Spins until done(word) for a few microseconds, then sleeps on the word
+// until it changes, and looks again. On a quiet machine a barrier's wait is
+// a microsecond or two, and a sleeper takes tens of microseconds to wake:
+// measured at 200 wide on 8 threads (bench/engine_bench), 4 us of spinning
+// let members fall asleep often enough to halve the speed, 16 us kept it.
+// The clock is read only every so many spins: it costs more than a spin.
+// Returns the word that was done.
 template <class Done>
-void WaitUntil(Done done) {
-    for (int spins = 0; !done(); ++spins) {
-        if (spins < 20000)
-            CpuRelax();
-        else
-            std::this_thread::yield();
+unsigned SpinThenSleep(const std::atomic<unsigned>& word, Done done) {
+    constexpr auto kSpinFor = std::chrono::microseconds(16);
+    constexpr int kSpinsPerLook = 64;
+    unsigned seen = word.load(std::memory_order_acquire);
+    if (done(seen)) return seen;
+    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    for (int spins = 1;; ++spins) {
+        CpuRelax();
+        seen = word.load(std::memory_order_acquire);
+        if (done(seen)) return seen;
+        if (spins % kSpinsPerLook == 0 && std::chrono::steady_clock::now() >= until) break;
     }
+    while (!done(seen)) {
+        word.wait(seen, std::memory_order_acquire);
+        seen = word.load(std::memory_order_acquire);
+    }
+    return seen;
 }
 
 }  // namespace
@@ -52,7 +69,8 @@ void WorkerPool::Work(int member) {
             job = job_;
         }
         (*job)(member);
-        finished_.fetch_add(1, std::memory_order_release);
+        if (finished_.fetch_add(1, std::memory_order_release) + 1 == static_cast<unsigned>(size_ - 1))
+            finished_.notify_one();
     }
 }
 
@@ -66,34 +84,24 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
     }
     wake_.notify_all();
     job(0);
-    WaitUntil([this] { return finished_.load(std::memory_order_acquire) == size_ - 1; });
+    const auto others = static_cast<unsigned>(size_ - 1);
+    SpinThenSleep(finished_, [others](unsigned finished) { return finished == others; });
 }
 
 bool WorkerPool::Barrier(int member, bool failed) {
     if (size_ == 1) return failed;
     Arrival& mine = arrivals_[static_cast<std::size_t>(member)];
     const unsigned round = ++mine.rounds;
-    if (member != 0) {
-        mine.failed.store(failed, std::memory_order_relaxed);
-        mine.round.store(round, std::memory_order_release);
-        WaitUntil([&] { return opened_.load(std::memory_order_acquire) == round; });
-        // Read before this member can arrive again, hence before member 0
-        // can write the next answer.
-        return openedFailed_.load(std::memory_order_relaxed);
-    }
-    // All the arrivals read in one sweep, so that the lines come over from
-    // the other cores at the same time rather than one after the other.
-    WaitUntil([&] {
-        bool all = true;
-        for (int other = 1; other < size_; ++other)
-            all &= arrivals_[static_cast<std::size_t>(other)].round.load(std::memory_order_acquire) == round;
-        return all;
-    });
+    const unsigned parity = round % 2;
+    mine.slot[parity].store(2 * round + (failed ? 1u : 0u), std::memory_order_release);
+    mine.slot[parity].notify_all();
     bool any = failed;
-    for (int other = 1; other < size_; ++other)
-        any = any || arrivals_[static_cast<std::size_t>(other)].failed.load(std::memory_order_relaxed);
-    openedFailed_.store(any, std::memory_order_relaxed);
-    opened_.store(round, std::memory_order_release);
+    for (int other = 0; other < size_; ++other) {
+        if (other == member) continue;
+        const unsigned word = SpinThenSleep(arrivals_[static_cast<std::size_t>(other)].slot[parity],
+                                            [round](unsigned w) { return w / 2 == round; });
+        any = any || (word % 2) != 0;
+    }
     return any;
 }
 

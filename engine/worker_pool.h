@@ -15,8 +15,12 @@ namespace kalimora {
 // whole team, the calling thread included, and returns when every member has
 // finished it; between jobs the other threads sleep on a condition variable,
 // so an idle window or a run waiting in its once-per-pass yield costs no CPU.
-// Inside a job the members meet at Barrier, which spins: a pattern of the
-// run takes a few microseconds, too short to sleep and wake in.
+// Inside a job the members meet at Barrier. A pattern of the run takes a few
+// microseconds, too short to sleep and wake in, so a waiting member spins
+// first; but only for a few microseconds: on a busy machine the member it
+// waits for may not be running at all, and a spinning waiter would then
+// keep a core from it, or from whatever else the machine runs. After that
+// it sleeps on the word it waits for.
 class WorkerPool {
 public:
     explicit WorkerPool(int size);
@@ -30,11 +34,10 @@ public:
     void Run(const std::function<void(int)>& job);
 
     // Waits until every member has arrived; returns true when any of them
-    // arrived with failed set, the same answer for all of them. Member 0
-    // gathers the arrivals, each from a cache line of its own, and opens
-    // the barrier with one write that the others all watch: two hand-overs
-    // of a line per barrier, where a shared counter would take one per
-    // member in turn.
+    // arrived with failed set, the same answer for all of them. Each member
+    // announces its arrival on a cache line of its own and reads everyone
+    // else's: one hand-over of a line per barrier, with no member to gather
+    // the arrivals and release the others afterwards.
     bool Barrier(int member, bool failed);
 
 private:
@@ -48,16 +51,17 @@ private:
     std::uint64_t jobNumber_ = 0;  // guarded by mutex_
     bool stopping_ = false;        // guarded by mutex_
     const std::function<void(int)>* job_ = nullptr;
-    std::atomic<int> finished_{0};
+    std::atomic<unsigned> finished_{0};
 
+    // A member's arrivals at the barriers: at barrier r it writes
+    // 2 r + failed into slot r % 2. A member one barrier ahead writes the
+    // other slot, and none can be two ahead, so every reader of barrier r
+    // still finds r's word there.
     struct alignas(64) Arrival {
-        std::atomic<unsigned> round{0};
-        std::atomic<bool> failed{false};
+        std::atomic<unsigned> slot[2] = {0, 0};
         unsigned rounds = 0;  // barriers this member has passed; its own
     };
     std::vector<Arrival> arrivals_;
-    alignas(64) std::atomic<unsigned> opened_{0};
-    std::atomic<bool> openedFailed_{false};
 };
 
 }  // namespace kalimora
