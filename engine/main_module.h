@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/sigmoid_cache.h"
+#include "engine/thread_tuner.h"
 #include "engine/window_port.h"
 
 namespace kalimora {
@@ -129,6 +130,8 @@ public:
     double BesideWindowWeights() const { return besideWindowWeights_; }
     void SetBesideWindowWeights(double weights) { besideWindowWeights_ = weights; }
     SigmoidMemo& Memo() { return memo_; }
+    // The automatic thread count, adapted pass by pass within a run.
+    ThreadTuner& Tuner() { return tuner_; }
     TrainingWorkspace& Workspace();
 
 private:
@@ -139,6 +142,7 @@ private:
     // handing it to another thread would cost more than it gives.
     double besideWindowWeights_ = 16e6;
     SigmoidMemo memo_;
+    ThreadTuner tuner_;
     std::unique_ptr<TrainingWorkspace> workspace_;
 };
 

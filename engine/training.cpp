@@ -1,7 +1,11 @@
 #include "engine/training.h"
 
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string_view>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -156,6 +160,30 @@ int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
     // On two cores the other one is the window system's and everything else's.
     if (cores <= 2 || work < kWorkBeforeThreads) return 1;
     return static_cast<int>(std::min({std::max(work / kWorkPerThread, kFewestThreads), static_cast<long>(cores), 8L}));
+}
+
+int UsableTrainingCores() { return UsableCores(); }
+
+int IdleTrainingCores() {
+    const int cores = UsableCores();
+#if defined(__linux__)
+    // "procs_running N" counts the threads ready to run, this one included.
+    if (std::FILE* stat = std::fopen("/proc/stat", "r")) {
+        char line[256];
+        int running = 0;
+        while (std::fgets(line, sizeof line, stat) != nullptr) {
+            const std::string_view text(line);
+            constexpr std::string_view kKey = "procs_running ";
+            if (!text.starts_with(kKey)) continue;
+            const auto digits = text.substr(kKey.size());
+            std::from_chars(digits.data(), digits.data() + digits.size(), running);
+            break;
+        }
+        std::fclose(stat);
+        if (running > 0) return std::clamp(cores - (running - 1), 1, cores);
+    }
+#endif
+    return cores;
 }
 
 int TrainingThreads(const MainModule& m) {
@@ -376,7 +404,18 @@ bool FusedPassApplies(const MainModule& m) {
 bool TrainPass(MainModule& m) {
     // A clean fused pass shows nothing, so nothing can have changed the module
     // meanwhile; one that was not clean left the module as it was.
-    if (FusedPassApplies(m) && FusedPass(m, TrainingThreads(m))) return true;
+    if (FusedPassApplies(m)) {
+        const bool tuned = m.Engine.RequestedThreads() == 0;
+        const int threads = tuned ? m.Engine.Tuner().Next(m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1,
+                                                          m.MatrixOutputUpper + 1)
+                                  : m.Engine.RequestedThreads();
+        const auto start = std::chrono::steady_clock::now();
+        if (FusedPass(m, threads)) {
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (tuned) m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(m.MatrixStudyData.RowCount()));
+            return true;
+        }
+    }
     for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r)
         if (!TrainPattern(m, r)) return false;
     return true;

@@ -40,8 +40,14 @@ kernels::Path KernelPath(const MainModule& module);
 // and the cores this process may use; any other count, up to 25, is used as
 // given.
 void SetTrainingThreads(MainModule& module, int threads);
-// The thread count a pass would use with the current layer sizes.
+// The thread count a pass would use with the current layer sizes, before
+// the run adapts it (ThreadTuner).
 int TrainingThreads(const MainModule& module);
+// The cores this process may use now, and how many of them are idle: the
+// usable ones less the other threads that are ready to run on the machine
+// now (read from /proc/stat on Linux; all of them elsewhere).
+int UsableTrainingCores();
+int IdleTrainingCores();
 // The automatic choice for these layer sizes on a machine with this many
 // cores.
 int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores);

@@ -1,0 +1,78 @@
+#include "engine/thread_tuner.h"
+
+#include <algorithm>
+
+#include "engine/training.h"
+
+namespace kalimora {
+
+void ThreadTuner::StartRun(int usableCores, int idleCores) {
+    idle_ = std::max(idleCores, 1);
+    if (std::max(usableCores, 1) == cores_) return;
+    cores_ = std::max(usableCores, 1);
+    inputs_ = hidden_ = outputs_ = 0;  // the next pass chooses anew
+}
+
+void ThreadTuner::Reset(int ceiling) {
+    ceiling_ = std::clamp(ceiling, 1, kMaxThreads);
+    // A member that shares its core with another program holds up every
+    // barrier it is late to: start with no more members than idle cores.
+    current_ = std::min(ceiling_, idle_);
+    probe_ = 0;
+    probeLower_ = true;
+    passesSinceProbe_ = kProbeEvery - 1;  // a first try after the first pass
+    slowed_ = false;
+    latest_.fill(0.0);
+    best_.fill(0.0);
+}
+
+int ThreadTuner::Next(int inputs, int hidden, int outputs) {
+    if (inputs != inputs_ || hidden != hidden_ || outputs != outputs_) {
+        inputs_ = inputs, hidden_ = hidden, outputs_ = outputs;
+        // One core stays with the window and the rest of the desktop.
+        Reset(ChooseTrainingThreads(inputs, hidden, outputs, cores_ - 1));
+    }
+    probe_ = 0;
+    if (ceiling_ == 1) return 1;
+    const bool due = slowed_ || passesSinceProbe_ >= kProbeEvery;
+    if (!due || latest_[static_cast<std::size_t>(current_)] == 0.0) return current_;
+    const int lower = std::max(current_ / 2, 1), higher = std::min(current_ * 2, ceiling_);
+    // After a slow pass, fewer; otherwise in turn, where there is room.
+    const bool tryLower = current_ > 1 && (slowed_ || probeLower_ || current_ == ceiling_);
+    probe_ = tryLower ? lower : higher;
+    if (probe_ == current_) probe_ = 0;
+    return probe_ != 0 ? probe_ : current_;
+}
+
+void ThreadTuner::Took(int threads, double secondsPerRow) {
+    const auto at = [](int n) { return static_cast<std::size_t>(n); };
+    if (threads < 1 || threads > kMaxThreads) return;
+    if (probe_ != 0 && threads == probe_) {
+        const bool faster = secondsPerRow < kMoveIfBelow * latest_[at(current_)];
+        latest_[at(probe_)] = secondsPerRow;
+        if (faster) {
+            // On in the same direction after one pass at the new count.
+            probeLower_ = probe_ < current_;
+            current_ = probe_;
+            best_[at(current_)] = secondsPerRow;
+            passesSinceProbe_ = kProbeEvery - 1;
+        } else {
+            // Where the machine got slower for every count, the slow pass
+            // is the new measure at this one.
+            probeLower_ = !probeLower_;
+            best_[at(current_)] = latest_[at(current_)];
+            passesSinceProbe_ = 0;
+        }
+        probe_ = 0;
+        slowed_ = false;
+        return;
+    }
+    if (threads != current_) return;
+    latest_[at(current_)] = secondsPerRow;
+    double& best = best_[at(current_)];
+    if (best == 0.0 || secondsPerRow < best) best = secondsPerRow;
+    slowed_ = secondsPerRow > kSlowerThanBest * best;
+    ++passesSinceProbe_;
+}
+
+}  // namespace kalimora

@@ -1,0 +1,102 @@
+// The automatic thread count over a run of passes on a model machine, where
+// a pass's time per row is a function of the thread count and the pass
+// number (load coming and going).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/thread_tuner.h"
+#include "engine/training.h"
+
+namespace kalimora {
+namespace {
+
+using Machine = std::function<double(int threads, int pass)>;
+
+// The counts the tuner chose for each of passes passes at 200-200-200 on a
+// 15-core machine (a ceiling of 8 threads).
+std::vector<int> Counts(const Machine& machine, int passes) {
+    ThreadTuner tuner;
+    tuner.StartRun(15, 15);
+    std::vector<int> counts;
+    for (int pass = 0; pass < passes; ++pass) {
+        const int threads = tuner.Next(200, 200, 200);
+        counts.push_back(threads);
+        tuner.Took(threads, machine(threads, pass));
+    }
+    return counts;
+}
+
+int Passes(const std::vector<int>& counts, int threads, std::size_t from = 0) {
+    int n = 0;
+    for (std::size_t k = from; k < counts.size(); ++k) n += counts[k] == threads;
+    return n;
+}
+
+constexpr double kQuiet(int threads) { return 1.0 / threads + 0.02; }  // more threads, faster
+constexpr double kBusy(int threads) { return 0.1 * threads; }          // waiting for members that do not run
+
+TEST(ThreadTunerTest, StartsFromTheChoiceForTheSizesLeavingACoreForTheWindow) {
+    ThreadTuner tuner;
+    tuner.StartRun(15, 15);
+    EXPECT_EQ(tuner.Next(200, 200, 200), ChooseTrainingThreads(200, 200, 200, 14));
+    tuner.StartRun(4, 4);
+    EXPECT_EQ(tuner.Next(200, 200, 200), 3);
+    tuner.StartRun(2, 2);
+    EXPECT_EQ(tuner.Next(200, 200, 200), 1);
+    tuner.StartRun(15, 15);
+    EXPECT_EQ(tuner.Next(4, 8, 4), 1);  // below the width that pays, nothing to tune
+}
+
+TEST(ThreadTunerTest, StartsWithNoMoreThreadsThanIdleCoresAndKeepsWhatARunLearned) {
+    ThreadTuner tuner;
+    tuner.StartRun(15, 3);
+    EXPECT_EQ(tuner.Next(200, 200, 200), 3);
+    for (int pass = 0; pass < 20; ++pass) {
+        const int threads = tuner.Next(200, 200, 200);
+        tuner.Took(threads, kBusy(threads));
+    }
+    EXPECT_EQ(tuner.Current(), 1);
+    tuner.StartRun(15, 15);  // the next run goes on from there, and climbs when it pays
+    EXPECT_EQ(tuner.Current(), 1);
+    tuner.StartRun(8, 8);  // other cores: a new start
+    EXPECT_EQ(tuner.Next(200, 200, 200), ChooseTrainingThreads(200, 200, 200, 7));
+}
+
+TEST(ThreadTunerTest, OnAQuietMachineKeepsTheMostThreadsAndRarelyTriesFewer) {
+    const auto counts = Counts([](int n, int) { return kQuiet(n); }, 100);
+    EXPECT_EQ(counts.front(), 8);
+    EXPECT_GE(Passes(counts, 8), 92);  // one try of 4 per 16 passes
+    EXPECT_EQ(Passes(counts, 8) + Passes(counts, 4), 100);
+}
+
+TEST(ThreadTunerTest, OnABusyMachineComesDownToOneThreadWithinAFewPasses) {
+    const auto counts = Counts([](int n, int) { return kBusy(n); }, 40);
+    EXPECT_EQ(counts.front(), 8);
+    EXPECT_GE(Passes(counts, 1, 8), 30) << "from the ninth pass on, one thread but for a try of two now and then";
+}
+
+TEST(ThreadTunerTest, FollowsLoadThatComesAndGoes) {
+    // Quiet for 30 passes, busy for 60, quiet again.
+    const auto counts = Counts(
+        [](int n, int pass) { return pass >= 30 && pass < 90 ? kBusy(n) : kQuiet(n); }, 200);
+    EXPECT_GE(Passes(counts, 8, 0) - Passes(counts, 8, 30), 26);  // quiet: most passes on 8
+    EXPECT_GE(Passes(counts, 1, 45) - Passes(counts, 1, 90), 40);  // busy: soon on one thread
+    EXPECT_GE(Passes(counts, 8, 150), 45);                          // quiet again: back up to 8
+}
+
+TEST(ThreadTunerTest, ANewNetworkSizeChoosesAnew) {
+    ThreadTuner tuner;
+    tuner.StartRun(15, 15);
+    for (int pass = 0; pass < 20; ++pass) {
+        const int threads = tuner.Next(200, 200, 200);
+        tuner.Took(threads, kBusy(threads));
+    }
+    EXPECT_EQ(tuner.Current(), 1);
+    EXPECT_EQ(tuner.Next(150, 200, 200), ChooseTrainingThreads(150, 200, 200, 14));
+}
+
+}  // namespace
+}  // namespace kalimora
