@@ -52,8 +52,7 @@ public:
         for (int k = 0; k < count; ++k) {
             const pid_t pid = fork();
             if (pid == 0) {
-                for (volatile unsigned long spin = 0;; spin = spin + 1) {
-                }
+                for (unsigned long spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
             }
             if (pid > 0) children_.push_back(pid);
         }

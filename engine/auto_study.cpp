@@ -29,7 +29,7 @@ void AutoStudyStart(MainModule& m) {
                                  .DataGeneration = m.DataGeneration,
                                  .InputUpper = m.MatrixInputUpper,
                                  .OutputUpper = m.MatrixOutputUpper};
-    m.Engine.Tuner().StartRun(UsableTrainingCores(), IdleTrainingCores());
+    m.Engine.Tuner().StartRun(UsableTrainingCores(), IdleTrainingCores);
     m.Ui().SetStatusText(kAutoStudyStartText);
     RunPasses(m);
     const bool abandoned = m.AutoStudy.Abandoned;

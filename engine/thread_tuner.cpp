@@ -6,8 +6,8 @@
 
 namespace kalimora {
 
-void ThreadTuner::StartRun(int usableCores, int idleCores) {
-    idle_ = std::max(idleCores, 1);
+void ThreadTuner::StartRun(int usableCores, std::function<int()> idleCores) {
+    idleCores_ = std::move(idleCores);
     if (std::max(usableCores, 1) == cores_) return;
     cores_ = std::max(usableCores, 1);
     inputs_ = hidden_ = outputs_ = 0;  // the next pass chooses anew
@@ -17,7 +17,7 @@ void ThreadTuner::Reset(int ceiling) {
     ceiling_ = std::clamp(ceiling, 1, kMaxThreads);
     // A member that shares its core with another program holds up every
     // barrier it is late to: start with no more members than idle cores.
-    current_ = std::min(ceiling_, idle_);
+    current_ = std::clamp(idleCores_(), 1, ceiling_);
     probe_ = 0;
     probeLower_ = true;
     passesSinceProbe_ = kProbeEvery - 1;  // a first try after the first pass
@@ -40,6 +40,12 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
     // After a slow pass, fewer; otherwise in turn, where there is room.
     const bool tryLower = current_ > 1 && (slowed_ || probeLower_ || current_ == ceiling_);
     probe_ = tryLower ? lower : higher;
+    // A try of more threads on cores that other programs hold would cost a
+    // pass many times over.
+    if (probe_ > current_ && idleCores_() < probe_) {
+        passesSinceProbe_ = 0;
+        probe_ = 0;
+    }
     if (probe_ == current_) probe_ = 0;
     return probe_ != 0 ? probe_ : current_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 
 namespace kalimora {
 
@@ -9,11 +10,11 @@ namespace kalimora {
 // count that is fastest now: on a busy machine, where other programs hold
 // some of the cores, members that wait for a member that is not running can
 // make more threads slower than one. The tuner starts from the choice for the
-// layer sizes, leaving a core for the window and the rest of the desktop;
-// every so many passes it tries a neighbouring count (half or twice as many)
-// for one pass and moves there when that pass was clearly faster per row, and
-// it tries fewer at once when a pass takes much longer than the best at its
-// count.
+// layer sizes, leaving a core for the window and the rest of the desktop, and
+// no more than the idle cores; every so many passes it tries a neighbouring
+// count (half, or twice as many where that many cores are idle) for one pass
+// and moves there when that pass was clearly faster per row, and it tries
+// fewer at once when a pass takes much longer than the best at its count.
 class ThreadTuner {
 public:
     static constexpr int kMaxThreads = 25;     // one per cache line of a layer of 200
@@ -21,11 +22,11 @@ public:
     static constexpr double kMoveIfBelow = 0.9;  // a neighbour's time over the current one's
     static constexpr double kSlowerThanBest = 1.5;
 
-    // A new run on a machine where this process may use this many cores, of
-    // which idleCores run nothing else now. What the last run learned stays
-    // unless the cores changed: the load that made it choose fewer threads
-    // is likely still there.
-    void StartRun(int usableCores, int idleCores);
+    // A new run on a machine where this process may use this many cores;
+    // idleCores tells how many of them run nothing else now. What the last
+    // run learned stays unless the cores changed: the load that made it
+    // choose fewer threads is likely still there.
+    void StartRun(int usableCores, std::function<int()> idleCores);
     // The count for the next pass at these layer sizes.
     int Next(int inputs, int hidden, int outputs);
     // What the pass that Next chose took, per row.
@@ -37,7 +38,7 @@ private:
     void Reset(int ceiling);
 
     int cores_ = 0;
-    int idle_ = 1;
+    std::function<int()> idleCores_ = [] { return 1; };
     int inputs_ = 0, hidden_ = 0, outputs_ = 0;
     int ceiling_ = 1;
     int current_ = 1;

@@ -17,9 +17,9 @@ using Machine = std::function<double(int threads, int pass)>;
 
 // The counts the tuner chose for each of passes passes at 200-200-200 on a
 // 15-core machine (a ceiling of 8 threads).
-std::vector<int> Counts(const Machine& machine, int passes) {
+std::vector<int> Counts(const Machine& machine, int passes, std::function<int()> idle = [] { return 15; }) {
     ThreadTuner tuner;
-    tuner.StartRun(15, 15);
+    tuner.StartRun(15, std::move(idle));
     std::vector<int> counts;
     for (int pass = 0; pass < passes; ++pass) {
         const int threads = tuner.Next(200, 200, 200);
@@ -40,28 +40,28 @@ constexpr double kBusy(int threads) { return 0.1 * threads; }          // waitin
 
 TEST(ThreadTunerTest, StartsFromTheChoiceForTheSizesLeavingACoreForTheWindow) {
     ThreadTuner tuner;
-    tuner.StartRun(15, 15);
+    tuner.StartRun(15, [] { return 15; });
     EXPECT_EQ(tuner.Next(200, 200, 200), ChooseTrainingThreads(200, 200, 200, 14));
-    tuner.StartRun(4, 4);
+    tuner.StartRun(4, [] { return 4; });
     EXPECT_EQ(tuner.Next(200, 200, 200), 3);
-    tuner.StartRun(2, 2);
+    tuner.StartRun(2, [] { return 2; });
     EXPECT_EQ(tuner.Next(200, 200, 200), 1);
-    tuner.StartRun(15, 15);
+    tuner.StartRun(15, [] { return 15; });
     EXPECT_EQ(tuner.Next(4, 8, 4), 1);  // below the width that pays, nothing to tune
 }
 
 TEST(ThreadTunerTest, StartsWithNoMoreThreadsThanIdleCoresAndKeepsWhatARunLearned) {
     ThreadTuner tuner;
-    tuner.StartRun(15, 3);
+    tuner.StartRun(15, [] { return 3; });
     EXPECT_EQ(tuner.Next(200, 200, 200), 3);
     for (int pass = 0; pass < 20; ++pass) {
         const int threads = tuner.Next(200, 200, 200);
         tuner.Took(threads, kBusy(threads));
     }
     EXPECT_EQ(tuner.Current(), 1);
-    tuner.StartRun(15, 15);  // the next run goes on from there, and climbs when it pays
+    tuner.StartRun(15, [] { return 15; });  // the next run goes on from there, and climbs when it pays
     EXPECT_EQ(tuner.Current(), 1);
-    tuner.StartRun(8, 8);  // other cores: a new start
+    tuner.StartRun(8, [] { return 8; });  // other cores: a new start
     EXPECT_EQ(tuner.Next(200, 200, 200), ChooseTrainingThreads(200, 200, 200, 7));
 }
 
@@ -78,6 +78,11 @@ TEST(ThreadTunerTest, OnABusyMachineComesDownToOneThreadWithinAFewPasses) {
     EXPECT_GE(Passes(counts, 1, 8), 30) << "from the ninth pass on, one thread but for a try of two now and then";
 }
 
+TEST(ThreadTunerTest, NeverTriesMoreThreadsThanTheIdleCores) {
+    const auto counts = Counts([](int n, int) { return kBusy(n); }, 64, [] { return 1; });
+    EXPECT_EQ(Passes(counts, 1), 64);
+}
+
 TEST(ThreadTunerTest, FollowsLoadThatComesAndGoes) {
     // Quiet for 30 passes, busy for 60, quiet again.
     const auto counts = Counts(
@@ -89,7 +94,7 @@ TEST(ThreadTunerTest, FollowsLoadThatComesAndGoes) {
 
 TEST(ThreadTunerTest, ANewNetworkSizeChoosesAnew) {
     ThreadTuner tuner;
-    tuner.StartRun(15, 15);
+    tuner.StartRun(15, [] { return 15; });
     for (int pass = 0; pass < 20; ++pass) {
         const int threads = tuner.Next(200, 200, 200);
         tuner.Took(threads, kBusy(threads));
