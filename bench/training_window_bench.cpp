@@ -26,6 +26,7 @@
 #include "engine/auto_study.h"
 #include "engine/training.h"
 #include "engine/weights.h"
+#include "random_data.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
 
@@ -38,14 +39,6 @@ public:
     std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
 };
 
-DataMatrix RandomData(RandomGenerator& random, int rows, int columns) {
-    DataMatrix d;
-    d.RowUpper = static_cast<Index16>(rows - 1);
-    d.ColumnUpper = static_cast<Index16>(columns - 1);
-    d.Values.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns));
-    for (double& v : d.Values) v = random.Next() < 0.5 ? 0.0 : 1.0;
-    return d;
-}
 
 void LongestGapDuringAPass(benchmark::State& state, bool beside) {
     constexpr int kRows = 3000, kWidth = 200;
@@ -55,8 +48,8 @@ void LongestGapDuringAPass(benchmark::State& state, bool beside) {
     MainWindow window(module, dialogs);
     window.show();
     QApplication::processEvents();
-    InstallDataSet(module, DataSet::Study, RandomData(module.Random, kRows, kWidth));
-    InstallDataSet(module, DataSet::Teach, RandomData(module.Random, kRows, kWidth));
+    InstallDataSet(module, DataSet::Study, RandomBinaryData(kRows, kWidth, module.Random));
+    InstallDataSet(module, DataSet::Teach, RandomBinaryData(kRows, kWidth, module.Random));
     module.MatrixHiddenUpper = kWidth - 1;
     module.AutoStudyLoopUpper = 0;
     if (!beside) module.Engine.SetBesideWindowWeights(1e300);
@@ -105,8 +98,8 @@ void LoadRun(MainModule& module, int rows, int width, int passes) {
         InstallDataSet(module, DataSet::Teach, teach);
         module.MatrixHiddenUpper = 3;
     } else {
-        InstallDataSet(module, DataSet::Study, RandomData(module.Random, rows, width));
-        InstallDataSet(module, DataSet::Teach, RandomData(module.Random, rows, width));
+        InstallDataSet(module, DataSet::Study, RandomBinaryData(rows, width, module.Random));
+        InstallDataSet(module, DataSet::Teach, RandomBinaryData(rows, width, module.Random));
         module.MatrixHiddenUpper = static_cast<Index16>(width - 1);
     }
     module.AutoStudyLoopUpper = static_cast<Index16>(passes - 1);

@@ -114,6 +114,17 @@ class WalkthroughTest : public QObject {
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
 
+    // A new module and its window, shown and active, as the program starts.
+    void ShowFreshWindow() {
+        module = std::make_unique<MainModule>();
+        module->Random.Seed(7);
+        window = std::make_unique<MainWindow>(*module, dialogs);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    }
+
     // One step of a walk-through by keyboard: while ready holds, keys go to
     // whatever has the keyboard focus in the X server, again every 300 ms,
     // until done holds (a key can be lost while a window is still mapping).
@@ -195,13 +206,7 @@ private slots:
         qtSettings = std::make_unique<RunScopedSettings>();
         InstallQtTranslations(*qApp);
         InstallFonts();
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(7);
-        window = std::make_unique<MainWindow>(*module, dialogs);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ShowFreshWindow();
     }
 
     void walkThrough() {
@@ -282,13 +287,7 @@ private slots:
     // window manager or none.
     void keyboardAlone() {
         window.reset();
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(7);
-        window = std::make_unique<MainWindow>(*module, dialogs);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        ShowFreshWindow();
 
         const LayerPage* layers = window->LayerValuesPage;
         SettingsPage* settings = window->SettingsValuesPage;
