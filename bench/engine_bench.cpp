@@ -129,6 +129,7 @@ void RegisterPassCase(Size size, int rows, bool longPass) {
 void RegisterAll() {
     for (int width : {25, 50, 100, 200}) RegisterPassCase({width, width, width}, 256, false);
     RegisterPassCase({4, 8, 4}, 256, false);
+    RegisterPassCase({4, 8, 4}, 16, false);  // a small set: the fixed cost of a pass shows
     RegisterPassCase({200, 200, 200}, kMaxDataRows, true);
     const struct {
         const char* name;

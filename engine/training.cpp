@@ -1,6 +1,7 @@
 #include "engine/training.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -162,7 +163,20 @@ int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
     return static_cast<int>(std::min({std::max(work / kWorkPerThread, kFewestThreads), static_cast<long>(cores), 8L}));
 }
 
-int UsableTrainingCores() { return UsableCores(); }
+int UsableTrainingCores() {
+    // Asking the system costs more than a pass over a small set; the cores a
+    // process may use seldom change, so the answer holds for a second.
+    using Clock = std::chrono::steady_clock;
+    static std::atomic<int> cores{0};
+    static std::atomic<Clock::rep> askedAt{0};
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const auto second = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
+    if (cores.load(std::memory_order_relaxed) == 0 || now - askedAt.load(std::memory_order_relaxed) > second) {
+        cores.store(UsableCores(), std::memory_order_relaxed);
+        askedAt.store(now, std::memory_order_relaxed);
+    }
+    return cores.load(std::memory_order_relaxed);
+}
 
 int IdleTrainingCores() {
     const int cores = UsableCores();
@@ -246,9 +260,12 @@ bool FusedPass(MainModule& m, int threads) {
     const int inputs = m.MatrixInputUpper + 1, hidden = m.MatrixHiddenUpper + 1, outputs = m.MatrixOutputUpper + 1;
     const int rows = static_cast<int>(m.MatrixStudyData.RowCount());
     const double eta = m.WeightCoefficient;
-    for (LayerVector* v : {&w.hiddenSum, &w.hiddenLayer, &w.hiddenSlope, &w.hiddenScale, &w.error, &w.outputSum,
-                           &w.outputLayer, &w.outputDelta, &w.outputScale})
-        v->fill(0.0);
+    // Zeros in the lanes the kernels reach past the layer sizes, up to a
+    // whole line; no lane beyond that is read.
+    for (LayerVector* v : {&w.hiddenSum, &w.hiddenLayer, &w.hiddenSlope, &w.hiddenScale, &w.error})
+        std::fill_n(v->begin(), RoundUp(hidden), 0.0);
+    for (LayerVector* v : {&w.outputSum, &w.outputLayer, &w.outputDelta, &w.outputScale})
+        std::fill_n(v->begin(), RoundUp(outputs), 0.0);
 
     const double* study = m.MatrixStudyData.Values.data();
     const double* teach = m.MatrixTeachData.Values.data();
@@ -409,10 +426,13 @@ bool TrainPass(MainModule& m) {
         const int threads = tuned ? m.Engine.Tuner().Next(m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1,
                                                           m.MatrixOutputUpper + 1)
                                   : m.Engine.RequestedThreads();
-        const auto start = std::chrono::steady_clock::now();
+        using Clock = std::chrono::steady_clock;
+        const Clock::time_point start = tuned ? Clock::now() : Clock::time_point{};
         if (FusedPass(m, threads)) {
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            if (tuned) m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(m.MatrixStudyData.RowCount()));
+            if (tuned) {
+                const std::chrono::duration<double> took = Clock::now() - start;
+                m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(m.MatrixStudyData.RowCount()));
+            }
             return true;
         }
     }

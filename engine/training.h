@@ -43,7 +43,8 @@ void SetTrainingThreads(MainModule& module, int threads);
 // The thread count a pass would use with the current layer sizes, before
 // the run adapts it (ThreadTuner).
 int TrainingThreads(const MainModule& module);
-// The cores this process may use now, and how many of them are idle: the
+// The cores this process may use (as asked of the system within the last
+// second), and how many of them are idle now: the
 // usable ones less the other threads that are ready to run on the machine
 // now (read from /proc/stat on Linux; all of them elsewhere).
 int UsableTrainingCores();
