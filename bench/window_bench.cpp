@@ -11,14 +11,17 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/main_module.h"
 #include "window/fonts.h"
+#include "window/layer_page.h"
 #include "window/weight_data_pages.h"
 
 namespace kalimora {
@@ -58,13 +61,18 @@ struct ShownPage {
         window.resize(780, 560);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new Page(module, &window);
+        if constexpr (std::is_constructible_v<Page, MainModule&, CommandGate&, QWidget*>) {
+            page = new Page(module, commands, &window);
+        } else {
+            page = new Page(module, &window);
+        }
         layout->addWidget(page);
         page->SetUpGrids();
         window.show();
         ProcessEvents();
     }
 
+    CommandGate commands;
     QWidget window;
     Page* page;
 };
@@ -117,6 +125,24 @@ void BM_ShowWeightMatricesAndRepaint_200(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ShowWeightMatricesAndRepaint_200)->Unit(benchmark::kMillisecond);
+
+// The layer page at 200-200-200 after a training run: the refresh, and the
+// layout and repaint that follow.
+void BM_ShowLayerValuesAndRepaint_200(benchmark::State& state) {
+    const auto m = FullSizeNetwork();
+    for (LayerVector* v : {&m->MatrixInputLayer, &m->MatrixHiddenLayer, &m->MatrixOutputLayer, &m->MatrixResultLayer})
+        for (double& x : *v) x = m->Random.Next();
+    ShownPage<LayerPage> shown(*m);
+    double refreshMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        shown.page->ShowLayerValues();
+        refreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ProcessEvents();
+    }
+    state.counters["refresh_ms"] = refreshMs / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ShowLayerValuesAndRepaint_200)->Unit(benchmark::kMillisecond);
 
 // (b) Loading the largest study data set into an emptied grid, as a file
 // command does, with the peak memory it takes beyond the data matrix.
