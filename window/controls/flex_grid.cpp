@@ -29,6 +29,21 @@ namespace {
 constexpr int kDefaultColumnTwips = 1200;
 constexpr int kRowHeightPixels = 18;
 
+// A header whose thickness the grid sets itself. The table asks its headers
+// for a size hint at every layout, and Qt's lays out the text of up to 200
+// sections to find a thickness that the fixed one then overrides: most of
+// the time of showing five refilled layer grids.
+class FixedThicknessHeader : public QHeaderView {
+public:
+    using QHeaderView::QHeaderView;
+
+    QSize sizeHint() const override {
+        if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth()) return {minimumWidth(), length()};
+        if (orientation() == Qt::Horizontal && minimumHeight() == maximumHeight()) return {length(), minimumHeight()};
+        return QHeaderView::sizeHint();
+    }
+};
+
 // A selected cell keeps its value's colour under a tint of the highlight,
 // instead of the highlight hiding it.
 class TintedSelectionDelegate final : public QStyledItemDelegate {
@@ -71,6 +86,8 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), textWidths_(font()), m
     setWordWrap(false);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
 
+    setHorizontalHeader(new FixedThicknessHeader(Qt::Horizontal, this));
+    setVerticalHeader(new FixedThicknessHeader(Qt::Vertical, this));
     for (QHeaderView* header : {horizontalHeader(), verticalHeader()}) {
         header->setSectionResizeMode(QHeaderView::Interactive);
         header->setHighlightSections(false);
