@@ -192,7 +192,8 @@ private slots:
         QVERIFY(QDir(runFolder).exists());
         settings_.reset();  // the end of the run
         QVERIFY(!QDir(runFolder).exists());
-        QCOMPARE(FilesBelow(home_), QStringList());
+        const QStringList left = FilesBelow(home_);
+        QVERIFY2(left.isEmpty(), qPrintable(left.join(u' ')));
     }
 };
 
