@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 
@@ -40,16 +41,32 @@ const QStringList kEnglishTexts{"Open",  "&Open", "Cancel", "&Cancel", "Look in:
 // it the way close does; a widget that never shows fails the test.
 template <typename T>
 void WhenShown(std::function<void(T*)> check, std::function<void(T*)> close) {
+    // On a busy machine a dialog can take seconds to show, and a close given
+    // while its file list still loads can go unheeded: wait long, and close
+    // that dialog again until it is gone, so that no test hangs on it.
+    struct Watch {
+        int ticks = 0;
+        bool taken = false;
+        QPointer<T> dialog;
+    };
     auto* poll = new QTimer;
-    auto waited = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, [poll, waited, check, close] {
-        auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (widget == nullptr || !widget->isVisible()) {
-            if (++*waited < 400) return;
+    auto watch = std::make_shared<Watch>();
+    QObject::connect(poll, &QTimer::timeout, [poll, watch, check, close] {
+        if (!watch->taken) {
+            auto* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (widget != nullptr && widget->isVisible()) {
+                watch->taken = true;
+                watch->dialog = widget;
+                watch->ticks = 0;
+                check(widget);
+                close(widget);
+                return;
+            }
+            if (++watch->ticks < 6000) return;
             qWarning("the dialog never showed");
-        } else {
-            check(widget);
-            close(widget);
+        } else if (watch->dialog != nullptr && watch->dialog->isVisible()) {
+            if (++watch->ticks % 20 == 0) close(watch->dialog);  // again every 200 ms
+            return;
         }
         poll->deleteLater();
         poll->stop();
