@@ -38,4 +38,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  # Font packages can leave a folder's system font cache out of date (seen
+  # with the Type1 fonts some tools bring); fontconfig would then write a
+  # cache of its own into the home folder of every program that draws text.
+  "${sudo_cmd[@]}" fc-cache -s
 fi
