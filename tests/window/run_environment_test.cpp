@@ -49,7 +49,7 @@ void WhenShown(std::function<void(T*)> check, std::function<void(T*)> close) {
         bool taken = false;
         QPointer<T> dialog;
     };
-    auto* poll = new QTimer;
+    auto* poll = new QTimer(qApp);  // gone with the application if still waiting
     auto watch = std::make_shared<Watch>();
     QObject::connect(poll, &QTimer::timeout, [poll, watch, check, close] {
         if (!watch->taken) {
