@@ -50,7 +50,7 @@ MainWindow::MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent)
     CreateMenus();
     CreateToolbar();
     CreatePages();
-    StatusBar = new StatusLine(this);
+    StatusBar = new StatusLine(QString::fromUtf8(texts::kStatusLineName), this);
     setStatusBar(StatusBar);
 
     // A fixed single border: the size follows from the pages, and the window
@@ -170,7 +170,7 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::CreateToolbar() {
-    ToolbarButtons = new Toolbar(this);
+    ToolbarButtons = new Toolbar(QString::fromUtf8(texts::kToolbarMoreButtonName), this);
     ToolbarButtons->setObjectName(QStringLiteral("Toolbar"));
     ToolbarButtons->setAccessibleName(QString::fromUtf8(texts::kToolbarName));
     addToolBar(Qt::TopToolBarArea, ToolbarButtons);
@@ -191,7 +191,7 @@ void MainWindow::CreateToolbar() {
 }
 
 void MainWindow::CreatePages() {
-    SSTab = new TabView(this);
+    SSTab = new TabView(QString::fromUtf8(texts::kScrollLeftName), QString::fromUtf8(texts::kScrollRightName), this);
     SSTab->setObjectName(QStringLiteral("SSTab"));
     SSTab->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
     LayerValuesPage = new LayerPage(module_, commands_);

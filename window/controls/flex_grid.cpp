@@ -21,7 +21,6 @@
 
 #include "window/controls/flex_grid_model.h"
 #include "window/controls/twips.h"
-#include "window/texts.h"
 
 namespace kalimora {
 
@@ -49,7 +48,8 @@ public:
 
 }  // namespace
 
-FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), textWidths_(font()), model_(new FlexGridModel(this)) {
+FlexGrid::FlexGrid(const MenuTexts& menu, QWidget* parent)
+    : QTableView(parent), textWidths_(font()), model_(new FlexGridModel(this)) {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -119,9 +119,9 @@ FlexGrid::FlexGrid(QWidget* parent) : QTableView(parent), textWidths_(font()), m
         emit Click();
     });
 
-    CopyAction = new QAction(QString::fromUtf8(texts::kCopyItem), this);
+    CopyAction = new QAction(menu.copy, this);
     CopyAction->setShortcut(QKeySequence::Copy);
-    SelectAllAction = new QAction(QString::fromUtf8(texts::kSelectAllItem), this);
+    SelectAllAction = new QAction(menu.selectAll, this);
     SelectAllAction->setShortcut(QKeySequence::SelectAll);
     for (QAction* action : {CopyAction, SelectAllAction}) {
         // Only while this grid (or one of its headers) has the focus.
