@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "engine/index.h"
+
 namespace kalimora::reading {
 
 bool Sizer::Feed(const char* p, const char* const end) {
@@ -209,7 +211,7 @@ inline void Sizer::EndLine() {
 
 inline void Sizer::MarkNotText() {
     // field_ < columns_ <= kMaxColumns: later fields are skipped.
-    int& first = firstNotText_[static_cast<std::size_t>(field_)];
+    int& first = firstNotText_[ToIndex(field_)];
     if (first == 0) {
         first = line_;
     }
@@ -246,7 +248,7 @@ inline void Sizer::StartSequence(unsigned char lead) {
 int Sizer::FirstNotTextLine() const {
     int first = 0;
     for (int c = 0; c < columns_; ++c) {
-        const int line = firstNotText_[static_cast<std::size_t>(c)];
+        const int line = firstNotText_[ToIndex(c)];
         if (line != 0 && (first == 0 || line < first)) {
             first = line;
         }
