@@ -9,6 +9,7 @@
 #include "window/fonts.h"
 #include "window/main_window.h"
 #include "window/run_environment.h"
+#include "window/texts.h"
 
 // Start-up: the command line is read first, with no application object, so
 // that --help, --version and a refused option are answered without a window
@@ -36,7 +37,7 @@ int main(int argc, char* argv[]) {
 
     auto module = std::make_unique<kalimora::MainModule>();
     kalimora::SeedRandomFromClock(*module);
-    kalimora::QtDialogs dialogs;
+    kalimora::QtDialogs dialogs(QString::fromUtf8(kalimora::texts::kStopRunButtonText));
     kalimora::MainWindow window(*module, dialogs);
     window.show();
     return QApplication::exec();

@@ -11,11 +11,12 @@
 #include "window/controls/dialogs.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
+#include "window/texts.h"
 
 namespace {
 
 void BM_StartUpToShownWindow(benchmark::State& state) {
-    kalimora::QtDialogs dialogs;
+    kalimora::QtDialogs dialogs(QString::fromUtf8(kalimora::texts::kStopRunButtonText));
     for (auto _ : state) {
         auto module = std::make_unique<kalimora::MainModule>();
         kalimora::SeedRandomFromClock(*module);

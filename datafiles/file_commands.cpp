@@ -40,12 +40,14 @@ private:
     FileCommandHost& host_;
 };
 
-// False when the data page cannot show the set.
-bool RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set) {
+// False when the data page cannot show the set. `loadedFile` is the file
+// just loaded into it, if any.
+bool RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set,
+                     const std::filesystem::path* loadedFile = nullptr) {
     if (host.CurrentPage() != Page::Data) m.Ui().SelectPage(Page::Data);
     host.RunPageChangeHandling(Page::Data);
     const BusyScope busy(host);
-    return host.ShowData(set);
+    return host.ShowData(set, loadedFile);
 }
 
 void RunFailureSteps(MainModule& m, FileCommandHost& host, DataSet set) {
@@ -79,7 +81,7 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     InstallDataSet(m, set, std::move(result.matrix));
     host.SetSizeBoxEnabled(set, false);
     m.Ui().SetStatusText(slots.loadedText);
-    if (!RunClosingSteps(host, m, set)) RunFailureSteps(m, host, set);
+    if (!RunClosingSteps(host, m, set, &*path)) RunFailureSteps(m, host, set);
 }
 
 void DiscardDataFiles(MainModule& m, FileCommandHost& host) {

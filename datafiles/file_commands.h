@@ -24,7 +24,9 @@ public:
     virtual void RunPageChangeHandling(Page page) = 0;
     // Refreshes the data grid of the set; false when it cannot show the set
     // (rows past the 16-bit row numbers, no memory for the cells).
-    virtual bool ShowData(DataSet set) = 0;
+    // `loadedFile` is the file just loaded into the set, for its caption;
+    // null when the set's file is unchanged or nothing is loaded.
+    virtual bool ShowData(DataSet set, const std::filesystem::path* loadedFile) = 0;
     // Shows (or stops showing) that the program is busy, around work that
     // can take longer than a moment: reading a file and refilling its grid.
     // Never on while a dialog or an error box waits for the user.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "engine/checked.h"
+#include "engine/index.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
 #include "engine/vector_kernels.h"
@@ -33,7 +34,7 @@ void ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& 
                  SigmoidLayer layer, LayerVector& sums, LayerVector& activations) {
     alignas(64) LayerVector total;
     m.Engine.Kernels().RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
-    for (std::size_t n = 0; n < static_cast<std::size_t>(count); ++n) {
+    for (std::size_t n = 0; n < ToIndex(count); ++n) {
         if (std::isfinite(total[n]))
             sums[n] = total[n];
         else
@@ -68,7 +69,7 @@ bool CalculateHiddenOutput(MainModule& m) {
         m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
         return false;
     }
-    for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o)
+    for (std::size_t o = 0; o < ToIndex(outputs); ++o)
         m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "engine/activation.h"
 #include "engine/checked.h"
+#include "engine/index.h"
 #include "engine/weights.h"
 
 namespace kalimora::reference {
@@ -10,15 +11,14 @@ namespace kalimora::reference {
 // that an overflow part-way leaves the last finite partial sum in place.
 bool CalculateInputHidden(MainModule& m) {
     try {
-        for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-            const auto weights = m.MatrixInputHiddenWeight[static_cast<std::size_t>(h)];
-            double& sum = m.MatrixHiddenSum[static_cast<std::size_t>(h)];
+        for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+            const auto weights = m.MatrixInputHiddenWeight[h];
+            double& sum = m.MatrixHiddenSum[h];
             sum = 0.0;
-            for (int i = 0; i <= m.MatrixInputUpper; ++i) {
-                const auto ui = static_cast<std::size_t>(i);
-                sum = Checked(sum + weights[ui] * m.MatrixInputLayer[ui]);
+            for (std::size_t i = 0; i < CountTo(m.MatrixInputUpper); ++i) {
+                sum = Checked(sum + weights[i] * m.MatrixInputLayer[i]);
             }
-            m.MatrixHiddenLayer[static_cast<std::size_t>(h)] = Sigmoid(sum);
+            m.MatrixHiddenLayer[h] = Sigmoid(sum);
         }
     } catch (const OverflowError&) {
         m.Ui().ShowErrorMessage(kInputHiddenErrorText);
@@ -29,24 +29,22 @@ bool CalculateInputHidden(MainModule& m) {
 
 bool CalculateHiddenOutput(MainModule& m) {
     try {
-        for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-            const auto weights = m.MatrixHiddenOutputWeight[static_cast<std::size_t>(o)];
-            double& sum = m.MatrixOutputSum[static_cast<std::size_t>(o)];
+        for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+            const auto weights = m.MatrixHiddenOutputWeight[o];
+            double& sum = m.MatrixOutputSum[o];
             sum = 0.0;
-            for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-                const auto uh = static_cast<std::size_t>(h);
-                sum = Checked(sum + weights[uh] * m.MatrixHiddenLayer[uh]);
+            for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+                sum = Checked(sum + weights[h] * m.MatrixHiddenLayer[h]);
             }
-            m.MatrixOutputLayer[static_cast<std::size_t>(o)] = Sigmoid(sum);
+            m.MatrixOutputLayer[o] = Sigmoid(sum);
         }
     } catch (const OverflowError&) {
         // An error in the first loop skips the thresholding as well.
         m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
         return false;
     }
-    for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-        const auto uo = static_cast<std::size_t>(o);
-        m.MatrixResultLayer[uo] = m.Threshold > m.MatrixOutputLayer[uo] ? 0.0 : 1.0;
+    for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+        m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
     }
     return true;
 }
@@ -56,14 +54,12 @@ bool CalculateHiddenOutput(MainModule& m) {
 bool UpdateOutputHiddenWeight(MainModule& m) {
     const double eta = m.WeightCoefficient;
     try {
-        for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-            const auto uo = static_cast<std::size_t>(o);
-            auto weights = m.MatrixHiddenOutputWeight[uo];
-            for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-                const auto uh = static_cast<std::size_t>(h);
-                const double step = eta * (m.MatrixTeachLayer[uo] - m.MatrixOutputLayer[uo]) *
-                                    SigmoidDerivative(m.MatrixOutputSum[uo]) * m.MatrixHiddenLayer[uh];
-                weights[uh] = Checked(weights[uh] + step);
+        for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+            auto weights = m.MatrixHiddenOutputWeight[o];
+            for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+                const double step = eta * (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
+                                    SigmoidDerivative(m.MatrixOutputSum[o]) * m.MatrixHiddenLayer[h];
+                weights[h] = Checked(weights[h] + step);
             }
         }
     } catch (const OverflowError&) {
@@ -76,19 +72,16 @@ bool UpdateOutputHiddenWeight(MainModule& m) {
 bool UpdateHiddenInputWeight(MainModule& m) {
     const double eta = m.WeightCoefficient;
     try {
-        for (int h = 0; h <= m.MatrixHiddenUpper; ++h) {
-            const auto uh = static_cast<std::size_t>(h);
+        for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
             double e = 0.0;
-            for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
-                const auto uo = static_cast<std::size_t>(o);
-                e = Checked(e + (m.MatrixTeachLayer[uo] - m.MatrixOutputLayer[uo]) *
-                                    SigmoidDerivative(m.MatrixOutputSum[uo]) * m.MatrixHiddenOutputWeight[uo][uh]);
+            for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+                e = Checked(e + (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
+                                    SigmoidDerivative(m.MatrixOutputSum[o]) * m.MatrixHiddenOutputWeight[o][h]);
             }
-            auto weights = m.MatrixInputHiddenWeight[uh];
-            for (int i = 0; i <= m.MatrixInputUpper; ++i) {
-                const auto ui = static_cast<std::size_t>(i);
-                const double step = eta * e * SigmoidDerivative(m.MatrixHiddenSum[uh]) * m.MatrixInputLayer[ui];
-                weights[ui] = Checked(weights[ui] + step);
+            auto weights = m.MatrixInputHiddenWeight[h];
+            for (std::size_t i = 0; i < CountTo(m.MatrixInputUpper); ++i) {
+                const double step = eta * e * SigmoidDerivative(m.MatrixHiddenSum[h]) * m.MatrixInputLayer[i];
+                weights[i] = Checked(weights[i] + step);
             }
         }
     } catch (const OverflowError&) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/index.h"
 #include "engine/training.h"
 
 namespace kalimora {
@@ -35,7 +36,7 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
     probe_ = 0;
     if (ceiling_ == 1) return 1;
     const bool due = slowed_ || passesSinceProbe_ >= kProbeEvery;
-    if (!due || latest_[static_cast<std::size_t>(current_)] == 0.0) return current_;
+    if (!due || latest_[ToIndex(current_)] == 0.0) return current_;
     const int lower = std::max(current_ / 2, 1), higher = std::min(current_ * 2, ceiling_);
     // After a slow pass, fewer; otherwise in turn, where there is room.
     const bool tryLower = current_ > 1 && (slowed_ || probeLower_ || current_ == ceiling_);
@@ -51,22 +52,21 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
 }
 
 void ThreadTuner::Took(int threads, double secondsPerRow) {
-    const auto at = [](int n) { return static_cast<std::size_t>(n); };
     if (threads < 1 || threads > kMaxThreads) return;
     if (probe_ != 0 && threads == probe_) {
-        const bool faster = secondsPerRow < kMoveIfBelow * latest_[at(current_)];
-        latest_[at(probe_)] = secondsPerRow;
+        const bool faster = secondsPerRow < kMoveIfBelow * latest_[ToIndex(current_)];
+        latest_[ToIndex(probe_)] = secondsPerRow;
         if (faster) {
             // On in the same direction after one pass at the new count.
             probeLower_ = probe_ < current_;
             current_ = probe_;
-            best_[at(current_)] = secondsPerRow;
+            best_[ToIndex(current_)] = secondsPerRow;
             passesSinceProbe_ = kProbeEvery - 1;
         } else {
             // Where the machine got slower for every count, the slow pass
             // is the new measure at this one.
             probeLower_ = !probeLower_;
-            best_[at(current_)] = latest_[at(current_)];
+            best_[ToIndex(current_)] = latest_[ToIndex(current_)];
             passesSinceProbe_ = 0;
         }
         probe_ = 0;
@@ -74,8 +74,8 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
         return;
     }
     if (threads != current_) return;
-    latest_[at(current_)] = secondsPerRow;
-    double& best = best_[at(current_)];
+    latest_[ToIndex(current_)] = secondsPerRow;
+    double& best = best_[ToIndex(current_)];
     if (best == 0.0 || secondsPerRow < best) best = secondsPerRow;
     slowed_ = secondsPerRow > kSlowerThanBest * best;
     ++passesSinceProbe_;

@@ -4,6 +4,7 @@
 
 #include "engine/activation.h"
 #include "engine/checked.h"
+#include "engine/index.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
 #include "engine/vector_kernels.h"
@@ -28,7 +29,7 @@ bool UpdateOutputHidden(MainModule& m) {
     const double eta = m.WeightCoefficient;
     const kernels::Table& kernel = m.Engine.Kernels();
     try {
-        for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o) {
+        for (std::size_t o = 0; o < ToIndex(outputs); ++o) {
             const double miss = m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o];
             const double slope = Slope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
             double* row = m.MatrixHiddenOutputWeight[o].data();
@@ -56,13 +57,13 @@ bool UpdateHiddenInput(MainModule& m) {
     const kernels::Table& kernel = m.Engine.Kernels();
     try {
         alignas(64) LayerVector delta, error;
-        for (std::size_t o = 0; o < static_cast<std::size_t>(outputs); ++o)
+        for (std::size_t o = 0; o < ToIndex(outputs); ++o)
             delta[o] = (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
                        Slope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
         const int lanes = (hidden + kernel.lanes - 1) / kernel.lanes * kernel.lanes;
         kernel.SumColumns(m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs, 0, lanes, delta.data(),
                           error.data());
-        for (std::size_t h = 0; h < static_cast<std::size_t>(hidden); ++h) {
+        for (std::size_t h = 0; h < ToIndex(hidden); ++h) {
             // A sum that is not finite had a partial sum that was not: the
             // scalar loop stops there, before this row is touched.
             const double scale = eta * Checked(error[h]) * Slope(m, SigmoidLayer::Hidden, h, m.MatrixHiddenSum[h]);

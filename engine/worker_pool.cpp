@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "engine/index.h"
+
 namespace kalimora {
 
 namespace {
@@ -43,8 +45,8 @@ unsigned SpinThenSleep(const std::atomic<unsigned>& word, Done done) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(int size) : size_(size < 1 ? 1 : size), arrivals_(static_cast<std::size_t>(size_)) {
-    threads_.reserve(static_cast<std::size_t>(size_ - 1));
+WorkerPool::WorkerPool(int size) : size_(size < 1 ? 1 : size), arrivals_(ToIndex(size_)) {
+    threads_.reserve(ToIndex(size_ - 1));
     for (int member = 1; member < size_; ++member) threads_.emplace_back([this, member] { Work(member); });
 }
 
@@ -90,7 +92,7 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
 
 bool WorkerPool::Barrier(int member, bool failed) {
     if (size_ == 1) return failed;
-    Arrival& mine = arrivals_[static_cast<std::size_t>(member)];
+    Arrival& mine = arrivals_[ToIndex(member)];
     const unsigned round = ++mine.rounds;
     const unsigned parity = round % 2;
     mine.slot[parity].store(2 * round + (failed ? 1u : 0u), std::memory_order_release);
@@ -98,7 +100,7 @@ bool WorkerPool::Barrier(int member, bool failed) {
     bool any = failed;
     for (int other = 0; other < size_; ++other) {
         if (other == member) continue;
-        const unsigned word = SpinThenSleep(arrivals_[static_cast<std::size_t>(other)].slot[parity],
+        const unsigned word = SpinThenSleep(arrivals_[ToIndex(other)].slot[parity],
                                             [round](unsigned w) { return w / 2 == round; });
         any = any || (word % 2) != 0;
     }

@@ -6,6 +6,7 @@
 
 #include "engine/activation.h"
 #include "engine/checked.h"
+#include "engine/index.h"
 #include "engine/settings.h"
 #include "window/cell_presentation.h"
 
@@ -54,7 +55,7 @@ std::string ExplainNeuron(const char* layer, const char* senderLayer, int neuron
     std::vector<Term> terms;
     double recomputed = 0.0;
     for (int s = 0; s <= senderUpper; ++s) {
-        const auto at = static_cast<std::size_t>(s);
+        const auto at = ToIndex(s);
         const double product = values[at] * weights[at];
         recomputed += product;
         terms.push_back({s, values[at], weights[at], product});
@@ -81,24 +82,24 @@ std::string ExplainNeuron(const char* layer, const char* senderLayer, int neuron
 
 std::string ExplainInput(const MainModule& m, int neuron) {
     return "入力層のニューロン " + Number(neuron) + "\n値 " +
-           FormatValue(m.MatrixInputLayer[static_cast<std::size_t>(neuron)]) +
+           FormatValue(m.MatrixInputLayer[ToIndex(neuron)]) +
            "\nクリックするかスペースキーを押すと 1 と 0 が切り替わります（1 以外の値は 1 になります）。";
 }
 
 std::string ExplainHidden(const MainModule& m, int neuron) {
-    const auto n = static_cast<std::size_t>(neuron);
+    const auto n = ToIndex(neuron);
     return ExplainNeuron("中間層", "入力層", neuron, m.MatrixHiddenSum[n], m.MatrixHiddenLayer[n], m.MatrixInputLayer,
                          m.MatrixInputHiddenWeight[n], m.MatrixInputUpper);
 }
 
 std::string ExplainOutput(const MainModule& m, int neuron) {
-    const auto n = static_cast<std::size_t>(neuron);
+    const auto n = ToIndex(neuron);
     return ExplainNeuron("出力層", "中間層", neuron, m.MatrixOutputSum[n], m.MatrixOutputLayer[n], m.MatrixHiddenLayer,
                          m.MatrixHiddenOutputWeight[n], m.MatrixHiddenUpper);
 }
 
 std::string ExplainResult(const MainModule& m, int neuron) {
-    const auto n = static_cast<std::size_t>(neuron);
+    const auto n = ToIndex(neuron);
     const double output = m.MatrixOutputLayer[n], result = m.MatrixResultLayer[n];
     const std::string threshold = ShortestDecimal(m.Threshold);
     std::string text =
@@ -115,7 +116,7 @@ std::string ExplainResult(const MainModule& m, int neuron) {
 
 std::string ExplainTeach(const MainModule& m, const TeachLookup& lookup, int neuron) {
     using Outcome = TeachLookup::Outcome;
-    const auto n = static_cast<std::size_t>(neuron);
+    const auto n = ToIndex(neuron);
     std::string text = "教師信号 " + Number(neuron) + "\n";
     switch (lookup.outcome) {
     case Outcome::Found:

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/index.h"
 #include "window/cell_presentation.h"
 #include "window/page_layout.h"
 #include "window/texts.h"
@@ -17,7 +18,7 @@ void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
     grid.setVisible(false);
     grid.SetRows(upper + 2);
     for (int k = 0; k <= upper; ++k) {
-        const double v = values[static_cast<std::size_t>(k)];
+        const double v = values[ToIndex(k)];
         SetCellText(grid, k + 1, 0, std::to_string(k + 1));
         SetCellText(grid, k + 1, 1, FormatValue(v));
         SetCellBackColor(grid, k + 1, 1, ValueColor(v));
@@ -90,7 +91,7 @@ void LayerPage::SetUpExplanations() {
         grid->SetValueSource([this, grid, shown = source.shown, teach](int row, int col) -> std::optional<double> {
             if (row < 1 || col != 1 || row >= grid->Rows()) return std::nullopt;
             if (teach && lookup_.outcome != TeachLookup::Outcome::Found) return std::nullopt;
-            return (*shown)[static_cast<std::size_t>(row - 1)];
+            return (*shown)[ToIndex(row - 1)];
         });
     }
 }
@@ -129,7 +130,7 @@ void LayerPage::ShowLayerValues() {
     for (int k = 0; k <= m_.MatrixOutputUpper; ++k) {
         SetCellText(teach, k + 1, 0, std::to_string(k + 1));
         if (found) {
-            const double v = m_.MatrixTeachLayer[static_cast<std::size_t>(k)];
+            const double v = m_.MatrixTeachLayer[ToIndex(k)];
             SetCellText(teach, k + 1, 1, FormatValue(v));
             SetCellBackColor(teach, k + 1, 1, ValueColor(v));
         } else {
@@ -142,7 +143,7 @@ void LayerPage::ShowLayerValues() {
 
 void LayerPage::OnInputClick(int row) {
     if (row > 0) {
-        double& value = m_.MatrixInputLayer[static_cast<std::size_t>(row - 1)];
+        double& value = m_.MatrixInputLayer[ToIndex(row - 1)];
         value = ToggledValue(value);
     }
     ShowLayerValues();  // also after a click on the header row
@@ -150,7 +151,7 @@ void LayerPage::OnInputClick(int row) {
 
 void LayerPage::OnTeachClick(int row) {
     if (row <= 0) return;
-    double& value = m_.MatrixTeachLayer[static_cast<std::size_t>(row - 1)];
+    double& value = m_.MatrixTeachLayer[ToIndex(row - 1)];
     value = ToggledValue(value);
     ShowLayerValues();
 }

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
@@ -50,7 +51,7 @@ MainWindow::MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent)
     CreateMenus();
     CreateToolbar();
     CreatePages();
-    StatusBar = new StatusLine(this);
+    StatusBar = new StatusLine(QString::fromUtf8(texts::kStatusLineName), this);
     setStatusBar(StatusBar);
 
     // A fixed single border: the size follows from the pages, and the window
@@ -170,7 +171,7 @@ void MainWindow::CreateMenus() {
 }
 
 void MainWindow::CreateToolbar() {
-    ToolbarButtons = new Toolbar(this);
+    ToolbarButtons = new Toolbar(QString::fromUtf8(texts::kToolbarMoreButtonName), this);
     ToolbarButtons->setObjectName(QStringLiteral("Toolbar"));
     ToolbarButtons->setAccessibleName(QString::fromUtf8(texts::kToolbarName));
     addToolBar(Qt::TopToolBarArea, ToolbarButtons);
@@ -191,7 +192,7 @@ void MainWindow::CreateToolbar() {
 }
 
 void MainWindow::CreatePages() {
-    SSTab = new TabView(this);
+    SSTab = new TabView(QString::fromUtf8(texts::kScrollLeftName), QString::fromUtf8(texts::kScrollRightName), this);
     SSTab->setObjectName(QStringLiteral("SSTab"));
     SSTab->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
     LayerValuesPage = new LayerPage(module_, commands_);
@@ -238,11 +239,16 @@ void MainWindow::RunLoadSequence() {
 
 void MainWindow::RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule) {
     bool failed = false;
-    for (Routine routine : routines) failed = !routine(module_) || failed;
+    QString error;
+    {
+        commandError_ = &error;
+        const auto stopRecording = qScopeGuard([this] { commandError_ = nullptr; });
+        for (Routine routine : routines) failed = !routine(module_) || failed;
+    }
     // A routine that failed has shown its error; its text stays in the status
     // line rather than a success text.
     if (failed) {
-        StatusBar->SetStatusText(lastError_);
+        StatusBar->SetStatusText(error);
     } else if (successText != nullptr) {
         SetStatusText(successText);
     }
@@ -287,9 +293,10 @@ void MainWindow::RunPageChangeHandling(Page page) {
 }
 
 void MainWindow::ShowErrorMessage(std::string_view text) {
-    lastError_ = FromUtf8(text);
+    const QString shown = FromUtf8(text);
+    if (commandError_ != nullptr) *commandError_ = shown;
     const bool running = module_.AutoStudy.Running;
-    if (dialogs_.ShowErrorBox(this, lastError_, running) == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
+    if (dialogs_.ShowErrorBox(this, shown, running) == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText(FromUtf8(text)); }
@@ -327,9 +334,7 @@ void MainWindow::ShowLayerValues() { LayerValuesPage->ShowLayerValues(); }
 
 std::optional<std::filesystem::path> MainWindow::ShowOpenDialog(std::string_view filter) {
     const std::optional<QString> chosen = dialogs_.ShowOpen(this, FromUtf8(filter));
-    openedFile_.reset();
     if (!chosen) return std::nullopt;
-    openedFile_ = QFileInfo(*chosen).fileName().toStdString();
     // The file system's own encoding of the name, which need not be UTF-8.
     const QByteArray name = QFile::encodeName(*chosen);
     return std::filesystem::path(std::string(name.constData(), static_cast<std::size_t>(name.size())));
@@ -343,12 +348,13 @@ void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {
 
 Page MainWindow::CurrentPage() const { return static_cast<Page>(SSTab->Tab()); }
 
-bool MainWindow::ShowData(DataSet set) {
+bool MainWindow::ShowData(DataSet set, const std::filesystem::path* loadedFile) {
     const bool study = set == DataSet::Study;
-    if (openedFile_ && (study ? module_.StudyDataLoaded : module_.TeachDataLoaded)) {
-        DataFilesPage->SetFileName(study, *openedFile_);
+    if (loadedFile != nullptr && (study ? module_.StudyDataLoaded : module_.TeachDataLoaded)) {
+        // The name as the open dialog gave it: the path holds its encoding.
+        const QString chosen = QFile::decodeName(QByteArray::fromStdString(loadedFile->native()));
+        DataFilesPage->SetFileName(study, QFileInfo(chosen).fileName().toStdString());
     }
-    openedFile_.reset();
     try {
         return study ? DataFilesPage->ShowStudyData() : DataFilesPage->ShowTeachData();
     } catch (const std::bad_alloc&) {

@@ -42,7 +42,7 @@ public:
     void SetSizeBoxEnabled(DataSet set, bool enabled) override;
     Page CurrentPage() const override;
     void RunPageChangeHandling(Page page) override;
-    bool ShowData(DataSet set) override;
+    bool ShowData(DataSet set, const std::filesystem::path* loadedFile) override;
     void SetBusy(bool busy) override;
 
     QString StatusText() const { return StatusBar->StatusText(); }
@@ -98,9 +98,9 @@ private:
     MainModule& module_;
     Dialogs& dialogs_;
     CommandGate commands_;
-    QString lastError_;  // the text of the last error box
-    // The name of the file chosen in the open dialog, until its grid shows it.
-    std::optional<std::string> openedFile_;
+    // While RunCommand runs its routines, where ShowErrorMessage leaves the
+    // text of the box it showed; null at any other time.
+    QString* commandError_ = nullptr;
 };
 
 }  // namespace kalimora

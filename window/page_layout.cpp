@@ -1,6 +1,7 @@
 #include "window/page_layout.h"
 
 #include "window/fonts.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -18,7 +19,7 @@ QGroupBox* AddFrame(QWidget* page, const char* name, const char* caption, int x,
 }
 
 FlexGrid* AddFramedGrid(QGroupBox* frame, const char* name, int width, int height) {
-    auto* grid = new FlexGrid(frame);
+    auto* grid = new FlexGrid({QString::fromUtf8(texts::kCopyItem), QString::fromUtf8(texts::kSelectAllItem)}, frame);
     grid->setObjectName(QString::fromUtf8(name));
     grid->setGeometry(TwipsRect(240, 360, width, height));
     grid->setFont(GridFont());

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/index.h"
 #include "window/cell_presentation.h"
 #include "window/page_layout.h"
 #include "window/texts.h"
@@ -23,9 +24,9 @@ void FillWeightGrid(FlexGrid& grid, const WeightMatrix& weights, Index16 receivi
         SetCellText(grid, 0, s + 1, std::to_string(s + 1));
     }
     for (int r = 0; r <= receivingUpper; ++r) {
-        const auto row = weights[static_cast<std::size_t>(r)];
+        const auto row = weights[ToIndex(r)];
         for (int s = 0; s <= sendingUpper; ++s) {
-            const double v = row[static_cast<std::size_t>(s)];
+            const double v = row[ToIndex(s)];
             SetCellText(grid, r + 1, s + 1, FormatValue(v));
             SetCellBackColor(grid, r + 1, s + 1, ValueColor(v));
         }
@@ -41,7 +42,7 @@ bool FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 c
         return true;
     }
     // Row numbers are 16-bit: numbering a row past 32,767 overflows.
-    if (data.RowCount() > static_cast<std::size_t>(kMaxDataRows)) return false;
+    if (data.RowCount() > ToIndex(kMaxDataRows)) return false;
 
     grid.setVisible(false);
     const int rows = static_cast<int>(data.RowCount());
@@ -54,9 +55,9 @@ bool FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 c
     for (int r = 0; r < rows; ++r) SetCellText(grid, r + 1, 0, std::to_string(r + 1));
     for (int c = 0; c <= columnUpper; ++c) SetCellText(grid, 0, c + 1, std::to_string(c + 1));
     for (int r = 0; r < rows; ++r) {
-        const auto row = data.Row(static_cast<std::size_t>(r));
+        const auto row = data.Row(ToIndex(r));
         for (int c = 0; c <= columnUpper; ++c) {
-            const double v = row[static_cast<std::size_t>(c)];
+            const double v = row[ToIndex(c)];
             SetCellText(grid, r + 1, c + 1, FormatValue(v));
             SetCellBackColor(grid, r + 1, c + 1, ValueColor(v));
         }
@@ -89,14 +90,14 @@ void WeightPage::SetUpExplanations(FlexGrid* grid, const Shown& shown, WeightLin
     grid->SetToolTipSource([&shown, link](int row, int col) {
         if (row == 0 || col == 0) return QString::fromStdString(ColourLegend());
         if (row > shown.rows || col > shown.cols) return QString();
-        const auto r = static_cast<std::size_t>(row - 1), c = static_cast<std::size_t>(col - 1);
+        const auto r = ToIndex(row - 1), c = ToIndex(col - 1);
         std::optional<double> before;
         if (row <= shown.rowsBefore && col <= shown.colsBefore) before = shown.before[r][c];
         return QString::fromStdString(ExplainWeight(link, row - 1, col - 1, shown.now[r][c], before));
     });
     grid->SetValueSource([&shown](int row, int col) -> std::optional<double> {
         if (row < 1 || col < 1 || row > shown.rows || col > shown.cols) return std::nullopt;
-        return shown.now[static_cast<std::size_t>(row - 1)][static_cast<std::size_t>(col - 1)];
+        return shown.now[ToIndex(row - 1)][ToIndex(col - 1)];
     });
 }
 
@@ -148,7 +149,7 @@ void DataPage::SetUpExplanations(FlexGrid* grid, bool study) {
             static_cast<int>(shown.ColumnCount()) + 1 != grid->Cols())
             return std::nullopt;
         if (row < 1 || col < 1 || row >= grid->Rows() || col >= grid->Cols()) return std::nullopt;
-        return shown(static_cast<std::size_t>(row - 1), static_cast<std::size_t>(col - 1));
+        return shown(ToIndex(row - 1), ToIndex(col - 1));
     });
 }
 

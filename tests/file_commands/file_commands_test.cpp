@@ -41,9 +41,12 @@ public:
         busyChanges.push_back(on);
         busy = on;
     }
-    bool ShowData(DataSet set) override {
+    // The file's name follows when one was just loaded.
+    bool ShowData(DataSet set, const std::filesystem::path* loadedFile) override {
         if (!busy) events_.push_back("refill while not busy");
-        events_.push_back(set == DataSet::Study ? "show study" : "show teach");
+        std::string event = set == DataSet::Study ? "show study" : "show teach";
+        if (loadedFile != nullptr) event += ' ' + loadedFile->filename().string();
+        events_.push_back(event);
         const bool loaded = set == DataSet::Study ? module->StudyDataLoaded : module->TeachDataLoaded;
         return !(failShowingLoadedData && loaded);
     }
@@ -102,7 +105,7 @@ TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
     EXPECT_EQ(module->MatrixInputUpper, 3);  // the other size stays
     EXPECT_EQ(window.events,
               (std::vector<std::string>{"dialog 教師信号データファイル(*.csv)|*.csv", "output box off",
-                                        std::string("status: ") + kTeachLoadedText, "handle page 2", "show teach"}));
+                                        std::string("status: ") + kTeachLoadedText, "handle page 2", "show teach t.csv"}));
 }
 
 TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
@@ -128,7 +131,8 @@ TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
     OpenDataFile(*module, host, DataSet::Study);
 
     EXPECT_FALSE(module->StudyDataLoaded);
-    const std::vector<std::string> tail{"input box on", std::string("status: ") + kStudyLoadFailedText,
+    // The loaded file goes with the first refill only, not with the failure's.
+    const std::vector<std::string> tail{"show study s.csv", "input box on", std::string("status: ") + kStudyLoadFailedText,
                                         std::string("error: ") + kStudyLoadFailedText, "handle page 2", "show study"};
     ASSERT_GE(window.events.size(), tail.size());
     EXPECT_EQ(

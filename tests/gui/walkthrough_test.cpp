@@ -36,7 +36,7 @@ class WalkthroughTest : public QObject {
 
     std::unique_ptr<RunScopedSettings> qtSettings;
     std::unique_ptr<MainModule> module;
-    QtDialogs dialogs;
+    QtDialogs dialogs{QString::fromUtf8(texts::kStopRunButtonText)};
     std::unique_ptr<MainWindow> window;
     int step = 0;
 

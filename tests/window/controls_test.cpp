@@ -21,9 +21,14 @@ using namespace kalimora;
 
 namespace {
 
+// Names of the controls' inner buttons, as a caller passes them in.
+const QString kScrollLeft = QStringLiteral("scroll left");
+const QString kScrollRight = QStringLiteral("scroll right");
+const QString kMoreButtons = QStringLiteral("more buttons");
+
 // A tab view with five pages, shown, on page 0.
 std::unique_ptr<TabView> FivePages() {
-    auto tabs = std::make_unique<TabView>();
+    auto tabs = std::make_unique<TabView>(kScrollLeft, kScrollRight);
     for (const char* caption : {"0", "1", "2", "3", "4"}) tabs->addTab(new QWidget, QString::fromUtf8(caption));
     tabs->resize(500, 300);
     tabs->show();
@@ -52,6 +57,7 @@ private slots:
     void tabViewRaisesClickOnAPageChange();
     void tabViewClickRunsBeforeSetTabReturns();
     void tabViewRaisesClickForAUserClickOnATab();
+    void innerButtonsTakeTheNamesPassedIn();
     void toolbarNumbersButtonsAndSeparators();
     void toolbarButtonClickReportsTheIndex_data();
     void toolbarButtonClickReportsTheIndex();
@@ -100,7 +106,7 @@ void ControlsTest::tabViewClickRunsBeforeSetTabReturns() {
 void ControlsTest::tabViewRaisesClickForAUserClickOnATab() {
     // A tab view holding its pages before it was shown raised nothing while
     // they were added.
-    TabView tabs;
+    TabView tabs(kScrollLeft, kScrollRight);
     QSignalSpy clicks(&tabs, &TabView::Click);
     for (const char* caption : {"0", "1", "2", "3", "4"}) tabs.addTab(new QWidget, QString::fromUtf8(caption));
     tabs.resize(500, 300);
@@ -118,8 +124,27 @@ void ControlsTest::tabViewRaisesClickForAUserClickOnATab() {
     QCOMPARE(clicks.count(), 1);
 }
 
+// The controls know no texts of their own: a screen reader hears what the
+// caller passed in.
+void ControlsTest::innerButtonsTakeTheNamesPassedIn() {
+    const TabView tabs(kScrollLeft, kScrollRight);
+    const auto* left = tabs.tabBar()->findChild<QToolButton*>(QStringLiteral("ScrollLeftButton"));
+    const auto* right = tabs.tabBar()->findChild<QToolButton*>(QStringLiteral("ScrollRightButton"));
+    QVERIFY(left != nullptr && right != nullptr);
+    QCOMPARE(left->accessibleName(), kScrollLeft);
+    QCOMPARE(right->accessibleName(), kScrollRight);
+
+    const Toolbar toolbar(kMoreButtons);
+    const auto* more = toolbar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QVERIFY(more != nullptr);
+    QCOMPARE(more->accessibleName(), kMoreButtons);
+
+    const StatusLine status(QStringLiteral("status"));
+    QCOMPARE(status.accessibleName(), QStringLiteral("status"));
+}
+
 void ControlsTest::toolbarNumbersButtonsAndSeparators() {
-    Toolbar toolbar;
+    Toolbar toolbar(kMoreButtons);
     AddNumberedButtons(toolbar);
     if (QTest::currentTestFailed()) return;
     QCOMPARE(toolbar.ButtonCount(), 10);
@@ -150,7 +175,7 @@ void ControlsTest::toolbarButtonClickReportsTheIndex_data() {
 void ControlsTest::toolbarButtonClickReportsTheIndex() {
     QFETCH(int, index);
     QMainWindow window;
-    auto* toolbar = new Toolbar(&window);
+    auto* toolbar = new Toolbar(kMoreButtons, &window);
     window.addToolBar(toolbar);
     AddNumberedButtons(*toolbar);
     window.show();
@@ -174,7 +199,7 @@ void ControlsTest::toolbarButtonClickReportsTheIndex() {
 
 void ControlsTest::statusLineKeepsItsTextOverATemporaryMessage() {
     QMainWindow window;
-    auto* status = new StatusLine;
+    auto* status = new StatusLine(QString::fromUtf8(texts::kStatusLineName));
     window.setStatusBar(status);
     window.resize(500, 200);
     window.show();
@@ -251,7 +276,7 @@ void ControlsTest::errorBoxStopsARunOnlyByItsStopButton() {
                 if (b->text() == QString::fromUtf8(texts::kStopRunButtonText)) b->click();
         }
     });
-    QtDialogs dialogs;
+    QtDialogs dialogs(QString::fromUtf8(texts::kStopRunButtonText));
     const ErrorBoxChoice got = dialogs.ShowErrorBox(nullptr, QStringLiteral("エラー"), offerStop);
     QCOMPARE(static_cast<int>(got), choice);
     QCOMPARE(title, QStringLiteral("Kalimora"));

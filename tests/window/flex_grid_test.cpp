@@ -34,6 +34,9 @@ using namespace kalimora;
 
 namespace {
 
+// The captions the program's pages pass in.
+const FlexGrid::MenuTexts kMenu{QString::fromUtf8(texts::kCopyItem), QString::fromUtf8(texts::kSelectAllItem)};
+
 // What the view shows for grid cell (row, col): an item for a scrolling cell,
 // a header label for a cell of the fixed row or column.
 QVariant Shown(const FlexGrid& grid, int row, int col, int role = Qt::DisplayRole) {
@@ -146,7 +149,7 @@ void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
 void FlexGridTest::sizesCountTheFixedRowAndColumn() {
     QFETCH(int, rows);
     QFETCH(int, cols);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(rows);
     grid.SetCols(cols);
     QCOMPARE(grid.Rows(), rows);
@@ -168,7 +171,7 @@ void FlexGridTest::sizesCountTheFixedRowAndColumn() {
 }
 
 void FlexGridTest::fixedRowAndColumnCanBeSwitchedOff() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(3);
     grid.SetCols(4);
     Fill(grid);
@@ -208,7 +211,7 @@ void FlexGridTest::resizeKeepsTheCellsInside_data() {
 
 void FlexGridTest::resizeKeepsTheCellsInside() {
     QFETCH(QList<QSize>, steps);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(5);
     grid.SetCols(4);
     Fill(grid);
@@ -244,7 +247,7 @@ void FlexGridTest::resizeKeepsTheCellsInside() {
 }
 
 void FlexGridTest::currentCellAddressesWrites() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(4);
     grid.SetCols(4);
 
@@ -302,7 +305,7 @@ void FlexGridTest::backgroundColour_data() {
 void FlexGridTest::backgroundColour() {
     QFETCH(CellColor, color);
     QFETCH(bool, hasBrush);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(3);
     grid.SetCols(3);
     // Written over an earlier colour, so that 0 has to take the colour away.
@@ -333,7 +336,7 @@ void FlexGridTest::columnAlignment_data() {
 void FlexGridTest::columnAlignment() {
     QFETCH(int, code);
     QFETCH(Qt::Alignment, alignment);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(4);
     grid.SetCols(4);
     Fill(grid);
@@ -360,7 +363,7 @@ void FlexGridTest::columnWidthsSurviveAModelReset_data() {
 
 void FlexGridTest::columnWidthsSurviveAModelReset() {
     QFETCH(QString, change);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(5);
     grid.SetCols(4);
     ShowTopLevel(grid);
@@ -414,7 +417,7 @@ void FlexGridTest::clickReportsTheRow() {
     QFETCH(QString, where);
     QFETCH(int, row);
     QFETCH(int, col);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(6);
     grid.SetCols(4);
     Fill(grid);
@@ -448,7 +451,7 @@ void FlexGridTest::clickReportsTheRow() {
 }
 
 void FlexGridTest::visibleWritesNotifyTheirCell() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(5);
     grid.SetCols(5);
     ShowTopLevel(grid);
@@ -482,7 +485,7 @@ void FlexGridTest::hiddenRefillResetsOnceWhenShown_data() {
 void FlexGridTest::hiddenRefillResetsOnceWhenShown() {
     QFETCH(int, rows);
     QFETCH(int, cols);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(61);
     grid.SetCols(61);
     Fill(grid);
@@ -527,7 +530,7 @@ void FlexGridTest::hiddenRefillResetsOnceWhenShown() {
 }
 
 void FlexGridTest::emptiedGridRefillsWithHeaders() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(5);
     grid.SetCols(4);
     Fill(grid);
@@ -568,8 +571,8 @@ void FlexGridTest::emptiedGridRefillsWithHeaders() {
 // must still be on it afterwards, not on whatever comes next.
 void FlexGridTest::refillKeepsTheKeyboardFocus() {
     QWidget window;
-    auto* grid = new FlexGrid(&window);
-    auto* other = new FlexGrid(&window);
+    auto* grid = new FlexGrid(kMenu, &window);
+    auto* other = new FlexGrid(kMenu, &window);
     other->move(0, 200);
     grid->SetRows(3);
     grid->SetCols(2);
@@ -593,7 +596,7 @@ void FlexGridTest::refillKeepsTheKeyboardFocus() {
 void FlexGridTest::holdsAFullDataGrid() {
     // 32,767 data rows of 200 values, with their header row and column.
     constexpr int kRows = 32768, kCols = 201;
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.setVisible(false);
     grid.SetRows(kRows);
     grid.SetCols(kCols);
@@ -674,7 +677,7 @@ void FlexGridTest::copiedText_data() {
 void FlexGridTest::copiedText() {
     QFETCH(QString, cells);
     QFETCH(QByteArray, text);
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     FillCopyGrid(grid);
     SelectCells(grid, cells);
     QCOMPARE(QByteArray::fromStdString(grid.SelectionText()), text);
@@ -690,7 +693,7 @@ void FlexGridTest::copiedText() {
 }
 
 void FlexGridTest::copyReachesTheClipboardByKeyAndMenu() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     FillCopyGrid(grid);
     ShowTopLevel(grid);
     QApplication::setActiveWindow(&grid);
@@ -716,12 +719,12 @@ void FlexGridTest::copyReachesTheClipboardByKeyAndMenu() {
     const QPoint at = grid.visualRect(grid.model()->index(1, 0)).center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid.viewport()->mapToGlobal(at));
     QApplication::sendEvent(grid.viewport(), &event);
-    QCOMPARE(offered, QStringList({QString::fromUtf8(texts::kCopyItem), QString::fromUtf8(texts::kSelectAllItem)}));
+    QCOMPARE(offered, QStringList({kMenu.copy, kMenu.selectAll}));
     QCOMPARE(clipboard->text(), QStringLiteral("0.30000000000000004\n"));
 }
 
 void FlexGridTest::arrowKeysMoveAndShiftArrowsSelect() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(5);
     grid.SetCols(4);
     Fill(grid);
@@ -742,7 +745,7 @@ void FlexGridTest::arrowKeysMoveAndShiftArrowsSelect() {
 }
 
 void FlexGridTest::spaceIsAClickOnTheCurrentCell() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(5);
     grid.SetCols(3);
     Fill(grid);
@@ -767,7 +770,7 @@ void FlexGridTest::spaceIsAClickOnTheCurrentCell() {
 // A refill (hide, write, show) resets the model; the keyboard carries on from
 // the cell it was on, and the focus stays on the grid.
 void FlexGridTest::refillKeepsTheCurrentCell() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(6);
     grid.SetCols(3);
     Fill(grid);
@@ -786,7 +789,7 @@ void FlexGridTest::refillKeepsTheCurrentCell() {
 void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
     QWidget frame;
     frame.resize(200, 300);
-    auto* grid = new FlexGrid(&frame);
+    auto* grid = new FlexGrid(kMenu, &frame);
     grid->setGeometry(16, 24, 100, 250);  // narrower than a value column needs beside a scroll bar
     grid->SetRows(1);
     grid->SetCols(3);
@@ -827,7 +830,7 @@ void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
 void FlexGridTest::keptColumnGrowsToAWideTextAndScrolls() {
     QWidget frame;
     frame.resize(200, 300);
-    auto* grid = new FlexGrid(&frame);
+    auto* grid = new FlexGrid(kMenu, &frame);
     grid->setGeometry(16, 24, 100, 250);
     grid->SetRows(1);
     grid->SetCols(3);
@@ -922,7 +925,7 @@ void FlexGridTest::widestTextOfAColumn() {
 // again, never narrower than the base. A cell the refill leaves alone still
 // counts; a write to the shown grid widens its column at once.
 void FlexGridTest::columnsFollowTheWidestTextOfEachRefresh() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     grid.SetRows(4);
     grid.SetCols(4);
     grid.SetColWidth(0, 500);
@@ -963,7 +966,7 @@ void FlexGridTest::columnsFollowTheWidestTextOfEachRefresh() {
 }
 
 void FlexGridTest::toolTipsAreBuiltOnlyWhenAskedFor() {
-    FlexGrid grid;
+    FlexGrid grid(kMenu);
     int built = 0;
     grid.SetToolTipSource([&](int row, int col) {
         ++built;

@@ -28,6 +28,7 @@
 #include "window/controls/dialogs.h"
 #include "window/fonts.h"
 #include "window/run_environment.h"
+#include "window/texts.h"
 
 using namespace kalimora;
 
@@ -103,7 +104,7 @@ private:
     QString home_;
     std::optional<RunScopedSettings> settings_;
     QTemporaryDir files_;
-    QtDialogs dialogs_;
+    QtDialogs dialogs_{QString::fromUtf8(texts::kStopRunButtonText)};
 
     QString WriteFile(const QString& name) {
         const QString path = files_.filePath(name);

@@ -7,7 +7,6 @@
 
 #include <QMessageBox>
 #include <QPushButton>
-#include "window/texts.h"
 
 namespace kalimora {
 
@@ -45,7 +44,7 @@ void ReturnKeyboardTo(QWidget* parent) {
 ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalimora"), text, QMessageBox::Ok, parent);
     QPushButton* stop =
-        offerStopRun ? box.addButton(QString::fromUtf8(texts::kStopRunButtonText), QMessageBox::ActionRole) : nullptr;
+        offerStopRun ? box.addButton(stopRunButtonText_, QMessageBox::ActionRole) : nullptr;
     // Enter, Escape and the title bar's close button all mean OK: only the
     // stop button itself stops a run.
     box.setDefaultButton(QMessageBox::Ok);

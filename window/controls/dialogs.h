@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class QWidget;
 
@@ -29,8 +30,14 @@ public:
 // The real boxes and dialog.
 class QtDialogs final : public Dialogs {
 public:
+    // `stopRunButtonText` is the caption of the error box's button that stops a run.
+    explicit QtDialogs(QString stopRunButtonText) : stopRunButtonText_(std::move(stopRunButtonText)) {}
+
     ErrorBoxChoice ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) override;
     std::optional<QString> ShowOpen(QWidget* parent, const QString& filter) override;
+
+private:
+    QString stopRunButtonText_;
 };
 
 // "Description|pattern" as the name filter Qt's dialog reads: the description

@@ -45,7 +45,13 @@ inline constexpr int kAlignRightCenter = 7;
 class FlexGrid : public QTableView {
     Q_OBJECT
 public:
-    explicit FlexGrid(QWidget* parent = nullptr);
+    // The captions of the context menu's two items, with their mnemonics.
+    struct MenuTexts {
+        QString copy;
+        QString selectAll;
+    };
+
+    explicit FlexGrid(const MenuTexts& menu, QWidget* parent = nullptr);
     ~FlexGrid() override;
 
     int Rows() const;

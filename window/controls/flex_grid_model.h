@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/index.h"
 #include "window/controls/flex_grid.h"
 
 namespace kalimora {
@@ -73,7 +74,7 @@ private:
     static_assert(sizeof(Cell) == 16);
 
     std::size_t IndexOf(int row, int col) const {
-        return static_cast<std::size_t>(row) * static_cast<std::size_t>(cols_) + static_cast<std::size_t>(col);
+        return ToIndex(row) * ToIndex(cols_) + ToIndex(col);
     }
     bool Contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
     bool Shown(int col) const { return col < ShownCols(); }

@@ -1,7 +1,5 @@
 #include "window/controls/status_line.h"
 
-#include "window/texts.h"
-
 namespace kalimora {
 
 namespace {
@@ -10,11 +8,12 @@ constexpr int kShowIntervalMs = 1000 / StatusLine::kShowsPerSecond;
 
 }  // namespace
 
-StatusLine::StatusLine(QWidget* parent) : QStatusBar(parent), label_(new QLabel(this)) {
+StatusLine::StatusLine(const QString& accessibleName, QWidget* parent)
+    : QStatusBar(parent), label_(new QLabel(this)) {
     setSizeGripEnabled(false);
     // What a screen reader calls the line; the text itself is the name of the
     // label inside, and a new text is announced as a change of that name.
-    setAccessibleName(QString::fromUtf8(texts::kStatusLineName));
+    setAccessibleName(accessibleName);
     label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     addWidget(label_, 1);
     showLater_.setSingleShot(true);

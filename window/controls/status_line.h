@@ -21,7 +21,8 @@ class StatusLine : public QStatusBar {
 public:
     static constexpr int kShowsPerSecond = 30;
 
-    explicit StatusLine(QWidget* parent = nullptr);
+    // `accessibleName` is what a screen reader calls the line.
+    explicit StatusLine(const QString& accessibleName, QWidget* parent = nullptr);
 
     void SetStatusText(const QString& text);
     QString StatusText() const { return text_; }

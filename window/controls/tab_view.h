@@ -10,7 +10,8 @@ namespace kalimora {
 class TabView : public QTabWidget {
     Q_OBJECT
 public:
-    explicit TabView(QWidget* parent = nullptr);
+    // The names a screen reader gives the tab strip's scroll arrows.
+    TabView(const QString& scrollLeftName, const QString& scrollRightName, QWidget* parent = nullptr);
 
     int Tab() const { return currentIndex(); }
     void SetTab(int page) { setCurrentIndex(page); }

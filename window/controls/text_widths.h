@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/index.h"
+
 namespace kalimora {
 
 // How wide cell texts are in a font, in whole pixels (rounded up), found for
@@ -38,7 +40,7 @@ public:
         void Add(std::string_view text, TextWidths& widths) {
             const int kind = NumberKind(text);
             if (kind >= 0) {
-                std::string_view& longest = numbers_[static_cast<std::size_t>(kind)];
+                std::string_view& longest = numbers_[ToIndex(kind)];
                 if (text.size() > longest.size()) longest = text;
             } else if (!text.empty()) {
                 AddOther(text, widths);

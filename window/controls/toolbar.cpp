@@ -1,5 +1,4 @@
 #include "window/controls/toolbar.h"
-#include "window/texts.h"
 
 #include <QAction>
 #include <QToolButton>
@@ -7,7 +6,7 @@
 
 namespace kalimora {
 
-Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
+Toolbar::Toolbar(const QString& moreButtonName, QWidget* parent) : QToolBar(parent) {
     setMovable(false);
     setFloatable(false);
     setIconSize(QSize(32, 32));
@@ -16,7 +15,7 @@ Toolbar::Toolbar(QWidget* parent) : QToolBar(parent) {
     // The button that shows buttons the bar has no room for (never needed at
     // the window's fixed size), named for a screen reader all the same.
     if (auto* more = findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"))) {
-        more->setAccessibleName(QString::fromUtf8(texts::kToolbarMoreButtonName));
+        more->setAccessibleName(moreButtonName);
     }
 }
 

@@ -13,7 +13,8 @@ namespace kalimora {
 class Toolbar : public QToolBar {
     Q_OBJECT
 public:
-    explicit Toolbar(QWidget* parent = nullptr);
+    // `moreButtonName` names the button for buttons the bar has no room for.
+    explicit Toolbar(const QString& moreButtonName, QWidget* parent = nullptr);
 
     // Shows command as a button with the image and the tool tip.
     int AddButton(QAction* command, const QIcon& icon, const QString& toolTip);
