@@ -324,12 +324,9 @@ bool FusedPass(MainModule& m, int threads, PassTally* tally) {
                     const double slope = y * (1.0 - y), miss = t[o] - y;
                     w.outputDelta[W(o)] = miss * slope;
                     w.outputScale[W(o)] = eta * miss * slope;
-                    if (record) {  // miss * miss is MissSquare(t[o], y)
-                        if (shared)
-                            squares[o] = miss * miss;
-                        else
-                            rowSquares += miss * miss;
-                        wrong = wrong || !RightResult(t[o], y, threshold);
+                    if (shared) {
+                        squares[o] = miss * miss;  // MissSquare(t[o], y)
+                        wrong |= !RightResult(t[o], y, threshold);
                     }
                 }
                 // The same values go into W2 by output below, where the errors
@@ -337,7 +334,18 @@ bool FusedPass(MainModule& m, int threads, PassTally* tally) {
                 k.AddColumns(b.byHidden, outWidth, hidden, c - outs.begin, end - outs.begin, z,
                              w.outputScale.data() + outs.begin);
             }
+            if (shared) {
+                w.tallies.SetWrong(member, p, wrong);
+            } else if (record) {
+                // Apart from the loop above, which it would slow down more.
+                for (int o = 0; o < outputs; ++o) {
+                    rowSquares += MissSquare(t[o], w.outputLayer[W(o)]);
+                    wrong |= !RightResult(t[o], w.outputLayer[W(o)], threshold);
+                }
+                passTally.AddRow(rowSquares, !wrong);
+            }
             if (meet(failed)) return;
+            if (shared && member == 0) w.tallies.AfterRow(p, passTally);
 
             const double *scale = w.outputScale.data(), *delta = w.outputDelta.data();
             if (pool) {
