@@ -202,6 +202,7 @@ void LearningCurve::Refresh() {
                             : QList<QPointF>{});
     for (std::size_t k = 0; k < earlier_.size(); ++k)
         earlier_[k]->replace(k < earlier.size() ? Drawn(earlier[k]->Points(), onAxis, 600) : QList<QPointF>{});
+    chart_->legend()->markers(earlier_.front()).front()->setVisible(!earlier.empty());
 
     passAxis_->setRange(1, std::max(passes, 2));
     passAxis_->applyNiceNumbers();
