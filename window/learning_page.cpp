@@ -44,7 +44,7 @@ QString Number(double x) {
 // per bucket of passes its first, lowest and highest, so that a long series
 // draws as fast as a short one and keeps its shape.
 template <class Value>
-QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::size_t most = 1500) {
+QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::size_t most = 800) {
     QList<QPointF> out;
     const auto add = [&](const HistoryPoint& p) {
         if (p.finite) out.append(QPointF(p.pass, value(p)));
@@ -92,6 +92,8 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     setMouseTracking(true);
     setAccessibleName(Text(texts::kCurveName));
     chart_->setMargins(QMargins(4, 4, 4, 4));
+    // Drawn again only when it changes, not whenever the window repaints.
+    chart_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     chart_->legend()->setAlignment(Qt::AlignBottom);
     chart_->legend()->setFont(GridFont());
 
@@ -105,7 +107,7 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     for (std::size_t k = 0; k < LearningHistory::kEarlierSeries; ++k) {
         auto* line = new QLineSeries;
         line->setName(Text(texts::kEarlierSeriesName));
-        line->setPen(QPen(QColor(200, 40, 40, 60), 1.5));
+        line->setPen(QPen(QColor(200, 40, 40, 70), 1));
         chart_->addSeries(line);
         earlier_.push_back(line);
         // One entry in the legend stands for all of them.
@@ -139,11 +141,14 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
 
 const LearningSeries* LearningCurve::Current() const { return m_.History.Current(CurrentSeriesKey(m_)); }
 
+void LearningCurve::ExpectPasses(int passes) { expectedPasses_ = passes; }
+
 void LearningCurve::SetLogScale(bool log) {
     if (log == log_) return;
     log_ = log;
     AttachErrorAxis();
     shownVersion_ = ~std::uint64_t{0};
+    earlierShown_.clear();
     Refresh();
 }
 
@@ -200,17 +205,35 @@ void LearningCurve::Refresh() {
     error_->replace(current ? Drawn(current->Points(), onAxis) : QList<QPointF>{});
     right_->replace(current ? Drawn(current->Points(), [](const HistoryPoint& p) { return double(p.rightRows); })
                             : QList<QPointF>{});
-    for (std::size_t k = 0; k < earlier_.size(); ++k)
-        earlier_[k]->replace(k < earlier.size() ? Drawn(earlier[k]->Points(), onAxis, 600) : QList<QPointF>{});
+    // Earlier series change only when a new one begins; each is drawn from
+    // few points, since the window draws them all again with every redraw.
+    for (std::size_t k = 0; k < earlier_.size(); ++k) {
+        const LearningSeries* shown = k < earlier.size() ? earlier[k] : nullptr;
+        const EarlierShown now{shown ? shown->Key() : SeriesKey{}, shown ? shown->Passes() : 0, lowest_};
+        if (k < earlierShown_.size() && earlierShown_[k] == now) continue;
+        earlierShown_.resize(earlier_.size());
+        earlierShown_[k] = now;
+        earlier_[k]->replace(shown ? Drawn(shown->Points(), onAxis, 150) : QList<QPointF>{});
+    }
     chart_->legend()->markers(earlier_.front()).front()->setVisible(!earlier.empty());
 
-    passAxis_->setRange(1, std::max(passes, 2));
-    passAxis_->applyNiceNumbers();
-    if (passAxis_->min() < 1) passAxis_->setMin(1);
-    rightAxis_->setRange(0, rows);
-    rightAxis_->setTickCount(std::min(rows, 4) + 1);
-    logAxis_->setRange(bottom, top == bottom ? top * 10 : top);
-    linearAxis_->setRange(0, high * 1.05);
+    // During a run the axes stay as the run began them as far as they can:
+    // a new range lays the whole chart out again, which costs far more than
+    // the line itself.
+    const int lastPass = std::max({passes, expectedPasses_, 2});
+    if (lastPass != shownPasses_) {
+        shownPasses_ = lastPass;
+        passAxis_->setRange(1, lastPass);
+        passAxis_->applyNiceNumbers();
+        if (passAxis_->min() < 1) passAxis_->setMin(1);
+    }
+    if (rightAxis_->max() != rows) {
+        rightAxis_->setRange(0, rows);
+        rightAxis_->setTickCount(std::min(rows, 4) + 1);
+    }
+    const double logTop = top == bottom ? top * 10 : top;
+    if (logAxis_->min() != bottom || logAxis_->max() != logTop) logAxis_->setRange(bottom, logTop);
+    if (!expectedPasses_ || linearAxis_->max() < high) linearAxis_->setRange(0, high * 1.05);
 
     if (current && !current->Points().empty()) {
         const HistoryPoint& p = current->Points().back();
@@ -329,6 +352,7 @@ void NetworkPicture::Refresh() {
     strongest_ = 0.0;
     for (const Link& l : links_)
         if (std::isfinite(l.weight)) strongest_ = std::max(strongest_, std::fabs(l.weight));
+    cache_ = QPixmap();
     update();
 }
 
@@ -356,8 +380,21 @@ double NetworkPicture::LinkWidth(const Link& l) const {
     return 0.6 + 3.4 * std::fabs(l.weight) / strongest_;
 }
 
+// Painted once per change into a picture at the screen's resolution: the
+// window repaints far more often than the network changes (the status line
+// counts every pass of a run), and a blit costs nothing.
 void NetworkPicture::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    if (cache_.isNull() || cache_.deviceIndependentSize() != QSizeF(size()) || cache_.devicePixelRatio() != ratio) {
+        cache_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        cache_.setDevicePixelRatio(ratio);
+        Draw(cache_);
+    }
+    QPainter(this).drawPixmap(0, 0, cache_);
+}
+
+void NetworkPicture::Draw(QPixmap& target) const {
+    QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);
     // A dark ground: the light cell colours of the weights show on it.
     painter.fillRect(rect(), QColor(60, 63, 69));
@@ -502,6 +539,7 @@ void DecisionMapView::Refresh(int output) {
             }
         contour_ = Contour(map_);
     }
+    cache_ = QPixmap();
     update();
 }
 
@@ -518,7 +556,18 @@ QPointF DecisionMapView::ToWidget(QPointF input, const QRectF& plot) const {
 
 void DecisionMapView::paintEvent(QPaintEvent*) {
     if (map_.size == 0) return;
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    if (cache_.isNull() || cache_.deviceIndependentSize() != QSizeF(size()) || cache_.devicePixelRatio() != ratio) {
+        cache_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        cache_.setDevicePixelRatio(ratio);
+        cache_.fill(palette().color(QPalette::Window));
+        Draw(cache_);
+    }
+    QPainter(this).drawPixmap(0, 0, cache_);
+}
+
+void DecisionMapView::Draw(QPixmap& target) const {
+    QPainter painter(&target);
     const QRectF plot = PlotRect();
     painter.drawImage(plot, image_);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -633,6 +682,7 @@ void LearningPage::ShowMap() {
 
 void LearningPage::ShowLearning() {
     inRun_ = false;
+    Curve->ExpectPasses(0);
     ShowCurve();
     Picture->Refresh();
     PictureNote->setText(Picture->Thin() ? Text(texts::kPictureThinNote).arg(NetworkPicture::kStrongestLinks)
@@ -648,6 +698,9 @@ void LearningPage::OnPass() {
     if (!inRun_) {
         inRun_ = true;
         sinceCurve_.restart();
+        // The passes the series will have when the run ends, for the axis.
+        const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
+        Curve->ExpectPasses((current ? current->Passes() - 1 : 0) + m_.AutoStudyLoopUpper + 1);
         return;
     }
     if (Curve->ShownVersion() == m_.History.Version() || sinceCurve_.elapsed() < 50) return;

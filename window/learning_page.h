@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPixmap>
 #include <QWidget>
 #include <QtCharts/QChartView>
 
@@ -34,6 +35,8 @@ public:
 
     void Refresh();
     void SetLogScale(bool log);
+    // During a run, the passes its series will have at its end (0: none).
+    void ExpectPasses(int passes);
     bool LogScale() const { return log_; }
     // The current series as tab-separated lines: pass, error (shortest text
     // that reads back to it; empty for a pass that was not finite), right rows.
@@ -67,6 +70,14 @@ private:
     double lowest_ = 1e-3;  // where a zero error sits on the log axis
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     SeriesKey shownKey_;
+    int expectedPasses_ = 0, shownPasses_ = 0;
+    struct EarlierShown {
+        SeriesKey key;
+        int passes = 0;
+        double lowest = 0;
+        friend bool operator==(const EarlierShown&, const EarlierShown&) = default;
+    };
+    std::vector<EarlierShown> earlierShown_;
 };
 
 // The network as three columns of neurons and the connections between them.
@@ -104,11 +115,13 @@ private:
     int Count(int layer) const;
     QLineF LinkLine(const Link& link) const;
     double LinkWidth(const Link& link) const;
+    void Draw(QPixmap& target) const;
 
     const MainModule& m_;
     const WeightPage& weights_;
     std::vector<Link> links_;  // the weakest first, so that the strongest lie on top
     double strongest_ = 0.0;
+    QPixmap cache_;
 };
 
 // One output's value over both inputs, with its 0.5 contour and the study rows.
@@ -127,11 +140,13 @@ protected:
 private:
     QRectF PlotRect() const;
     QPointF ToWidget(QPointF input, const QRectF& plot) const;
+    void Draw(QPixmap& target) const;
 
     const MainModule& m_;
     DecisionMap map_;
     QImage image_;
     std::vector<QLineF> contour_;  // in input coordinates
+    QPixmap cache_;
 };
 
 // Page 5: how learning goes.
