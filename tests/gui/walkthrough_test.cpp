@@ -298,7 +298,8 @@ private slots:
               points.back().rightRows);
         QVERIFY(points.back().error * 10 <= points.front().error);
         QCOMPARE(points.back().rightRows, 4);
-        QCOMPARE(page->Curve->ErrorPointCount(), 1000);
+        // Drawn from at most a few points per pixel, every one a real pass.
+        QVERIFY(page->Curve->ErrorPointCount() > 100 && page->Curve->ErrorPointCount() <= 1000);
         QVERIFY(page->Curve->accessibleDescription().startsWith(QStringLiteral("学習ループ 1000 回目: 誤差 ")));
         QVERIFY(page->Map->isVisible());
         QVERIFY(page->Map->ContourSegments() > 0);
