@@ -67,8 +67,7 @@ private:
         const int count = end - begin;
         for (int r = 0; r < count; ++r) rows[static_cast<std::size_t>(r)] = Squares(begin + r);
         for (int o = 0; o < outputs_; ++o)
-            for (int r = 0; r < count; ++r)
-                sums[static_cast<std::size_t>(r)] += rows[static_cast<std::size_t>(r)][o];
+            for (int r = 0; r < count; ++r) sums[static_cast<std::size_t>(r)] += rows[static_cast<std::size_t>(r)][o];
         for (int r = begin; r < end; ++r) {
             bool wrong = false;
             for (int member = 0; member < members_; ++member)

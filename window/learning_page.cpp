@@ -198,7 +198,8 @@ void LearningCurve::Refresh() {
     if (!(low < INFINITY)) low = high > 0 ? high : 1e-3;
     if (high <= 0) high = 1.0;
     // Whole decades on the log axis; a zero error sits at its bottom.
-    const double bottom = std::pow(10.0, std::floor(std::log10(low))), top = std::pow(10.0, std::ceil(std::log10(high)));
+    const double bottom = std::pow(10.0, std::floor(std::log10(low))),
+                 top = std::pow(10.0, std::ceil(std::log10(high)));
     lowest_ = bottom;
     const auto onAxis = [this](const HistoryPoint& p) { return log_ && p.error <= 0 ? lowest_ : p.error; };
 
@@ -328,16 +329,15 @@ int NetworkPicture::Count(int layer) const {
     return std::clamp(uppers[layer] + 1, 0, static_cast<int>(kCapacity));
 }
 
-bool NetworkPicture::Thin() const {
-    return Count(0) > kFewNeurons || Count(1) > kFewNeurons || Count(2) > kFewNeurons;
-}
+bool NetworkPicture::Thin() const { return Count(0) > kFewNeurons || Count(1) > kFewNeurons || Count(2) > kFewNeurons; }
 
 void NetworkPicture::Refresh() {
     links_.clear();
     const int inputs = Count(0), hidden = Count(1), outputs = Count(2);
     for (int h = 0; h < hidden; ++h)
         for (int i = 0; i < inputs; ++i)
-            links_.push_back({WeightLink::InputHidden, h, i, m_.MatrixInputHiddenWeight[std::size_t(h)][std::size_t(i)]});
+            links_.push_back(
+                {WeightLink::InputHidden, h, i, m_.MatrixInputHiddenWeight[std::size_t(h)][std::size_t(i)]});
     for (int o = 0; o < outputs; ++o)
         for (int h = 0; h < hidden; ++h)
             links_.push_back(
@@ -443,9 +443,9 @@ QString NetworkPicture::TipAt(QPointF pos) const {
         }
     }
     if (!nearest) return {};
-    return QString::fromStdString(ExplainWeight(nearest->link, nearest->receiving, nearest->sending, nearest->weight,
-                                                weights_.WeightBefore(nearest->link, nearest->receiving,
-                                                                      nearest->sending, nearest->weight)));
+    return QString::fromStdString(
+        ExplainWeight(nearest->link, nearest->receiving, nearest->sending, nearest->weight,
+                      weights_.WeightBefore(nearest->link, nearest->receiving, nearest->sending, nearest->weight)));
 }
 
 bool NetworkPicture::event(QEvent* event) {

@@ -96,9 +96,11 @@ TEST_F(LearningHistoryTest, ASeriesStartsAnewExactlyWhenTheNetworkOrDataChanges)
          },
          true},
         {"the study file again",
-         [](MainModule& n) { InstallDataSet(n, DataSet::Study, MakeData({{0, 0}, {0, 1}, {1, 0}, {1, 1}})); }, true},
-        {"the learning coefficient", [&](MainModule& n) { save(n, &SettingsTexts::coefficient, "0.5"); },
+         [](MainModule& n) {
+             InstallDataSet(n, DataSet::Study, MakeData({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
+         },
          true},
+        {"the learning coefficient", [&](MainModule& n) { save(n, &SettingsTexts::coefficient, "0.5"); }, true},
         {"the threshold", [&](MainModule& n) { save(n, &SettingsTexts::threshold, "0.4"); }, true},
         {"the same settings saved again", [&](MainModule& n) { save(n, nullptr, ""); }, false},
         {"the pass count", [&](MainModule& n) { save(n, &SettingsTexts::passCount, "3"); }, false},
@@ -130,7 +132,8 @@ TEST_F(LearningHistoryTest, ASeriesStartsAnewExactlyWhenTheNetworkOrDataChanges)
         ASSERT_EQ(series.size(), c.newSeries ? 2u : 1u);
         const LearningSeries& last = series.back();
         EXPECT_EQ(last.Passes(), c.newSeries ? 3 : 6);
-        for (std::size_t k = 0; k < last.Points().size(); ++k) EXPECT_EQ(last.Points()[k].pass, static_cast<int>(k) + 1);
+        for (std::size_t k = 0; k < last.Points().size(); ++k)
+            EXPECT_EQ(last.Points()[k].pass, static_cast<int>(k) + 1);
         EXPECT_NE(n.History.Current(CurrentSeriesKey(n)), nullptr) << "the page would show no current series";
     }
 }
@@ -188,7 +191,8 @@ TEST(LearningHistoryCapTest, ThinningKeepsTheShapeAndBoundsTheMemory) {
             ASSERT_EQ(points[k].rightRows, points[k].pass % 5);
         }
         for (int pass : {54321, 77777, 99999})
-            EXPECT_TRUE(std::any_of(points.begin(), points.end(), [pass](const HistoryPoint& p) { return p.pass == pass; }))
+            EXPECT_TRUE(
+                std::any_of(points.begin(), points.end(), [pass](const HistoryPoint& p) { return p.pass == pass; }))
                 << "pass " << pass << " was thinned away";
     };
     ASSERT_EQ(history.Series().size(), 1u);
