@@ -76,9 +76,11 @@ QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::
 // ---------------------------------------------------------------- the curve
 
 LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
-    : QChartView(parent),
+    // Made with its chart: a chart set later would leave the default one
+    // to its maker.
+    : QChartView(new QChart, parent),
       m_(module),
-      chart_(new QChart),
+      chart_(chart()),
       error_(new QLineSeries),
       right_(new QLineSeries),
       passAxis_(new QValueAxis),
@@ -86,7 +88,6 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
       logAxis_(new QLogValueAxis),
       linearAxis_(new QValueAxis) {
     setObjectName(QStringLiteral("LearningCurve"));
-    setChart(chart_);
     setRenderHint(QPainter::Antialiasing);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -138,6 +139,9 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     for (QLineSeries* line : earlier_) line->attachAxis(logAxis_);
     error_->attachAxis(logAxis_);
 }
+
+// The chart owns the error axis it shows; the other is ours.
+LearningCurve::~LearningCurve() { delete (log_ ? static_cast<QAbstractAxis*>(linearAxis_) : logAxis_); }
 
 const LearningSeries* LearningCurve::Current() const { return m_.History.Current(CurrentSeriesKey(m_)); }
 

@@ -32,6 +32,7 @@ class LearningCurve : public QChartView {
     Q_OBJECT
 public:
     LearningCurve(const MainModule& module, QWidget* parent = nullptr);
+    ~LearningCurve() override;
 
     void Refresh();
     void SetLogScale(bool log);
