@@ -16,10 +16,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "engine/activation.h"
 #include "engine/auto_study.h"
+#include "engine/decision_map.h"
+#include "engine/learning_history.h"
 #include "engine/main_module.h"
 #include "engine/reference_kernels.h"
 #include "engine/training.h"
@@ -72,6 +75,37 @@ void RunPass(benchmark::State& state, Size size, int rows, kernels::Path path, i
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// One pass as the run takes it, with the pass's error and right rows recorded
+// into the history or not: the cost of the recording is the ratio of the two
+// in the same run.
+void RecordPass(benchmark::State& state, Size size, int rows, int threads, bool record) {
+    auto m = MakeRun(size, rows);
+    SetTrainingThreads(*m, threads);
+    for (auto _ : state) {
+        if (record) {
+            const SeriesKey key = CurrentSeriesKey(*m);
+            PassTally tally;
+            TrainPass(*m, &tally);
+            m->History.Record(key, rows, tally);
+        } else {
+            TrainPass(*m);
+        }
+        benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The decision map of the page at its size, on the best path.
+void Map(benchmark::State& state, Size size, int points) {
+    auto m = MakeRun(size, 4);
+    for (auto _ : state) {
+        const DecisionMap map = ComputeDecisionMap(*m, 0, points);
+        benchmark::DoNotOptimize(map.values.data());
+    }
+    state.SetItemsProcessed(state.iterations() * points * points);
 }
 
 // One menu routine alone at 200-200-200, after one step so that the vectors
@@ -131,6 +165,17 @@ void RegisterAll() {
     RegisterPassCase({4, 8, 4}, 256, false);
     RegisterPassCase({4, 8, 4}, 16, false);  // a small set: the fixed cost of a pass shows
     RegisterPassCase({200, 200, 200}, kMaxDataRows, true);
+    // Threads 0: the program's own choice for the size.
+    for (const auto& [size, rows, threads] : {std::tuple{Size{200, 200, 200}, 256, 0}, std::tuple{Size{200, 200, 200}, 256, 1},
+                                              std::tuple{Size{200, 200, 200}, 256, 8}, std::tuple{Size{4, 8, 4}, 16, 0}}) {
+        const std::string group = "record-" + std::to_string(rows) + "/" + size.Label() + "-t" + std::to_string(threads);
+        Add(group + "/unrecorded", rows, [=](benchmark::State& s) { RecordPass(s, size, rows, threads, false); })
+            ->Unit(benchmark::kMicrosecond);
+        Add(group + "/recorded", rows, [=](benchmark::State& s) { RecordPass(s, size, rows, threads, true); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    Add("map/2-200-1/64x64", 64 * 64, [](benchmark::State& s) { Map(s, {2, 200, 1}, 64); })
+        ->Unit(benchmark::kMillisecond);
     const struct {
         const char* name;
         Routine fast, reference;
@@ -203,6 +248,7 @@ public:
                         r.patterns / seconds);
             auto peer = fastest_.find(group + "/natural");
             if (peer == fastest_.end()) peer = fastest_.find(group + "/reference");
+            if (peer == fastest_.end()) peer = fastest_.find(group + "/unrecorded");
             if (peer != fastest_.end() && peer->first != r.name) std::printf(" %8.2fx", peer->second / seconds);
             std::printf("\n");
         }

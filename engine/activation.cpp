@@ -1,5 +1,6 @@
 #include "engine/activation.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/checked.h"
@@ -30,17 +31,24 @@ void ReplayCheckedSum(double& sum, const double* weights, const double* inputs, 
 // All sums of one pass at once, then each neuron in order as the scalar loops
 // take them: a sum that is not finite means the scalar loop stopped inside it,
 // and the sigmoid of a finite sum can still overflow.
-void ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count,
-                 SigmoidLayer layer, LayerVector& sums, LayerVector& activations) {
+template <class TakeSigmoid>
+void ForwardPass(const kernels::Table& kernels, const WeightMatrix& weights, const LayerVector& inputs, int inputCount,
+                 int count, LayerVector& sums, LayerVector& activations, TakeSigmoid sigmoid) {
     alignas(64) LayerVector total;
-    m.Engine.Kernels().RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
+    kernels.RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
     for (std::size_t n = 0; n < ToIndex(count); ++n) {
         if (std::isfinite(total[n]))
             sums[n] = total[n];
         else
             ReplayCheckedSum(sums[n], weights[n].data(), inputs.data(), inputCount);
-        activations[n] = m.Engine.Memo().Sigmoid(layer, n, sums[n]);
+        activations[n] = sigmoid(n, sums[n]);
     }
+}
+
+void ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count,
+                 SigmoidLayer layer, LayerVector& sums, LayerVector& activations) {
+    ForwardPass(m.Engine.Kernels(), weights, inputs, inputCount, count, sums, activations,
+                [&m, layer](std::size_t n, double sum) { return m.Engine.Memo().Sigmoid(layer, n, sum); });
 }
 
 }  // namespace
@@ -71,6 +79,24 @@ bool CalculateHiddenOutput(MainModule& m) {
     }
     for (std::size_t o = 0; o < ToIndex(outputs); ++o)
         m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
+    return true;
+}
+
+bool ForwardAt(const MainModule& m, std::span<const double> inputs, ForwardScratch& s) {
+    const int hidden = m.MatrixHiddenUpper + 1, count = m.MatrixInputUpper + 1, outputs = m.MatrixOutputUpper + 1;
+    if (!kernels::Fits(hidden) || !kernels::Fits(count) || !kernels::Fits(outputs)) return false;
+    std::fill(s.input.begin(), s.input.end(), 0.0);
+    std::copy_n(inputs.begin(), std::min(inputs.size(), static_cast<std::size_t>(count)), s.input.begin());
+    // The memo gives Sigmoid's own value; the module's stays as it is.
+    const auto sigmoid = [](std::size_t, double sum) { return Sigmoid(sum); };
+    try {
+        ForwardPass(m.Engine.Kernels(), m.MatrixInputHiddenWeight, s.input, count, hidden, s.hiddenSum, s.hidden,
+                    sigmoid);
+        ForwardPass(m.Engine.Kernels(), m.MatrixHiddenOutputWeight, s.hidden, hidden, outputs, s.outputSum, s.output,
+                    sigmoid);
+    } catch (const OverflowError&) {
+        return false;
+    }
     return true;
 }
 

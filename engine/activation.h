@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+
 #include "engine/main_module.h"
 #include "engine/messages.h"
 
@@ -21,5 +23,21 @@ bool CalculateInputHidden(MainModule& module);
 
 // Forward pass from the hidden layer to the output layer, then the 0/1 results.
 bool CalculateHiddenOutput(MainModule& module);
+
+// Vectors of one forward pass apart from the module's.
+struct ForwardScratch {
+    alignas(64) LayerVector input{};
+    alignas(64) LayerVector hiddenSum{};
+    alignas(64) LayerVector hidden{};
+    alignas(64) LayerVector outputSum{};
+    alignas(64) LayerVector output{};
+};
+
+// Both forward passes at inputs (the first input-count values; the rest 0) on
+// scratch: the same bits as CalculateInputHidden and CalculateHiddenOutput
+// with those inputs in the input layer, but the module and its vectors stay
+// as they are and nothing is shown. False where a pass would overflow, or for
+// layer sizes outside 1..200.
+bool ForwardAt(const MainModule& module, std::span<const double> inputs, ForwardScratch& scratch);
 
 }  // namespace kalimora

@@ -11,7 +11,12 @@ namespace {
 void RunPasses(MainModule& m) {
     for (int n = m.AutoStudyLoopUpper; n >= 0; --n) {
         m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
-        if (!TrainPass(m)) return;
+        // A pass that was cut short counts only when it overflowed, to say so.
+        const SeriesKey key = CurrentSeriesKey(m);
+        PassTally tally;
+        const bool carryOn = TrainPass(m, &tally);
+        if (carryOn || !tally.finite) m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), tally);
+        if (!carryOn) return;
         m.Ui().YieldToEvents();
         if (AutoStudyMustStop(m)) return;
     }

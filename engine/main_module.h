@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/learning_history.h"
 #include "engine/sigmoid_cache.h"
 #include "engine/thread_tuner.h"
 #include "engine/window_port.h"
@@ -168,6 +169,10 @@ struct MainModule {
     // Bumped whenever a data set is installed or discarded, so that a training
     // run can tell that the data it was started on has gone.
     std::uint64_t DataGeneration = 0;
+    // Bumped whenever the network being trained is no longer the one its
+    // learning history follows: a weight reset, a new layer size, learning
+    // coefficient or threshold.
+    std::uint64_t NetworkGeneration = 0;
 
     // Activations of the three-layer network.
     alignas(64) LayerVector MatrixInputLayer{};
@@ -183,6 +188,8 @@ struct MainModule {
 
     RandomGenerator Random;
     AutoStudyState AutoStudy;
+    // The error and right rows of every pass of the training runs.
+    LearningHistory History;
     EngineState Engine;
 
     // Where errors, status texts and page changes go; null shows nothing.

@@ -86,6 +86,11 @@ void SaveCount(MainModule& m, std::string_view text, int limit, const CountMessa
 }  // namespace
 
 void SaveSettings(MainModule& m, const SettingsTexts& t) {
+    const auto learnt = [&m] {
+        return std::array{static_cast<double>(m.MatrixInputUpper), static_cast<double>(m.MatrixHiddenUpper),
+                          static_cast<double>(m.MatrixOutputUpper), m.Threshold, m.WeightCoefficient};
+    };
+    const auto before = learnt();
     const int maxNeurons = m.MatrixMaxUpper + 1;
     SaveCount(m, t.inputCount, maxNeurons,
               {kInputCountNotPositiveText, kInputCountTooManyText, kInputCountNotWholeText}, m.MatrixInputUpper);
@@ -114,6 +119,7 @@ void SaveSettings(MainModule& m, const SettingsTexts& t) {
     } else {
         m.WeightCoefficient = coefficient;
     }
+    if (learnt() != before) ++m.NetworkGeneration;  // the learning history starts a new series
 }
 
 }  // namespace kalimora

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/activation.h"
+#include "engine/row_tallies.h"
 #include "engine/weights.h"
 #include "engine/worker_pool.h"
 
@@ -60,6 +61,7 @@ public:
     alignas(64) LayerVector outputLayer{};
     alignas(64) LayerVector outputDelta{};  // (t - y) * f'(s)
     alignas(64) LayerVector outputScale{};  // eta * (t - y) * f'(s)
+    RowTallies tallies;                     // the pass's error when the outputs are shared out
 
     WorkerPool* Pool(int threads) {
         if (threads <= 1) return nullptr;
@@ -111,14 +113,18 @@ bool AutoStudyMustStop(const MainModule& m) {
            m.MatrixOutputUpper != run.OutputUpper;
 }
 
-bool TrainPattern(MainModule& m, std::size_t row) {
+bool TrainPattern(MainModule& m, std::size_t row, PassTally* tally) {
     const auto study = m.MatrixStudyData.Row(row);
     for (std::size_t c = 0; c <= static_cast<std::size_t>(m.StudyColumnUpper); ++c) m.MatrixInputLayer[c] = study[c];
     const auto teach = m.MatrixTeachData.Row(row);
     for (std::size_t c = 0; c <= static_cast<std::size_t>(m.TeachColumnUpper); ++c) m.MatrixTeachLayer[c] = teach[c];
     for (bool (*routine)(MainModule&) :
          {CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight, UpdateHiddenInputWeight}) {
-        routine(m);
+        const bool ran = routine(m);
+        if (tally) {
+            if (!ran) tally->finite = false;
+            if (ran && routine == CalculateHiddenOutput) TallyCurrentRow(m, *tally);
+        }
         if (AutoStudyMustStop(m)) return false;
     }
     return true;
@@ -254,7 +260,7 @@ constexpr int kOutputChunk = 16;
 // columns of W2 by output: the same update and the back-propagated errors,
 // which give the pending step of its W1 columns. Every sum keeps its order;
 // only whole neurons are shared out.
-bool FusedPass(MainModule& m, int threads) {
+bool FusedPass(MainModule& m, int threads, PassTally* tally) {
     TrainingWorkspace& w = m.Engine.Workspace();
     const kernels::Table& k = m.Engine.Kernels();
     const int inputs = m.MatrixInputUpper + 1, hidden = m.MatrixHiddenUpper + 1, outputs = m.MatrixOutputUpper + 1;
@@ -273,6 +279,11 @@ bool FusedPass(MainModule& m, int threads) {
     const int members = pool ? pool->Size() : 1;
     w.members.resize(static_cast<std::size_t>(members));
     bool clean = false;
+    // Written by member 0 alone; the single member sums each row as it goes.
+    PassTally passTally;
+    const bool record = tally != nullptr, shared = record && members > 1;
+    const double threshold = m.Threshold;
+    if (shared) w.tallies.Prepare(outputs, members);
 
     // A long pass runs beside the window, which goes on painting and
     // answering meanwhile; it may read the module then, so the weights go
@@ -335,6 +346,7 @@ bool FusedPass(MainModule& m, int threads) {
                 if (!TakeSigmoid(w.hiddenSum[W(h)], w.hiddenLayer[W(h)])) failed = true;
                 w.hiddenSlope[W(h)] = w.hiddenLayer[W(h)] * (1.0 - w.hiddenLayer[W(h)]);
             }
+            if (shared && member == 0) w.tallies.Prefetch(p);
             if (meet(failed)) return;
 
             // The next rows of data, on their way while this pattern finishes.
@@ -344,6 +356,9 @@ bool FusedPass(MainModule& m, int threads) {
             }
             const double* z = w.hiddenLayer.data();
             if (pool) z = std::copy_n(w.hiddenLayer.begin(), RoundUp(hidden), hiddenLayer.begin()) - RoundUp(hidden);
+            double rowSquares = 0.0;
+            bool wrong = false;
+            double* const squares = shared ? w.tallies.Squares(p) : nullptr;
             for (int c = outs.begin; c < outs.end; c += kOutputChunk) {
                 const int end = std::min(c + kOutputChunk, outs.end);
                 k.SumColumns(b.byHidden, outWidth, hidden, c - outs.begin, end - outs.begin, z,
@@ -354,13 +369,28 @@ bool FusedPass(MainModule& m, int threads) {
                     const double slope = y * (1.0 - y), miss = t[o] - y;
                     w.outputDelta[W(o)] = miss * slope;
                     w.outputScale[W(o)] = eta * miss * slope;
+                    if (shared) {
+                        squares[o] = miss * miss;  // MissSquare(t[o], y)
+                        wrong |= !RightResult(t[o], y, threshold);
+                    }
                 }
                 // The same values go into W2 by output below, where the errors
                 // summed from them show any that is not finite.
                 k.AddColumns(b.byHidden, outWidth, hidden, c - outs.begin, end - outs.begin, z,
                              w.outputScale.data() + outs.begin);
             }
+            if (shared) {
+                w.tallies.SetWrong(member, p, wrong);
+            } else if (record) {
+                // Apart from the loop above, which it would slow down more.
+                for (int o = 0; o < outputs; ++o) {
+                    rowSquares += MissSquare(t[o], w.outputLayer[W(o)]);
+                    wrong |= !RightResult(t[o], w.outputLayer[W(o)], threshold);
+                }
+                passTally.AddRow(rowSquares, !wrong);
+            }
             if (meet(failed)) return;
+            if (shared && member == 0) w.tallies.AfterRow(p, passTally);
 
             const double *scale = w.outputScale.data(), *delta = w.outputDelta.data();
             if (pool) {
@@ -377,7 +407,10 @@ bool FusedPass(MainModule& m, int threads) {
         }
         failed |= !k.UpdateColumns(b.inputHidden, width, inputs, 0, width, previous, hiddenScale);
         const bool anyFailed = meet(failed);
-        if (member == 0) clean = !anyFailed;
+        if (member == 0) {
+            clean = !anyFailed;
+            if (shared && clean) w.tallies.Finish(rows, passTally);
+        }
         if (!anyFailed && !besideWindow) copyOut(member);
     };
     const auto run = [&] {
@@ -391,6 +424,7 @@ bool FusedPass(MainModule& m, int threads) {
     else
         run();
     if (!clean) return false;
+    if (tally) *tally = passTally;
     if (besideWindow)
         for (int member = 0; member < members; ++member) copyOut(member);
 
@@ -418,7 +452,7 @@ bool FusedPassApplies(const MainModule& m) {
 
 }  // namespace
 
-bool TrainPass(MainModule& m) {
+bool TrainPass(MainModule& m, PassTally* tally) {
     // A clean fused pass shows nothing, so nothing can have changed the module
     // meanwhile; one that was not clean left the module as it was.
     if (FusedPassApplies(m)) {
@@ -428,7 +462,7 @@ bool TrainPass(MainModule& m) {
                                   : m.Engine.RequestedThreads();
         using Clock = std::chrono::steady_clock;
         const Clock::time_point start = tuned ? Clock::now() : Clock::time_point{};
-        if (FusedPass(m, threads)) {
+        if (FusedPass(m, threads, tally)) {
             if (tuned) {
                 const std::chrono::duration<double> took = Clock::now() - start;
                 m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(m.MatrixStudyData.RowCount()));
@@ -437,7 +471,7 @@ bool TrainPass(MainModule& m) {
         }
     }
     for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r)
-        if (!TrainPattern(m, r)) return false;
+        if (!TrainPattern(m, r, tally)) return false;
     return true;
 }
 

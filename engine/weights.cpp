@@ -94,7 +94,13 @@ void FillRandom(WeightMatrix& matrix, RandomGenerator& random) {
 
 }  // namespace
 
-void ResetInputHiddenWeight(MainModule& m) { FillRandom(m.MatrixInputHiddenWeight, m.Random); }
-void ResetHiddenOutputWeight(MainModule& m) { FillRandom(m.MatrixHiddenOutputWeight, m.Random); }
+void ResetInputHiddenWeight(MainModule& m) {
+    FillRandom(m.MatrixInputHiddenWeight, m.Random);
+    ++m.NetworkGeneration;
+}
+void ResetHiddenOutputWeight(MainModule& m) {
+    FillRandom(m.MatrixHiddenOutputWeight, m.Random);
+    ++m.NetworkGeneration;
+}
 
 }  // namespace kalimora

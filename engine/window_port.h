@@ -5,9 +5,9 @@
 
 namespace kalimora {
 
-// The window's five pages, in the order of their tabs.
-enum class Page { Layers, Weights, Data, Settings, Version };
-inline constexpr int kPageCount = 5;
+// The window's pages, in the order of their tabs.
+enum class Page { Layers, Weights, Data, Settings, Version, Learning };
+inline constexpr int kPageCount = 6;
 
 // The few things the engine needs from the window. The window implements it;
 // tests replace it with a recorder so that the engine runs without Qt.

@@ -3,6 +3,7 @@
 // switched and the forward command run. Used to make the README's pictures.
 //   usage: page_screenshots OUTPUT_DIR STUDY_FILE TEACH_FILE
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QPixmap>
 
@@ -53,7 +54,10 @@ int main(int argc, char* argv[]) {
 
     const auto save = [&](int page, const char* name) {
         window.SelectPage(static_cast<kalimora::Page>(page));
-        QApplication::processEvents();
+        // The status line paints its newest text a moment later.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 100) QApplication::processEvents();
         const QString path = out.filePath(QString::fromLatin1(name));
         if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
     };
@@ -68,5 +72,12 @@ int main(int argc, char* argv[]) {
     save(1, "page1-weights.png");
     save(3, "page3-settings.png");
     save(4, "page4-version.png");
+    // New weights and the default 100 passes at 0.2: the new curve beside
+    // the first run's, which shows faintly behind it.
+    window.MenuMatrixWeightReset->trigger();
+    module->AutoStudyLoopUpper = 99;
+    module->WeightCoefficient = 0.2;
+    window.MenuAutoStudyStart->trigger();
+    save(5, "page5-learning.png");
     return 0;
 }

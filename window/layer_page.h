@@ -26,6 +26,8 @@ public:
     void SetUpGrids();
     // Refreshes all five grids; may set the teach layer (LookUpTeachSignal).
     void ShowLayerValues();
+    // What a click on input neuron's row does, from elsewhere.
+    void SwitchInput(int neuron) { OnInputClick(neuron + 1); }
 
     FlexGrid* MatrixInputLayerFlexGrid;
     FlexGrid* MatrixHiddenLayerFlexGrid;

@@ -74,7 +74,12 @@ void MainWindow::CreateActions() {
     const auto action = [this](const char* name, const char* caption, auto slot) {
         auto* a = new QAction(QString::fromUtf8(caption), this);
         a->setObjectName(QString::fromUtf8(name));
-        connect(a, &QAction::triggered, this, [this, slot] { commands_.Run(slot); });
+        connect(a, &QAction::triggered, this, [this, slot] {
+            commands_.Run([this, slot] {
+                slot();
+                RefreshLearningPage();
+            });
+        });
         return a;
     };
     MenuOpenStudyData = action("MenuOpenStudyData", texts::kMenuOpenStudyData,
@@ -201,7 +206,15 @@ void MainWindow::CreatePages() {
     SettingsValuesPage = new SettingsPage(module_, commands_);
     VersionPage = new QWidget;
     CreateVersionPage();
-    QWidget* pages[] = {LayerValuesPage, WeightMatricesPage, DataFilesPage, SettingsValuesPage, VersionPage};
+    LearningProgressPage = new LearningPage(module_, *WeightMatricesPage);
+    LearningProgressPage->Picture->onInputClick = [this](int neuron) {
+        commands_.Run([this, neuron] {
+            LayerValuesPage->SwitchInput(neuron);
+            RefreshLearningPage();
+        });
+    };
+    QWidget* pages[] = {LayerValuesPage,    WeightMatricesPage, DataFilesPage,
+                        SettingsValuesPage, VersionPage,        LearningProgressPage};
     for (int page = 0; page < kPageCount; ++page) {
         // A screen reader names the page after its tab.
         pages[page]->setAccessibleName(QString::fromUtf8(texts::kPageCaptions[page]));
@@ -289,7 +302,15 @@ void MainWindow::RunPageChangeHandling(Page page) {
         SetStatusText(texts::kSettingsPageText);
         break;
     case Page::Version: SetStatusText(""); break;
+    case Page::Learning:
+        LearningProgressPage->ShowLearning();
+        SetStatusText(texts::kLearningShownText);
+        break;
     }
+}
+
+void MainWindow::RefreshLearningPage() {
+    if (CurrentPage() == Page::Learning) LearningProgressPage->ShowLearning();
 }
 
 void MainWindow::ShowErrorMessage(std::string_view text) {
@@ -301,7 +322,10 @@ void MainWindow::ShowErrorMessage(std::string_view text) {
 
 void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText(FromUtf8(text)); }
 
-void MainWindow::YieldToEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void MainWindow::YieldToEvents() {
+    if (CurrentPage() == Page::Learning) LearningProgressPage->OnPass();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void MainWindow::RunBesideWindow(const std::function<void()>& work) {
     QAbstractEventDispatcher* const events = QAbstractEventDispatcher::instance();

@@ -15,6 +15,7 @@
 #include "window/controls/tab_view.h"
 #include "window/controls/toolbar.h"
 #include "window/layer_page.h"
+#include "window/learning_page.h"
 #include "window/settings_page.h"
 #include "window/weight_data_pages.h"
 
@@ -56,6 +57,7 @@ public:
     DataPage* DataFilesPage;
     SettingsPage* SettingsValuesPage;
     QWidget* VersionPage;
+    LearningPage* LearningProgressPage;
 
     QAction* MenuOpenStudyData;
     QAction* MenuOpenTeachData;
@@ -90,6 +92,8 @@ private:
     void CreatePages();
     void CreateVersionPage();
     void RunLoadSequence();
+    // The learning page follows every change while it shows.
+    void RefreshLearningPage();
 
     // Runs the routines in order, sets the status text (the success text, or
     // the error a routine reported) and applies the page rule.

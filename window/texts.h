@@ -13,7 +13,8 @@ namespace kalimora::texts {
 
 // Tabs, in page order.
 inline constexpr const char* kPageCaptions[] = {"入力層 中間層 出力層の値", "ニューロン間の重み行列",
-                                                "学習データと教師信号データ", "動作の設定", "バージョン情報"};
+                                                "学習データと教師信号データ", "動作の設定", "バージョン情報",
+                                                "学習の経過"};
 
 // Menus and their items.
 inline constexpr const char* kMenuFile = "ファイル(&F)";
@@ -114,6 +115,38 @@ inline constexpr const char* kVersionCaption = "バージョン情報";
 inline constexpr const char* kVersionText = "Kalimora Version 1.0";
 inline constexpr const char* kCopyrightText = "Copyright (C) 2026 The Kalimora developers  ライセンス : GPL-3.0-or-later";
 inline constexpr const char* kHomePageText = "ホームページ : https://kalimora.example.org/";
+
+// The learning page. %1, %2, ... are filled in with numbers.
+inline constexpr const char* kLearningShownText = "学習の経過を表示しています。";
+inline constexpr const char* kCurveCaption = "誤差の推移";
+inline constexpr const char* kPictureCaption = "ネットワーク";
+inline constexpr const char* kMapCaption = "出力の地図";
+inline constexpr const char* kErrorSeriesName = "誤差";
+inline constexpr const char* kRightRowsSeriesName = "正解の行数";
+inline constexpr const char* kEarlierSeriesName = "以前の学習";
+inline constexpr const char* kPassAxisTitle = "学習ループ";
+inline constexpr const char* kLogScaleBox = "誤差を対数目盛で表示(&L)";
+inline constexpr const char* kLogScaleBoxDescription = "オンのとき誤差の軸は対数目盛、オフのとき等間隔の目盛です。";
+inline constexpr const char* kCurveName = "誤差の推移のグラフ";
+inline constexpr const char* kCurveEmptyDescription = "この重み行列と学習データでは、まだ自動学習をしていません。";
+inline constexpr const char* kCurveDescription = "学習ループ %1 回目: 誤差 %2、正解 %3 / %4 行。";
+inline constexpr const char* kCurveTip = "学習ループ %1 回目\n誤差 %2\n正解 %3 / %4 行";
+inline constexpr const char* kCurveNotFiniteTip = "学習ループ %1 回目\n値が有限でなくなりました(誤差は描いていません)";
+inline constexpr const char* kCurveNotFiniteNote = "%1 回の学習ループで値が有限でなくなりました。その回の誤差は描いていません。";
+inline constexpr const char* kCurveThinnedNote = "学習ループが多いため、一部の回を間引いて表示しています。";
+inline constexpr const char* kPictureName = "ネットワークの図";
+inline constexpr const char* kPictureDescription =
+    "左から入力層、中間層、出力層。ニューロンは値の色、結合は重みの色で、重みが大きいほど太く描いています。"
+    "入力層のニューロンをクリックすると 1 と 0 が切り替わります。";
+inline constexpr const char* kPictureThinNote =
+    "30 個を超えるニューロンの層は細い帯で描き、結合は重みの絶対値の大きい %1 本だけを描いています。";
+inline constexpr const char* kMapName = "出力の地図";
+inline constexpr const char* kMapDescription =
+    "横軸が入力 1、縦軸が入力 2 (-0.5 から 1.5)。選んだ出力ニューロンの値を色で示し、0.5 の等高線と学習データの点を描いています。";
+inline constexpr const char* kMapOutputBox = "出力ニューロン";
+inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
+inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";
+inline constexpr const char* kCurveCopyItem = "コピー(&C)";
 
 // The error box during a training run.
 inline constexpr const char* kStopRunButtonText = "自動学習を中止する";

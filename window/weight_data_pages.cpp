@@ -101,6 +101,15 @@ void WeightPage::SetUpExplanations(FlexGrid* grid, const Shown& shown, WeightLin
     });
 }
 
+std::optional<double> WeightPage::WeightBefore(WeightLink link, int receiving, int sending, double value) const {
+    const Shown& shown = link == WeightLink::InputHidden ? inputHidden_ : hiddenOutput_;
+    const auto r = static_cast<std::size_t>(receiving), c = static_cast<std::size_t>(sending);
+    if (receiving >= shown.rows || sending >= shown.cols) return std::nullopt;
+    if (shown.now[r][c] != value) return shown.now[r][c];
+    if (receiving < shown.rowsBefore && sending < shown.colsBefore) return shown.before[r][c];
+    return std::nullopt;
+}
+
 void WeightPage::SetUpGrids() {
     for (FlexGrid* grid : {MatrixInputHiddenWeightFlexGrid, MatrixHiddenOutputWeightFlexGrid}) {
         grid->SetRows(2);

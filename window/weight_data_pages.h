@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 #include "engine/main_module.h"
@@ -20,6 +21,11 @@ public:
 
     void SetUpGrids();
     void ShowWeightMatrices();
+
+    // The weight to compare value with in its explanation, as its grid cell
+    // does: the time before the page showed value, or, when the page shows
+    // another value now, that one.
+    std::optional<double> WeightBefore(WeightLink link, int receiving, int sending, double value) const;
 
     FlexGrid* MatrixInputHiddenWeightFlexGrid;
     FlexGrid* MatrixHiddenOutputWeightFlexGrid;

@@ -54,4 +54,28 @@ inline ::testing::AssertionResult SameState(const MainModule& fast, const MainMo
     return ::testing::AssertionSuccess();
 }
 
+// The learning histories: the same series with the same keys, and every
+// point to the last bit.
+inline ::testing::AssertionResult SameHistory(const MainModule& fast, const MainModule& ref) {
+    const auto &a = fast.History.Series(), &b = ref.History.Series();
+    if (a.size() != b.size())
+        return ::testing::AssertionFailure() << "series: fast " << a.size() << ", reference " << b.size();
+    for (std::size_t s = 0; s < a.size(); ++s) {
+        if (!(a[s].Key() == b[s].Key()) || a[s].RowCount() != b[s].RowCount())
+            return ::testing::AssertionFailure() << "series " << s << " follows another network or data set";
+        const auto &pa = a[s].Points(), &pb = b[s].Points();
+        if (pa.size() != pb.size())
+            return ::testing::AssertionFailure()
+                   << "series " << s << ": fast " << pa.size() << " points, reference " << pb.size();
+        for (std::size_t k = 0; k < pa.size(); ++k)
+            if (pa[k].pass != pb[k].pass || std::memcmp(&pa[k].error, &pb[k].error, sizeof(double)) != 0 ||
+                pa[k].rightRows != pb[k].rightRows || pa[k].finite != pb[k].finite)
+                return ::testing::AssertionFailure()
+                       << "series " << s << " pass " << pb[k].pass << ": fast " << Hex(pa[k].error) << " "
+                       << pa[k].rightRows << (pa[k].finite ? "" : " not finite") << ", reference "
+                       << Hex(pb[k].error) << " " << pb[k].rightRows << (pb[k].finite ? "" : " not finite");
+    }
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace kalimora::testing

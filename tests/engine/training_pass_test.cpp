@@ -2,7 +2,8 @@
 // in kalimora::reference run one routine at a time: every path this machine
 // runs, with 1, 2, 3, 4 and 8 threads, over several passes, must leave the
 // same bits in every vector and matrix and show the same messages and status
-// texts in the same order, faults or no faults.
+// texts in the same order, faults or no faults; and record the same learning
+// history, every pass's error and right rows to the last bit.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,6 +32,7 @@ namespace {
 
 using kernels::Path;
 using testing::RecordingWindowPort;
+using testing::SameHistory;
 using testing::SameState;
 
 constexpr double kMax = std::numeric_limits<double>::max();
@@ -75,23 +77,44 @@ std::unique_ptr<MainModule> RandomRun(std::mt19937_64& rng, Sizes s, int rows, i
 }
 
 // What AutoStudyStart does, with the scalar loops, written out as the run is
-// defined: the oracle.
+// defined: the oracle. Each pass's error is summed here as it is defined, row
+// after row, each row's over its outputs in index order; a routine that
+// overflows marks the pass, and a pass cut short counts only then.
 void ReferenceRun(MainModule& m) {
     m.AutoStudy = AutoStudyState{.Running = true};
     const auto stopped = [&m] { return m.AutoStudy.StopRequested; };
     m.Ui().SetStatusText(kAutoStudyStartText);
     for (int n = m.AutoStudyLoopUpper; n >= 0 && !stopped(); --n) {
         m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
+        const SeriesKey key = CurrentSeriesKey(m);
+        PassTally pass;
         for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped(); ++r) {
             for (int c = 0; c <= m.StudyColumnUpper; ++c) m.MatrixInputLayer[U(c)] = m.MatrixStudyData(r, U(c));
             for (int c = 0; c <= m.TeachColumnUpper; ++c) m.MatrixTeachLayer[U(c)] = m.MatrixTeachData(r, U(c));
             for (bool (*routine)(MainModule&) :
                  {reference::CalculateInputHidden, reference::CalculateHiddenOutput,
                   reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight}) {
-                routine(m);
+                const bool ran = routine(m);
+                if (!ran) pass.finite = false;
+                if (ran && routine == reference::CalculateHiddenOutput) {
+                    double squares = 0.0;
+                    bool right = true;
+                    for (int o = 0; o <= m.MatrixOutputUpper; ++o) {
+                        const double t = m.MatrixTeachLayer[U(o)], y = m.MatrixOutputLayer[U(o)];
+                        squares = squares + (t - y) * (t - y);
+                        if ((y >= m.Threshold ? 1.0 : 0.0) != t) right = false;
+                    }
+                    const double rowError = 0.5 * squares;
+                    if (std::isfinite(rowError))
+                        pass.error = pass.error + rowError;
+                    else
+                        pass.finite = false;
+                    pass.rightRows += right ? 1 : 0;
+                }
                 if (stopped()) break;
             }
         }
+        if (!stopped() || !pass.finite) m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), pass);
         if (stopped()) break;
         m.Ui().YieldToEvents();
     }
@@ -132,6 +155,8 @@ private:
             for (std::size_t k = 0; k < kCapacity * kCapacity; ++k) sum += w->data()[k];
         for (const DataMatrix* d : {&m.MatrixStudyData, &m.MatrixTeachData})
             for (double x : d->Values) sum += x;
+        for (const LearningSeries& series : m.History.Series())  // as the curve is drawn
+            for (const HistoryPoint& p : series.Points()) sum += p.error + p.rightRows;
         sink_ = sink_ + sum;
     }
     volatile double sink_ = 0;
@@ -173,7 +198,8 @@ struct RunPair {
                 if (a != b) return failure << " #" << k << " run [" << a << "], scalar loops [" << b << "]";
             }
         }
-        return SameState(*fast, *ref);
+        if (auto same = SameState(*fast, *ref); !same) return same;
+        return SameHistory(*fast, *ref);
     }
     std::size_t Errors() const { return refWindow.Errors().size(); }
 };
@@ -194,7 +220,9 @@ TEST_P(TrainingPassTest, RunsGiveTheScalarLoopsBitsForEveryThreadCount) {
         int rows, passes;
     } cases[] = {{{1, 1, 1}, 3, 3},   {{4, 8, 4}, 8, 4},    {{3, 5, 7}, 5, 3},       {{13, 29, 6}, 7, 3},
                  {{9, 1, 17}, 4, 2},  {{33, 31, 9}, 6, 2},  {{200, 200, 200}, 5, 2}, {{199, 17, 57}, 4, 2},
-                 {{1, 200, 1}, 4, 2}, {{200, 7, 200}, 3, 2}};
+                 {{1, 200, 1}, 4, 2}, {{200, 7, 200}, 3, 2},
+                 // Rows enough for the shared outputs' squares to be summed a block at a time.
+                 {{16, 40, 24}, 70, 2}};
     for (const auto& c : cases) {
         const auto start = RandomRun(rng, c.sizes, c.rows, c.passes);
         for (int threads : kThreadCounts) {
@@ -313,6 +341,7 @@ TEST_P(TrainingPassTest, OverflowsGiveTheScalarLoopsMessagesAndBits) {
                 RunPair pair(*start, GetParam(), threads, beside);
                 ASSERT_TRUE(pair.Run());
                 EXPECT_GE(pair.Errors(), 1u) << "the fault made no routine stop";
+                EXPECT_GE(pair.fast->History.Series().back().NotFinitePasses(), 1);
             }
         }
     }

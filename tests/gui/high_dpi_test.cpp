@@ -176,9 +176,23 @@ private slots:
         }
     }
 
+    // The learning page's curve, picture and map paint into the screen's own
+    // pixels (their lines and dots are drawn at that resolution, not drawn
+    // small and blown up); the page's capture is kept with the others.
+    void learningPageDrawsAtTheScreensResolution() {
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        for (QWidget* part : std::initializer_list<QWidget*>{page->Curve, page->Picture, page->Map}) {
+            const QPixmap drawn = part->grab();
+            QCOMPARE(drawn.devicePixelRatio(), ratio);
+            QCOMPARE(drawn.width(), static_cast<int>(std::lround(part->width() * ratio)));
+        }
+        window->SelectPage(Page::Layers);
+    }
+
     void noLabelOrBoxIsCut_data() {
         QTest::addColumn<int>("page");
-        for (int page = 0; page < 5; ++page) QTest::newRow(qPrintable(QString::number(page))) << page;
+        for (int page = 0; page < kPageCount; ++page) QTest::newRow(qPrintable(QString::number(page))) << page;
     }
     void noLabelOrBoxIsCut() {
         QFETCH(int, page);

@@ -4,6 +4,7 @@
 // the end, then try a pattern by clicking inputs and running the forward
 // command. Pictures of each step stay in the build folder.
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -16,6 +17,8 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -23,6 +26,7 @@
 
 #include "support/whole_cells.h"
 #include "window/cell_presentation.h"
+#include "window/explanations.h"
 #include "window/controls/dialogs.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
@@ -280,6 +284,66 @@ private slots:
         QCOMPARE(window->StatusText(), QString::fromUtf8(texts::kCalculatedText));
         QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("1.0000000"));
         Snapshot("tried-1-0");
+    }
+
+    // After the walk-through's run: the learning page shows the error of each
+    // of its 1000 passes falling tenfold and more while the right rows reach
+    // all four; its copy reads back to the recorded values; a click on an
+    // input neuron of the picture switches that input as the grid does.
+    void learningPage() {
+        ClickTab(5);
+        QCOMPARE(window->CurrentPage(), Page::Learning);
+        QCOMPARE(window->StatusText(), QStringLiteral("学習の経過を表示しています。"));
+        LearningPage* page = window->LearningProgressPage;
+        const LearningSeries* series = module->History.Current(CurrentSeriesKey(*module));
+        QVERIFY(series != nullptr);
+        QCOMPARE(series->Passes(), 1000);
+        const auto& points = series->Points();
+        qInfo("error: pass 1 %g, pass 1000 %g; right rows %d", points.front().error, points.back().error,
+              points.back().rightRows);
+        QVERIFY(points.back().error * 10 <= points.front().error);
+        QCOMPARE(points.back().rightRows, 4);
+        // Drawn from at most a few points per pixel, every one a real pass.
+        QVERIFY(page->Curve->ErrorPointCount() > 100 && page->Curve->ErrorPointCount() <= 1000);
+        QVERIFY(page->Curve->accessibleDescription().startsWith(QStringLiteral("学習ループ 1000 回目: 誤差 ")));
+        QVERIFY(page->Map->isVisible());
+        QVERIFY(page->Map->ContourSegments() > 0);
+        Snapshot("learning");
+
+        // Ctrl+C on the curve: one line a pass, the text of each error the
+        // shortest that reads back to its very bits.
+        QApplication::clipboard()->clear();
+        page->Curve->setFocus();
+        QTest::keyClick(page->Curve, Qt::Key_C, Qt::ControlModifier);
+        const QByteArray copied = QApplication::clipboard()->text().toUtf8();
+        const QList<QByteArray> lines = copied.split('\n');
+        QCOMPARE(lines.size(), 1001);  // and the empty rest after the last line end
+        QVERIFY(lines.back().isEmpty());
+        for (int k = 0; k < 1000; ++k) {
+            const QList<QByteArray> fields = lines[k].split('\t');
+            QCOMPARE(fields.size(), 3);
+            QCOMPARE(fields[0], QByteArray::number(k + 1));
+            double error = 0;
+            const auto read = std::from_chars(fields[1].constData(), fields[1].constData() + fields[1].size(), error);
+            QVERIFY(read.ec == std::errc() && read.ptr == fields[1].constData() + fields[1].size());
+            QVERIFY(std::memcmp(&error, &points[static_cast<std::size_t>(k)].error, sizeof error) == 0);
+            QCOMPARE(fields[2], QByteArray::number(points[static_cast<std::size_t>(k)].rightRows));
+        }
+        // Shortest: one digit less would not read back.
+        QCOMPARE(lines[0], QByteArray("1\t") + QByteArray::fromStdString([&] {
+                               char text[32];
+                               return std::string(text, std::to_chars(text, text + 32, points[0].error).ptr);
+                           }()) + "\t" + QByteArray::number(points[0].rightRows));
+
+        // Input 2 was switched off above; a click on it in the picture
+        // switches it back on, on the input grid too.
+        NetworkPicture* picture = page->Picture;
+        QCOMPARE(picture->TipAt(picture->NeuronRect(0, 1).center()), QString::fromStdString(ExplainInput(*module, 1)));
+        QTest::mouseClick(picture, Qt::LeftButton, {}, picture->NeuronRect(0, 1).center().toPoint());
+        QCOMPARE(module->MatrixInputLayer[1], 1.0);
+        QCOMPARE(window->LayerValuesPage->MatrixInputLayerFlexGrid->TextAt(2, 1), QStringLiteral("1.0000000"));
+        QCOMPARE(window->CurrentPage(), Page::Learning);
+        Snapshot("learning-input-switched");
     }
 
     // The same walk-through with the keyboard alone, as the README tells it:

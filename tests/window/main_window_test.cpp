@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("Kalimora"));
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
-        for (int page = 0; page < 5; ++page) {
+        for (int page = 0; page < kPageCount; ++page) {
             QWidget* content = window->SSTab->widget(page);
             const QRect area(QPoint(0, 0), window->SSTab->currentWidget()->size());
             for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -207,8 +207,9 @@ private slots:
                          qPrintable(label->objectName() + " cuts its text"));
             }
         }
-        QCOMPARE(window->SSTab->count(), 5);
+        QCOMPARE(window->SSTab->count(), 6);
         QCOMPARE(window->SSTab->tabText(3), QStringLiteral("動作の設定"));
+        QCOMPARE(window->SSTab->tabText(5), QStringLiteral("学習の経過"));
     }
 
     void pageChangeRefreshesThePageAndSetsItsText_data() {
@@ -218,6 +219,7 @@ private slots:
         QTest::newRow("data, nothing loaded") << 2 << kMarker;
         QTest::newRow("settings") << 3 << kSettingsText;
         QTest::newRow("version") << 4 << QString();
+        QTest::newRow("learning") << 5 << QStringLiteral("学習の経過を表示しています。");
     }
     void pageChangeRefreshesThePageAndSetsItsText() {
         QFETCH(int, page);
@@ -268,6 +270,8 @@ private slots:
             << "MenuMatrixWeightHiddenOutputReset" << 1 << texts::kHiddenOutputWeightsResetText << 1;
         QTest::newRow("backward on page 1 keeps the text") << "MenuBackwardCalculatioin" << 1 << kMarker << 1;
         QTest::newRow("backward from page 4") << "MenuBackwardCalculatioin" << 4 << kWeightsShownText << 1;
+        QTest::newRow("forward from page 5") << "MenuForwardCalculation" << 5 << kAskForStudyText << 0;
+        QTest::newRow("reset from page 5") << "MenuMatrixWeightReset" << 5 << kWeightsShownText << 1;
         QTest::newRow("output-hidden update")
             << "MenuBackwardCalculatioinOutputHidden" << 1 << texts::kOutputHiddenWeightsUpdatedText << 1;
         QTest::newRow("hidden-input update")

@@ -1,0 +1,141 @@
+// What the learning page costs a training run: 1,000 passes over 16 rows at
+// 4-8-4 with the learning page showing (its curve redrawn from the yields)
+// against the same run with the settings page showing, in the same run of
+// this program; and one redraw of a curve of 1,000 passes. Offscreen.
+//
+//   build/release/bench/learning_bench
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "engine/auto_study.h"
+#include "engine/training.h"
+#include "engine/weights.h"
+#include "random_data.h"
+#include "window/fonts.h"
+#include "window/main_window.h"
+
+namespace kalimora {
+struct Session;
+std::map<int, std::unique_ptr<Session>> shared;  // by row count
+namespace {
+
+class NoDialogs final : public Dialogs {
+public:
+    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, bool) override { return ErrorBoxChoice::Ok; }
+    std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+}  // namespace
+
+struct Session {
+    std::unique_ptr<MainModule> module = std::make_unique<MainModule>();
+    NoDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+    WeightMatrix inputHidden, hiddenOutput;
+
+    explicit Session(int rows) {
+        window = std::make_unique<MainWindow>(*module, dialogs);
+        window->show();
+        QApplication::processEvents();
+        module->Random.Seed(99);
+        InstallDataSet(*module, DataSet::Study, RandomBinaryData(rows, 4, module->Random));
+        InstallDataSet(*module, DataSet::Teach, RandomBinaryData(rows, 4, module->Random));
+        module->MatrixHiddenUpper = 7;
+        module->AutoStudyLoopUpper = 999;
+        inputHidden = module->MatrixInputHiddenWeight;
+        hiddenOutput = module->MatrixHiddenOutputWeight;
+    }
+};
+
+namespace {
+
+// Made on first use, gone before the application is.
+Session& Shared(int rows = 16) {
+    std::unique_ptr<Session>& session = shared[rows];
+    if (!session) session = std::make_unique<Session>(rows);
+    return *session;
+}
+
+void Settle() {
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 40) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
+// Each run from the same weights; a new series each time, as after a reset.
+void Run(benchmark::State& state, Page page, int rows) {
+    Session& s = Shared(rows);
+    int redraws = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        s.module->MatrixInputHiddenWeight = s.inputHidden;
+        s.module->MatrixHiddenOutputWeight = s.hiddenOutput;
+        ++s.module->NetworkGeneration;
+        s.window->SelectPage(page);
+        // The page's deferred layout and paint, as when it was selected a
+        // moment before the run started.
+        Settle();
+        const std::uint64_t shown = s.window->LearningProgressPage->Curve->ShownVersion();
+        state.ResumeTiming();
+        AutoStudyStart(*s.module);
+        state.PauseTiming();
+        if (s.window->LearningProgressPage->Curve->ShownVersion() != shown) ++redraws;
+        state.ResumeTiming();
+    }
+    state.counters["runs_with_a_live_redraw"] = redraws;
+    state.counters["runs"] = static_cast<double>(state.iterations());
+}
+
+// 16 rows: the run ends before the first redraw is due; 512 rows: long
+// enough for the curve to grow live several times.
+void BM_Run1000_4_8_4_SettingsPage(benchmark::State& state) { Run(state, Page::Settings, int(state.range(0))); }
+void BM_Run1000_4_8_4_LearningPage(benchmark::State& state) { Run(state, Page::Learning, int(state.range(0))); }
+BENCHMARK(BM_Run1000_4_8_4_SettingsPage)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Run1000_4_8_4_LearningPage)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Run1000_4_8_4_SettingsPage)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Run1000_4_8_4_LearningPage)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One redraw of the curve of 1,000 passes, with its repaint.
+void BM_CurveRedraw_1000Passes(benchmark::State& state) {
+    Session& s = Shared(8);  // its own window, whose axes it switches
+    if (s.module->History.Series().empty()) {
+        for (int run = 0; run < 9; ++run) {  // the current series and eight earlier ones
+            ++s.module->NetworkGeneration;
+            AutoStudyStart(*s.module);
+        }
+    }
+    s.window->SelectPage(Page::Learning);
+    QApplication::processEvents();
+    LearningCurve* curve = s.window->LearningProgressPage->Curve;
+    bool log = true;
+    for (auto _ : state) {
+        log = !log;  // a switch of the axis draws everything anew
+        curve->SetLogScale(log);
+        curve->repaint();
+    }
+}
+BENCHMARK(BM_CurveRedraw_1000Passes)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kalimora
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    kalimora::InstallFonts();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    kalimora::shared.clear();
+    return 0;
+}
