@@ -40,7 +40,8 @@ def outline(text):
         elif re.match(r"^([-*]|\d+\.) ", line):
             items += 1
         pictures += re.findall(r"!\[[^\]]*\]\(([^)]+)\)", line)
-        links |= {target for target in re.findall(r"(?<!!)\[[^\]]*\]\(([^)]+)\)", line)}
+        # Links within the page name its headings, which are in its own language.
+        links |= {target for target in re.findall(r"(?<!!)\[[^\]]*\]\(([^)]+)\)", line) if not target.startswith("#")}
     sections.append((level, rows, items))
     return {"sections (level, table rows, list items)": sections, "pictures": pictures,
             "linked files": links, "code blocks": blocks}
