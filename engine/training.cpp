@@ -185,7 +185,7 @@ int UsableTrainingCores() {
 }
 
 int IdleTrainingCores() {
-    const int cores = UsableCores();
+    const int cores = UsableTrainingCores();
 #if defined(__linux__)
     // "procs_running N" counts the threads ready to run, this one included.
     if (std::FILE* stat = std::fopen("/proc/stat", "r")) {
@@ -208,8 +208,9 @@ int IdleTrainingCores() {
 
 int TrainingThreads(const MainModule& m) {
     if (m.Engine.RequestedThreads() > 0) return m.Engine.RequestedThreads();
+    // As the run starts it: one core left for the window.
     return ChooseTrainingThreads(m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1, m.MatrixOutputUpper + 1,
-                                 UsableCores());
+                                 UsableTrainingCores() - 1);
 }
 
 namespace {
