@@ -9,14 +9,7 @@
 namespace kalimora {
 namespace {
 
-DataMatrix MakeData(std::initializer_list<std::initializer_list<double>> rows) {
-    DataMatrix d;
-    d.RowUpper = static_cast<Index16>(rows.size() - 1);
-    d.ColumnUpper = static_cast<Index16>(rows.begin()->size() - 1);
-    d.Values.clear();
-    for (const auto& row : rows) d.Values.insert(d.Values.end(), row);
-    return d;
-}
+using testing::MakeData;
 
 class AutoStudyTest : public testing::NetworkTest {
 public:

@@ -10,6 +10,16 @@
 
 namespace kalimora::testing {
 
+// A data matrix written out row by row.
+inline DataMatrix MakeData(std::initializer_list<std::initializer_list<double>> rows) {
+    DataMatrix d;
+    d.RowUpper = static_cast<Index16>(rows.size() - 1);
+    d.ColumnUpper = static_cast<Index16>(rows.begin()->size() - 1);
+    d.Values.clear();
+    for (const auto& row : rows) d.Values.insert(d.Values.end(), row);
+    return d;
+}
+
 // A fresh module wired to a recording window, with helpers to set a small
 // network by hand.
 class NetworkTest : public ::testing::Test {
