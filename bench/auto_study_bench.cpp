@@ -19,7 +19,7 @@
 
 #include "engine/auto_study.h"
 #include "engine/main_module.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/weights.h"
 #include "random_data.h"
 

@@ -26,6 +26,7 @@
 #include "engine/main_module.h"
 #include "engine/reference_kernels.h"
 #include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 #include "natural_port.h"

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "engine/auto_study.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/weights.h"
 #include "random_data.h"
 #include "window/fonts.h"

@@ -1,7 +1,7 @@
 #include "datafiles/file_commands.h"
 
 #include "datafiles/reader.h"
-#include "engine/training.h"
+#include "engine/main_module.h"
 
 namespace kalimora {
 

@@ -5,6 +5,7 @@
 
 #include "engine/checked.h"
 #include "engine/index.h"
+#include "engine/neuron.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
 #include "engine/vector_kernels.h"
@@ -12,11 +13,12 @@
 namespace kalimora {
 
 double Sigmoid(double x) {
-    const double e = Checked(std::exp(-x));
-    return 1.0 / (1.0 + e);
+    double y = 0.0;
+    if (!TakeLogistic(x, y)) throw OverflowError{};
+    return y;
 }
 
-double SigmoidDerivative(double x) { return Sigmoid(x) * (1.0 - Sigmoid(x)); }
+double SigmoidDerivative(double x) { return LogisticSlope(Sigmoid(x)); }
 
 namespace {
 
@@ -78,7 +80,7 @@ bool CalculateHiddenOutput(MainModule& m) {
         return false;
     }
     for (std::size_t o = 0; o < ToIndex(outputs); ++o)
-        m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
+        m.MatrixResultLayer[o] = ResultOf(m.MatrixOutputLayer[o], m.Threshold);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/training.h"
+#include "engine/training_setup.h"
 
 namespace kalimora {
 
@@ -44,6 +45,14 @@ void AutoStudyStart(MainModule& m) {
     m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
     m.Ui().SetStatusText(kAutoStudyEndText);
+}
+
+bool AutoStudyMustStop(const MainModule& m) {
+    const AutoStudyState& run = m.AutoStudy;
+    if (!run.Running) return false;
+    return run.StopRequested || run.Abandoned || !m.StudyDataLoaded || !m.TeachDataLoaded ||
+           m.DataGeneration != run.DataGeneration || m.MatrixInputUpper != run.InputUpper ||
+           m.MatrixOutputUpper != run.OutputUpper;
 }
 
 void RequestAutoStudyStop(MainModule& m) {

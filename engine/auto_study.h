@@ -19,6 +19,11 @@ namespace kalimora {
 void AutoStudyStart(MainModule& module);
 
 void RequestAutoStudyStop(MainModule& module);
+
+// Whether the run must stop now: asked to, abandoned, or its data or the
+// layer sizes the data fixes changed under it. Asked after every routine of
+// a row taken row by row, and after every pass.
+bool AutoStudyMustStop(const MainModule& module);
 void AbandonAutoStudy(MainModule& module);
 
 }  // namespace kalimora

@@ -6,6 +6,8 @@
 #include <deque>
 #include <vector>
 
+#include "engine/neuron.h"
+
 namespace kalimora {
 
 struct MainModule;
@@ -30,7 +32,7 @@ struct PassTally {
 
 // What the result column shows for output y, compared with the teach value.
 inline bool RightResult(double teach, double output, double threshold) {
-    return (threshold > output ? 0.0 : 1.0) == teach;
+    return ResultOf(output, threshold) == teach;
 }
 
 // One output's part of a row's squares, from its teach value and output.

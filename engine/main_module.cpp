@@ -1,6 +1,7 @@
 #include "engine/main_module.h"
 
 #include <chrono>
+#include <utility>
 
 namespace kalimora {
 
@@ -10,5 +11,15 @@ void RandomGenerator::SeedFromClock() {
 }
 
 void SeedRandomFromClock(MainModule& module) { module.Random.SeedFromClock(); }
+
+void InstallDataSet(MainModule& m, DataSet set, DataMatrix matrix) {
+    const bool study = set == DataSet::Study;
+    DataMatrix& target = study ? m.MatrixStudyData : m.MatrixTeachData;
+    target = std::move(matrix);
+    (study ? m.StudyColumnUpper : m.TeachColumnUpper) = target.ColumnUpper;
+    (study ? m.StudyDataLoaded : m.TeachDataLoaded) = true;
+    (study ? m.MatrixInputUpper : m.MatrixOutputUpper) = target.ColumnUpper;
+    ++m.DataGeneration;
+}
 
 }  // namespace kalimora

@@ -9,17 +9,11 @@
 #include <span>
 #include <vector>
 
+#include "engine/engine_state.h"
 #include "engine/learning_history.h"
-#include "engine/sigmoid_cache.h"
-#include "engine/thread_tuner.h"
 #include "engine/window_port.h"
 
 namespace kalimora {
-
-namespace kernels {
-struct Table;
-}
-class TrainingWorkspace;
 
 // Sizes, row numbers and counters are 16-bit signed; layer sizes are kept as
 // upper indices (count - 1) and every loop includes its upper index.
@@ -111,42 +105,6 @@ struct AutoStudyState {
     Index16 OutputUpper = 0;
 };
 
-// What the engine keeps beside the network itself: the kernel path, the
-// remembered sigmoids, and the training run's working copies and threads.
-// A copy takes the settings and the memo; working copies and threads are
-// the copy's own, made when it first trains.
-class EngineState {
-public:
-    EngineState();
-    ~EngineState();
-    EngineState(const EngineState& other);
-    EngineState& operator=(const EngineState& other);
-
-    const kernels::Table& Kernels() const { return *kernels_; }
-    void SetKernels(const kernels::Table& table) { kernels_ = &table; }
-    int RequestedThreads() const { return threads_; }
-    void SetRequestedThreads(int threads) { threads_ = threads; }
-    // Weights each thread sweeps in a pass from which the pass runs beside
-    // the window; tests lower it to take that way with small networks.
-    double BesideWindowWeights() const { return besideWindowWeights_; }
-    void SetBesideWindowWeights(double weights) { besideWindowWeights_ = weights; }
-    SigmoidMemo& Memo() { return memo_; }
-    // The automatic thread count, adapted pass by pass within a run.
-    ThreadTuner& Tuner() { return tuner_; }
-    TrainingWorkspace& Workspace();
-
-private:
-    const kernels::Table* kernels_;
-    int threads_ = 0;  // 0: chosen by the layer sizes and the cores
-    // 16 million take about 4 ms on the widest path and 16 ms on the
-    // portable one: a shorter pass ends soon enough in its yield, and
-    // handing it to another thread would cost more than it gives.
-    double besideWindowWeights_ = 16e6;
-    SigmoidMemo memo_;
-    ThreadTuner tuner_;
-    std::unique_ptr<TrainingWorkspace> workspace_;
-};
-
 // Every piece of the program's state. A default-constructed module holds the
 // start-up defaults with zero vectors and matrices; tests create fresh ones.
 struct MainModule {
@@ -200,6 +158,11 @@ struct MainModule {
         return Window ? *Window : silent;
     }
 };
+
+// Installs matrix as the study or teach data: the set is loaded, its column
+// count fixes the input or output layer size, and a training run in progress
+// sees that its data has gone.
+void InstallDataSet(MainModule& module, DataSet set, DataMatrix matrix);
 
 // Start-up of the engine's part: the random generator seeded from the clock
 // (each run draws different weights) and a module holding the defaults.

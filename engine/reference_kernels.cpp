@@ -3,6 +3,7 @@
 #include "engine/activation.h"
 #include "engine/checked.h"
 #include "engine/index.h"
+#include "engine/neuron.h"
 #include "engine/weights.h"
 
 namespace kalimora::reference {
@@ -44,7 +45,7 @@ bool CalculateHiddenOutput(MainModule& m) {
         return false;
     }
     for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
-        m.MatrixResultLayer[o] = m.Threshold > m.MatrixOutputLayer[o] ? 0.0 : 1.0;
+        m.MatrixResultLayer[o] = ResultOf(m.MatrixOutputLayer[o], m.Threshold);
     }
     return true;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "engine/index.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 
 namespace kalimora {
 

@@ -5,6 +5,7 @@
 #include "engine/activation.h"
 #include "engine/checked.h"
 #include "engine/index.h"
+#include "engine/neuron.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
 #include "engine/vector_kernels.h"
@@ -16,8 +17,7 @@ namespace {
 // SigmoidDerivative with a single evaluation of the sigmoid, usually the one
 // the forward pass left in the memo: the same value without a call to exp.
 double Slope(MainModule& m, SigmoidLayer layer, std::size_t neuron, double x) {
-    const double s = m.Engine.Memo().Sigmoid(layer, neuron, x);
-    return s * (1.0 - s);
+    return LogisticSlope(m.Engine.Memo().Sigmoid(layer, neuron, x));
 }
 
 // Each step is eta * (t - y) * f'(s) * z from left to right, and everything

@@ -47,16 +47,26 @@ unsigned SpinThenSleep(const std::atomic<unsigned>& word, Done done) {
 
 WorkerPool::WorkerPool(int size) : size_(size < 1 ? 1 : size), arrivals_(ToIndex(size_)) {
     threads_.reserve(ToIndex(size_ - 1));
-    for (int member = 1; member < size_; ++member) threads_.emplace_back([this, member] { Work(member); });
+    try {
+        for (int member = 1; member < size_; ++member) threads_.emplace_back([this, member] { Work(member); });
+    } catch (...) {
+        // The system would start no more threads: the ones already started
+        // end before the failure goes on to the caller.
+        Stop();
+        throw;
+    }
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { Stop(); }
+
+void WorkerPool::Stop() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
     }
     wake_.notify_all();
     for (std::thread& t : threads_) t.join();
+    threads_.clear();
 }
 
 void WorkerPool::Work(int member) {

@@ -23,6 +23,7 @@ namespace kalimora {
 // it sleeps on the word it waits for.
 class WorkerPool {
 public:
+    // Throws std::system_error when the system starts no more threads.
     explicit WorkerPool(int size);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -42,6 +43,7 @@ public:
 
 private:
     void Work(int member);
+    void Stop();
 
     const int size_;
     std::vector<std::thread> threads_;

@@ -2,7 +2,7 @@
 
 #include "engine/activation.h"
 #include "engine/auto_study.h"
-#include "engine/training.h"
+#include "engine/main_module.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
 

@@ -20,7 +20,7 @@
 #include "engine/checked.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 #include "same_state.h"

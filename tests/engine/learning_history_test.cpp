@@ -8,7 +8,7 @@
 #include "engine/auto_study.h"
 #include "engine/decision_map.h"
 #include "engine/settings.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
 #include "same_state.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/thread_tuner.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 
 namespace kalimora {
 namespace {

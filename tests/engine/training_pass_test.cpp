@@ -20,8 +20,9 @@
 
 #include "engine/activation.h"
 #include "engine/auto_study.h"
+#include "engine/fused_pass.h"
 #include "engine/reference_kernels.h"
-#include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 #include "same_state.h"

@@ -11,7 +11,7 @@
 #include "datafiles/reader.h"
 #include "engine/activation.h"
 #include "engine/auto_study.h"
-#include "engine/training.h"
+#include "engine/main_module.h"
 #include "engine/weights.h"
 #include "support/recording_window_port.h"
 

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/training.h"
+#include "engine/main_module.h"
 #include "scripted_dialogs.h"
 #include "support/whole_cells.h"
 #include "window/cell_presentation.h"

@@ -1,0 +1,32 @@
+#include "engine/engine_state.h"
+
+#include "engine/fused_pass.h"
+#include "engine/vector_kernels.h"
+
+namespace kalimora {
+
+EngineState::EngineState() : kernels_(&kernels::Best()) {}
+EngineState::~EngineState() = default;
+
+EngineState::EngineState(const EngineState& other)
+    : kernels_(other.kernels_),
+      threads_(other.threads_),
+      besideWindowWeights_(other.besideWindowWeights_),
+      workspaceLimit_(other.workspaceLimit_),
+      memo_(other.memo_) {}
+
+EngineState& EngineState::operator=(const EngineState& other) {
+    kernels_ = other.kernels_;
+    threads_ = other.threads_;
+    besideWindowWeights_ = other.besideWindowWeights_;
+    workspaceLimit_ = other.workspaceLimit_;
+    memo_ = other.memo_;
+    return *this;
+}
+
+TrainingWorkspace& EngineState::Workspace() {
+    if (!workspace_) workspace_ = std::make_unique<TrainingWorkspace>();
+    return *workspace_;
+}
+
+}  // namespace kalimora

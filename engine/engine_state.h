@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "engine/sigmoid_cache.h"
+#include "engine/thread_tuner.h"
+
+namespace kalimora {
+
+namespace kernels {
+struct Table;
+}
+class TrainingWorkspace;
+
+// The ways a pass of the training run can take (TrainPass): fused on the
+// working copies; fused, but thrown away on a value that was not finite and
+// taken again row by row; or row by row from the start, where the fused
+// pass does not apply or its memory could not be had.
+enum class PassRoute { Fused, Replayed, Plain };
+
+// What the engine keeps beside the network itself: the kernel path, the
+// remembered sigmoids, and the training run's working copies and threads.
+// A copy takes the settings and the memo; working copies, threads and the
+// count of passes are the copy's own, made when it first trains.
+class EngineState {
+public:
+    EngineState();
+    ~EngineState();
+    EngineState(const EngineState& other);
+    EngineState& operator=(const EngineState& other);
+
+    const kernels::Table& Kernels() const { return *kernels_; }
+    void SetKernels(const kernels::Table& table) { kernels_ = &table; }
+    int RequestedThreads() const { return threads_; }
+    void SetRequestedThreads(int threads) { threads_ = threads; }
+    // Weights each thread sweeps in a pass from which the pass runs beside
+    // the window; tests lower it to take that way with small networks.
+    double BesideWindowWeights() const { return besideWindowWeights_; }
+    void SetBesideWindowWeights(double weights) { besideWindowWeights_ = weights; }
+    // Bytes the working copies of a pass may take: a pass that would need
+    // more runs row by row, as one does when the memory cannot be had. Tests
+    // lower it to take that way.
+    std::size_t WorkspaceLimit() const { return workspaceLimit_; }
+    void SetWorkspaceLimit(std::size_t bytes) { workspaceLimit_ = bytes; }
+    SigmoidMemo& Memo() { return memo_; }
+    // The automatic thread count, adapted pass by pass within a run.
+    ThreadTuner& Tuner() { return tuner_; }
+    TrainingWorkspace& Workspace();
+
+    // How many passes took each way since this state was made.
+    void CountPass(PassRoute route) { ++passes_[static_cast<int>(route)]; }
+    std::uint64_t Passes(PassRoute route) const { return passes_[static_cast<int>(route)]; }
+
+private:
+    const kernels::Table* kernels_;
+    int threads_ = 0;  // 0: chosen by the layer sizes and the cores
+    // 16 million take about 4 ms on the widest path and 16 ms on the
+    // portable one: a shorter pass ends soon enough in its yield, and
+    // handing it to another thread would cost more than it gives.
+    double besideWindowWeights_ = 16e6;
+    std::size_t workspaceLimit_ = std::numeric_limits<std::size_t>::max();
+    SigmoidMemo memo_;
+    ThreadTuner tuner_;
+    std::uint64_t passes_[3] = {0, 0, 0};
+    std::unique_ptr<TrainingWorkspace> workspace_;
+};
+
+}  // namespace kalimora

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/learning_history.h"
+#include "engine/main_module.h"
+#include "engine/row_tallies.h"
+
+namespace kalimora {
+
+namespace kernels {
+struct Table;
+}
+class WorkerPool;
+
+// One member's own columns of the weights, in a block of memory of its own:
+// where members' columns shared the rows of one matrix, the processor's
+// prefetching of the lines next to a member's would keep pulling lines that a
+// neighbour writes. Every block is laid out so that the kernels walk down
+// columns with one neuron per lane: the input-hidden weights [input][hidden],
+// the hidden-output weights both [hidden][output] (for the output sums) and
+// [output][hidden] (for the back-propagated errors).
+struct MemberWeights {
+    std::vector<double, CacheLineAllocator<double>> storage;
+    double* inputHidden = nullptr;   // inputs rows of the member's hidden columns
+    double* byHidden = nullptr;      // hidden rows of its output columns
+    double* hiddenOutput = nullptr;  // outputs rows of its hidden columns
+
+    // Room for blocks of these sizes, in doubles; throws std::bad_alloc.
+    void Allocate(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize);
+};
+
+// The training run's own matrices and vectors, kept between passes only so
+// that they need not be allocated again. Nothing in them outlives a pass: each
+// pass copies the weights in, and gives them back only when it ran clean.
+class TrainingWorkspace {
+public:
+    TrainingWorkspace();
+    ~TrainingWorkspace();
+
+    std::vector<MemberWeights> members;
+
+    alignas(64) LayerVector hiddenSum{};
+    alignas(64) LayerVector hiddenLayer{};
+    alignas(64) LayerVector hiddenSlope{};
+    alignas(64) LayerVector hiddenScale{};  // eta * e * f'(u), the pending step of each W1 column
+    alignas(64) LayerVector error{};
+    alignas(64) LayerVector outputSum{};
+    alignas(64) LayerVector outputLayer{};
+    alignas(64) LayerVector outputDelta{};  // (t - y) * f'(s)
+    alignas(64) LayerVector outputScale{};  // eta * (t - y) * f'(s)
+    RowTallies tallies;                     // the pass's error when the outputs are shared out
+
+    // The team for this many threads, made when the count changes; null for
+    // one thread.
+    WorkerPool* Pool(int threads);
+
+private:
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+// Whether the fused pass can take the module's data: both sets loaded, with
+// the rows and the columns of the layer sizes, and every size one the kernels
+// take.
+bool FusedPassApplies(const MainModule& module);
+
+// Whether a fused pass over the study data on this many threads is long
+// enough to run beside the window (WindowPort::RunBesideWindow), so that the
+// window keeps painting and answering assistive tools until the yield after
+// it: from EngineState::BesideWindowWeights() weights swept per thread.
+bool PassRunsBesideWindow(const MainModule& module, int threads);
+
+// One pass of the training run over every data row in order, on working
+// copies of the weights: one sweep of each matrix per pattern, the
+// input-hidden weights' update of one pattern fused into the next one's
+// hidden sums, and the work shared out in whole neurons between the members
+// of a team of threads. Every sum keeps the order of the plain loops, so the
+// weights and vectors it leaves are theirs to the last bit; but it checks for
+// values that are not finite only once per phase, and then gives up, leaving
+// the module untouched.
+//
+// Per pattern, each member takes its own share of every phase:
+//  1. hidden sums: its hidden columns of W1, the last pattern's pending update
+//     and this pattern's sums in one sweep, then their sigmoids;
+//  2. after the first barrier, the output step: its output columns of W2 by
+//     hidden, the output sums, their sigmoids, the output errors and the
+//     update of those columns;
+//  3. after the second, hidden errors: its hidden columns of W2 by output,
+//     the same update and the errors sent back, which give the pending step
+//     of its W1 columns.
+class FusedPass {
+public:
+    // The pass as TrainPass takes it for module: threads members (1 to 25),
+    // the pass's error and right rows into tally when given.
+    FusedPass(MainModule& module, int threads, PassTally* tally);
+    ~FusedPass();
+    FusedPass(const FusedPass&) = delete;
+    FusedPass& operator=(const FusedPass&) = delete;
+
+    // Takes the members' memory and threads before any of them starts: false
+    // when they cannot be had (the memory within
+    // EngineState::WorkspaceLimit()), and the pass must then run on the plain
+    // loops.
+    [[nodiscard]] bool Prepare();
+
+    // The pass itself, after Prepare. True when it ran clean: the weights,
+    // the vectors of the last row and the tally are then the module's. False,
+    // on a value that was not finite, leaves the module as it was.
+    [[nodiscard]] bool Run();
+
+private:
+    struct Member;
+
+    void Train(int member);
+    void CopyIn(const Member& member);
+    void HiddenSums(Member& member, int row);
+    void OutputStep(Member& member, int row);
+    void HiddenErrors(Member& member, int row);
+    bool Meet(int member, bool failed);
+    void CopyOut(int member);
+    void LeaveLastRow();
+
+    MainModule& m_;
+    TrainingWorkspace& work_;
+    const kernels::Table& kernels_;
+    PassTally* const tally_;
+    const int inputs_, hidden_, outputs_, rows_;
+    const double eta_, threshold_;
+    const double* const study_;
+    const double* const teach_;
+    const int members_;
+    WorkerPool* pool_ = nullptr;  // null for one member
+    // The outputs are shared out, and each member records its own.
+    const bool sharedTally_;
+    const bool besideWindow_;
+    bool clean_ = false;
+    // Written by member 0 alone; a single member sums each row as it goes.
+    PassTally passTally_;
+};
+
+}  // namespace kalimora
