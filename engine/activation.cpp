@@ -88,7 +88,7 @@ bool ForwardAt(const MainModule& m, std::span<const double> inputs, ForwardScrat
     const int hidden = m.MatrixHiddenUpper + 1, count = m.MatrixInputUpper + 1, outputs = m.MatrixOutputUpper + 1;
     if (!kernels::Fits(hidden) || !kernels::Fits(count) || !kernels::Fits(outputs)) return false;
     std::fill(s.input.begin(), s.input.end(), 0.0);
-    std::copy_n(inputs.begin(), std::min(inputs.size(), static_cast<std::size_t>(count)), s.input.begin());
+    std::copy_n(inputs.begin(), std::min(inputs.size(), ToIndex(count)), s.input.begin());
     // The memo gives Sigmoid's own value; the module's stays as it is.
     const auto sigmoid = [](std::size_t, double sum) { return Sigmoid(sum); };
     try {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "engine/index.h"
 #include "engine/main_module.h"
 
 namespace kalimora {
@@ -20,7 +21,7 @@ struct DecisionMap {
     std::vector<double> values;
 
     double Coordinate(int k) const { return kLow + k * ((kHigh - kLow) / size); }
-    double At(int row, int column) const { return values[static_cast<std::size_t>(row * size + column)]; }
+    double At(int row, int column) const { return values[ToIndex(row * size + column)]; }
 };
 
 // The map of output neuron output (0-based), each point computed by ForwardAt:

@@ -12,14 +12,14 @@ EngineState::EngineState(const EngineState& other)
     : kernels_(other.kernels_),
       threads_(other.threads_),
       besideWindowWeights_(other.besideWindowWeights_),
-      workspaceLimit_(other.workspaceLimit_),
+      beforeAllocation_(other.beforeAllocation_),
       memo_(other.memo_) {}
 
 EngineState& EngineState::operator=(const EngineState& other) {
     kernels_ = other.kernels_;
     threads_ = other.threads_;
     besideWindowWeights_ = other.besideWindowWeights_;
-    workspaceLimit_ = other.workspaceLimit_;
+    beforeAllocation_ = other.beforeAllocation_;
     memo_ = other.memo_;
     return *this;
 }

@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <limits>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "engine/sigmoid_cache.h"
 #include "engine/thread_tuner.h"
@@ -40,11 +41,12 @@ public:
     // the window; tests lower it to take that way with small networks.
     double BesideWindowWeights() const { return besideWindowWeights_; }
     void SetBesideWindowWeights(double weights) { besideWindowWeights_ = weights; }
-    // Bytes the working copies of a pass may take: a pass that would need
-    // more runs row by row, as one does when the memory cannot be had. Tests
-    // lower it to take that way.
-    std::size_t WorkspaceLimit() const { return workspaceLimit_; }
-    void SetWorkspaceLimit(std::size_t bytes) { workspaceLimit_ = bytes; }
+    // Called with the size in bytes before each block of the working copies
+    // is allocated; tests throw std::bad_alloc from it, and the pass then
+    // runs row by row, as one does when the memory cannot be had.
+    using AllocationHook = std::function<void(std::size_t bytes)>;
+    const AllocationHook& BeforeWorkspaceAllocation() const { return beforeAllocation_; }
+    void SetBeforeWorkspaceAllocation(AllocationHook hook) { beforeAllocation_ = std::move(hook); }
     SigmoidMemo& Memo() { return memo_; }
     // The automatic thread count, adapted pass by pass within a run.
     ThreadTuner& Tuner() { return tuner_; }
@@ -61,7 +63,7 @@ private:
     // portable one: a shorter pass ends soon enough in its yield, and
     // handing it to another thread would cost more than it gives.
     double besideWindowWeights_ = 16e6;
-    std::size_t workspaceLimit_ = std::numeric_limits<std::size_t>::max();
+    AllocationHook beforeAllocation_;
     SigmoidMemo memo_;
     ThreadTuner tuner_;
     std::uint64_t passes_[3] = {0, 0, 0};

@@ -94,14 +94,14 @@ bool PassRunsBesideWindow(const MainModule& m, int threads) {
 
 // One member's share of the pass and what it keeps while the pass runs.
 struct FusedPass::Member {
-    Member(FusedPass& pass, int index)
-        : index(index),
-          hidden(Share(pass.hidden_, index, pass.members_)),
-          outputs(Share(pass.outputs_, index, pass.members_)),
+    Member(FusedPass& pass, int member)
+        : index(member),
+          hidden(Share(pass.hidden_, member, pass.members_)),
+          outputs(Share(pass.outputs_, member, pass.members_)),
           hiddenEnd(std::min(hidden.end, pass.hidden_)),
           width(hidden.Width()),
           outWidth(outputs.Width()),
-          weights(pass.work_.members[ToIndex(index)]),
+          weights(pass.work_.members[ToIndex(member)]),
           hiddenSum(pass.work_.hiddenSum.data() + hidden.begin),
           hiddenScale(pass.work_.hiddenScale.data() + hidden.begin) {}
 
@@ -155,18 +155,14 @@ bool FusedPass::Prepare() {
     for (LayerVector* v : {&work_.outputSum, &work_.outputLayer, &work_.outputDelta, &work_.outputScale})
         std::fill_n(v->begin(), RoundUp(outputs_), 0.0);
 
-    std::size_t doubles = 0;
-    for (int member = 0; member < members_; ++member)
-        doubles += MemberBlockSizes(inputs_, hidden_, outputs_, Share(hidden_, member, members_),
-                                    Share(outputs_, member, members_))
-                       .Total();
-    if (doubles > m_.Engine.WorkspaceLimit() / sizeof(double)) return false;
     try {
         pool_ = work_.Pool(members_);
         work_.members.resize(ToIndex(members_));
+        const auto& beforeAllocation = m_.Engine.BeforeWorkspaceAllocation();
         for (int member = 0; member < members_; ++member) {
             const BlockSizes sizes = MemberBlockSizes(inputs_, hidden_, outputs_, Share(hidden_, member, members_),
                                                       Share(outputs_, member, members_));
+            if (beforeAllocation) beforeAllocation(sizes.Total() * sizeof(double));
             work_.members[ToIndex(member)].Allocate(sizes.inputHidden, sizes.byHidden, sizes.hiddenOutput);
         }
         if (sharedTally_) work_.tallies.Prepare(outputs_, members_);

@@ -100,9 +100,7 @@ public:
     FusedPass& operator=(const FusedPass&) = delete;
 
     // Takes the members' memory and threads before any of them starts: false
-    // when they cannot be had (the memory within
-    // EngineState::WorkspaceLimit()), and the pass must then run on the plain
-    // loops.
+    // when they cannot be had, and the pass must then run on the plain loops.
     [[nodiscard]] bool Prepare();
 
     // The pass itself, after Prepare. True when it ran clean: the weights,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "engine/index.h"
 #include "engine/main_module.h"
 
 namespace kalimora {
@@ -10,7 +11,7 @@ namespace kalimora {
 void TallyCurrentRow(const MainModule& m, PassTally& tally) {
     double squares = 0.0;
     bool right = true;
-    for (std::size_t o = 0; o <= static_cast<std::size_t>(m.MatrixOutputUpper); ++o) {
+    for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
         squares += MissSquare(m.MatrixTeachLayer[o], m.MatrixOutputLayer[o]);
         right = right && RightResult(m.MatrixTeachLayer[o], m.MatrixOutputLayer[o], m.Threshold);
     }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/engine_state.h"
+#include "engine/index.h"
 #include "engine/learning_history.h"
 #include "engine/window_port.h"
 
@@ -67,8 +68,8 @@ struct DataMatrix {
     Index16 ColumnUpper = 0;
     std::vector<double> Values = std::vector<double>(1, 0.0);  // row-major
 
-    std::size_t RowCount() const { return static_cast<std::size_t>(RowUpper + 1); }
-    std::size_t ColumnCount() const { return static_cast<std::size_t>(ColumnUpper + 1); }
+    std::size_t RowCount() const { return CountTo(RowUpper); }
+    std::size_t ColumnCount() const { return CountTo(ColumnUpper); }
     double& operator()(std::size_t row, std::size_t column) { return Values[row * ColumnCount() + column]; }
     double operator()(std::size_t row, std::size_t column) const { return Values[row * ColumnCount() + column]; }
     std::span<const double> Row(std::size_t row) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/index.h"
 #include "engine/learning_history.h"
 #include "engine/main_module.h"
 
@@ -26,17 +27,17 @@ public:
 
     void Prepare(int outputs, int members) {
         outputs_ = outputs;
-        squares_.resize(static_cast<std::size_t>(kSlots) * kCapacity);
-        wrong_.resize(static_cast<std::size_t>(members));
+        squares_.resize(ToIndex(kSlots) * kCapacity);
+        wrong_.resize(ToIndex(members));
         members_ = members;
         summedRows_ = 0;
     }
 
     // Row row's squares, [output]: each owner writes its own outputs.
-    double* Squares(int row) { return squares_.data() + static_cast<std::size_t>(row % kSlots) * kCapacity; }
+    double* Squares(int row) { return squares_.data() + ToIndex(row % kSlots) * kCapacity; }
     // Whether any of member's outputs missed its teach value in row row.
     void SetWrong(int member, int row, bool wrong) {
-        wrong_[static_cast<std::size_t>(member)].slot[static_cast<std::size_t>(row % kSlots)] = wrong;
+        wrong_[ToIndex(member)].slot[ToIndex(row % kSlots)] = wrong;
     }
 
     // By one member, after every member has written row row (past the barrier
@@ -65,14 +66,14 @@ private:
         std::array<double, kBlock> sums{};
         std::array<const double*, kBlock> rows{};
         const int count = end - begin;
-        for (int r = 0; r < count; ++r) rows[static_cast<std::size_t>(r)] = Squares(begin + r);
+        for (int r = 0; r < count; ++r) rows[ToIndex(r)] = Squares(begin + r);
         for (int o = 0; o < outputs_; ++o)
-            for (int r = 0; r < count; ++r) sums[static_cast<std::size_t>(r)] += rows[static_cast<std::size_t>(r)][o];
+            for (int r = 0; r < count; ++r) sums[ToIndex(r)] += rows[ToIndex(r)][o];
         for (int r = begin; r < end; ++r) {
             bool wrong = false;
             for (int member = 0; member < members_; ++member)
-                wrong = wrong || wrong_[static_cast<std::size_t>(member)].slot[static_cast<std::size_t>(r % kSlots)];
-            tally.AddRow(sums[static_cast<std::size_t>(r - begin)], !wrong);
+                wrong = wrong || wrong_[ToIndex(member)].slot[ToIndex(r % kSlots)];
+            tally.AddRow(sums[ToIndex(r - begin)], !wrong);
         }
         summedRows_ = end;
     }

@@ -103,7 +103,7 @@ TEST_F(AutoStudyTest, CounterCountsThePassesStillToRunAndYieldsOncePerPass) {
     EXPECT_EQ(Tail(3), FinishedRunTail());
 }
 
-TEST_F(AutoStudyTest, DefaultSettingsLearnXorWithEnoughPasses) {
+TEST_F(AutoStudyTest, EightHiddenNeuronsLearnXorInFiveRunsOfAThousandPassesAtCoefficientTwo) {
     LoadXor();
     SetSizes(2, 8, 1);
     m.AutoStudyLoopUpper = 999;

@@ -25,23 +25,22 @@
 #include "engine/weights.h"
 #include "same_state.h"
 #include "support/recording_window_port.h"
+#include "test_support.h"
 
 namespace kalimora {
-
-namespace kernels {
-void PrintTo(Path path, std::ostream* out) { *out << Name(path); }
-}  // namespace kernels
 
 namespace {
 
 using kernels::Path;
 using testing::Hex;
+using testing::kInf;
+using testing::kMax;
+using testing::kNaN;
+using testing::Pick;
 using testing::RecordingWindowPort;
 using testing::SameState;
-
-constexpr double kMax = std::numeric_limits<double>::max();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::Sizes;
+using testing::U;
 
 struct Routine {
     const char* name;
@@ -57,12 +56,6 @@ const Routine kOutputHiddenUpdate{"UpdateOutputHiddenWeight", UpdateOutputHidden
 const Routine kHiddenInputUpdate{"UpdateHiddenInputWeight", UpdateHiddenInputWeight,
                                  reference::UpdateHiddenInputWeight};
 const Routine* const kStep[] = {&kInputHidden, &kHiddenOutput, &kOutputHiddenUpdate, &kHiddenInputUpdate};
-
-struct Sizes {
-    int inputs, hidden, outputs;
-};
-
-std::ostream& operator<<(std::ostream& out, Sizes s) { return out << s.inputs << "-" << s.hidden << "-" << s.outputs; }
 
 // One starting state, copied into a module for each implementation.
 class Twins {
@@ -121,14 +114,6 @@ private:
     bool referenceSucceeded_ = true;
 };
 
-std::size_t U(int k) { return static_cast<std::size_t>(k); }
-
-double Uniform(std::mt19937_64& rng, double low, double high) {
-    return std::uniform_real_distribution<double>(low, high)(rng);
-}
-
-int Pick(std::mt19937_64& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
-
 // The first, the last or any index below count: the ends are where blocks
 // and tails of the kernels meet.
 int PickPosition(std::mt19937_64& rng, int count) {
@@ -149,20 +134,12 @@ void RandomPattern(std::mt19937_64& rng, MainModule& m) {
 // unused lane into a result, or stored one, would show it.
 std::unique_ptr<MainModule> RandomNetwork(std::mt19937_64& rng, Sizes s) {
     auto m = std::make_unique<MainModule>();
-    m->MatrixInputUpper = static_cast<Index16>(s.inputs - 1);
-    m->MatrixHiddenUpper = static_cast<Index16>(s.hidden - 1);
-    m->MatrixOutputUpper = static_cast<Index16>(s.outputs - 1);
+    testing::SetSizes(*m, s);
     m->WeightCoefficient = std::array{0.2, 1.0, 7.5}[U(Pick(rng, 0, 2))];
     for (LayerVector* v : {&m->MatrixInputLayer, &m->MatrixHiddenSum, &m->MatrixHiddenLayer, &m->MatrixOutputSum,
                            &m->MatrixOutputLayer, &m->MatrixResultLayer, &m->MatrixTeachLayer})
         v->fill(kNaN);
-    const auto fill = [&](WeightMatrix& w, int rows, int cols) {
-        for (int r = 0; r < static_cast<int>(kCapacity); ++r)
-            for (int c = 0; c < static_cast<int>(kCapacity); ++c)
-                w[U(r)][U(c)] = r < rows && c < cols ? Uniform(rng, -1.0, 1.0) : kNaN;
-    };
-    fill(m->MatrixInputHiddenWeight, s.hidden, s.inputs);
-    fill(m->MatrixHiddenOutputWeight, s.outputs, s.hidden);
+    testing::RandomWeights(rng, *m, s);
     RandomPattern(rng, *m);
     reference::CalculateInputHidden(*m);
     reference::CalculateHiddenOutput(*m);
@@ -177,12 +154,8 @@ std::vector<Sizes> SizeTable(std::mt19937_64& rng, int randomCount) {
     return sizes;
 }
 
-class FastPathTest : public ::testing::TestWithParam<Path> {
+class FastPathTest : public testing::PathTest {
 protected:
-    void SetUp() override {
-        if (!kernels::Supported(GetParam())) GTEST_SKIP() << kernels::Name(GetParam()) << " is not supported here";
-    }
-
     // A random network on the path under test; the twins copy the path.
     std::unique_ptr<MainModule> RandomNetwork(std::mt19937_64& random, Sizes s) {
         auto m = kalimora::RandomNetwork(random, s);
@@ -432,10 +405,7 @@ TEST(CachedSigmoidTest, GivesWhatSigmoidGives) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, FastPathTest, ::testing::Values(Path::Portable, Path::Sse2, Path::Avx2, Path::Avx512),
-                         [](const ::testing::TestParamInfo<Path>& param) {
-                             return std::string(kernels::Name(param.param));
-                         });
+KALIMORA_ON_EVERY_PATH(FastPathTest);
 
 }  // namespace
 }  // namespace kalimora

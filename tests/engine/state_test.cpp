@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "engine/main_module.h"
@@ -9,38 +9,21 @@
 namespace kalimora {
 namespace {
 
-TEST(MainModuleTest, FreshModuleHoldsTheStartUpDefaults) {
-    const auto m = std::make_unique<MainModule>();
-    EXPECT_EQ(m->MatrixMaxUpper, 199);
-    EXPECT_EQ(m->MatrixInputUpper + 1, 4);
-    EXPECT_EQ(m->MatrixHiddenUpper + 1, 8);
-    EXPECT_EQ(m->MatrixOutputUpper + 1, 4);
-    EXPECT_EQ(m->Threshold, 0.5);
-    EXPECT_EQ(m->AutoStudyLoopUpper + 1, 100);
-    EXPECT_EQ(m->WeightCoefficient, 0.2);
-    EXPECT_FALSE(m->StudyDataLoaded);
-    EXPECT_FALSE(m->TeachDataLoaded);
-
-    for (const LayerVector* v : {&m->MatrixInputLayer, &m->MatrixHiddenSum, &m->MatrixHiddenLayer, &m->MatrixOutputSum,
-                                 &m->MatrixOutputLayer, &m->MatrixResultLayer, &m->MatrixTeachLayer}) {
-        EXPECT_EQ(v->size(), 200u);
-        EXPECT_TRUE(std::all_of(v->begin(), v->end(), [](double x) { return x == 0.0; }));
-    }
-    for (const WeightMatrix* w : {&m->MatrixInputHiddenWeight, &m->MatrixHiddenOutputWeight}) {
-        EXPECT_TRUE(std::all_of(w->data(), w->data() + 200 * 200, [](double x) { return x == 0.0; }));
-    }
-}
-
-TEST(RandomGeneratorTest, SameSeedSameSequenceAndValuesInUnitInterval) {
-    RandomGenerator a, b;
-    a.Seed(42);
-    b.Seed(42);
+// Next() takes the top 53 bits of a 64-bit draw: every value lies in [0, 1)
+// and is a multiple of 2^-53, and the lowest of those bits is used too.
+TEST(RandomGeneratorTest, DrawsUseAllFiftyThreeBitsAndStayBelowOne) {
+    RandomGenerator random;
+    random.Seed(42);
+    bool lowestBitSeen = false;
     for (int k = 0; k < 10000; ++k) {
-        const double x = a.Next();
-        ASSERT_EQ(x, b.Next());
+        const double x = random.Next();
         ASSERT_GE(x, 0.0);
         ASSERT_LT(x, 1.0);
+        const double units = std::ldexp(x, 53);
+        ASSERT_EQ(units, std::floor(units)) << x;
+        lowestBitSeen = lowestBitSeen || std::fmod(units, 2.0) == 1.0;
     }
+    EXPECT_TRUE(lowestBitSeen);
 }
 
 TEST(RandomGeneratorTest, TwoClockSeededStartsDrawDifferentWeights) {

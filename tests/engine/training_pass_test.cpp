@@ -8,10 +8,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -27,25 +29,21 @@
 #include "engine/weights.h"
 #include "same_state.h"
 #include "support/recording_window_port.h"
+#include "test_support.h"
 
 namespace kalimora {
 namespace {
 
 using kernels::Path;
+using testing::kInf;
+using testing::kMax;
+using testing::kNaN;
+using testing::Pick;
 using testing::RecordingWindowPort;
 using testing::SameHistory;
 using testing::SameState;
-
-constexpr double kMax = std::numeric_limits<double>::max();
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-std::size_t U(int k) { return static_cast<std::size_t>(k); }
-int Pick(std::mt19937_64& rng, int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng); }
-
-struct Sizes {
-    int inputs, hidden, outputs;
-};
+using testing::Sizes;
+using testing::U;
 
 DataMatrix RandomData(std::mt19937_64& rng, int rows, int columns, bool binary) {
     DataMatrix d;
@@ -65,15 +63,7 @@ std::unique_ptr<MainModule> RandomRun(std::mt19937_64& rng, Sizes s, int rows, i
     m->MatrixHiddenUpper = static_cast<Index16>(s.hidden - 1);
     m->AutoStudyLoopUpper = static_cast<Index16>(passes - 1);
     m->WeightCoefficient = std::array{0.2, 1.0, 7.5}[U(Pick(rng, 0, 2))];
-    for (WeightMatrix* w : {&m->MatrixInputHiddenWeight, &m->MatrixHiddenOutputWeight})
-        for (std::size_t r = 0; r < kCapacity; ++r)
-            for (std::size_t c = 0; c < kCapacity; ++c) (*w)[r][c] = kNaN;
-    for (int h = 0; h < s.hidden; ++h)
-        for (int i = 0; i < s.inputs; ++i)
-            m->MatrixInputHiddenWeight[U(h)][U(i)] = std::uniform_real_distribution<double>(-1, 1)(rng);
-    for (int o = 0; o < s.outputs; ++o)
-        for (int h = 0; h < s.hidden; ++h)
-            m->MatrixHiddenOutputWeight[U(o)][U(h)] = std::uniform_real_distribution<double>(-1, 1)(rng);
+    testing::RandomWeights(rng, *m, s);
     return m;
 }
 
@@ -207,11 +197,8 @@ struct RunPair {
 
 const int kThreadCounts[] = {1, 2, 3, 4, 8};
 
-class TrainingPassTest : public ::testing::TestWithParam<Path> {
+class TrainingPassTest : public testing::PathTest {
 protected:
-    void SetUp() override {
-        if (!kernels::Supported(GetParam())) GTEST_SKIP() << kernels::Name(GetParam()) << " is not supported here";
-    }
     std::mt19937_64 rng{77};
 };
 
@@ -234,6 +221,10 @@ TEST_P(TrainingPassTest, RunsGiveTheScalarLoopsBitsForEveryThreadCount) {
                 ASSERT_TRUE(pair.Run());
                 EXPECT_EQ(pair.Errors(), 0u);
                 EXPECT_EQ(pair.fastWindow.passesBeside, beside ? c.passes : 0);
+                // The replay gives the same bits, so only the count tells
+                // that no pass left the fused way.
+                EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Fused), std::uint64_t(c.passes));
+                EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Replayed) + pair.fast->Engine.Passes(PassRoute::Plain), 0u);
             }
         }
     }
@@ -343,6 +334,8 @@ TEST_P(TrainingPassTest, OverflowsGiveTheScalarLoopsMessagesAndBits) {
                 ASSERT_TRUE(pair.Run());
                 EXPECT_GE(pair.Errors(), 1u) << "the fault made no routine stop";
                 EXPECT_GE(pair.fast->History.Series().back().NotFinitePasses(), 1);
+                EXPECT_GE(pair.fast->Engine.Passes(PassRoute::Replayed), 1u);
+                EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Plain), 0u);
             }
         }
     }
@@ -361,11 +354,47 @@ TEST_P(TrainingPassTest, AStopFromAnErrorBoxEndsTheReplayWhereTheLoopsEnd) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, TrainingPassTest,
-                         ::testing::Values(Path::Portable, Path::Sse2, Path::Avx2, Path::Avx512),
-                         [](const ::testing::TestParamInfo<Path>& param) {
-                             return std::string(kernels::Name(param.param));
-                         });
+// Memory for the members' working copies is taken before any of them starts;
+// where some of it cannot be had, that pass runs row by row with the same
+// bits, and the next one is fused again on the same team.
+TEST_P(TrainingPassTest, APassWithoutMemoryForItsCopiesRunsRowByRow) {
+    for (int threads : {1, 4, 8}) {
+        for (int failing : {0, threads - 1}) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads, allocation " << failing << " fails");
+            const auto start = RandomRun(rng, {30, 64, 20}, 6, 3);
+            RunPair pair(*start, GetParam(), threads);
+            int allocations = 0;
+            pair.fast->Engine.SetBeforeWorkspaceAllocation([&allocations, failing](std::size_t) {
+                if (allocations++ == failing) throw std::bad_alloc();
+            });
+            ASSERT_TRUE(pair.Run());
+            EXPECT_EQ(pair.Errors(), 0u);
+            EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Plain), 1u);
+            EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Fused), 2u);
+        }
+    }
+}
+
+KALIMORA_ON_EVERY_PATH(TrainingPassTest);
+
+// The sizes students use and the widest, as the program runs them: the
+// automatic thread count, one thread and eight, every pass fused.
+TEST(TrainingRouteTest, ThePassesOfARunTakeTheFusedWay) {
+    const struct {
+        Sizes sizes;
+        int rows;
+    } cases[] = {{{4, 8, 4}, 16}, {{200, 200, 200}, 40}};
+    std::mt19937_64 rng{5};
+    for (const auto& c : cases) {
+        for (int threads : {0, 1, 8}) {
+            SCOPED_TRACE(::testing::Message() << c.sizes << ", threads " << threads);
+            const auto m = RandomRun(rng, c.sizes, c.rows, 4);
+            SetTrainingThreads(*m, threads);
+            AutoStudyStart(*m);
+            EXPECT_EQ(m->Engine.Passes(PassRoute::Fused), 4u);
+        }
+    }
+}
 
 // Only a pass long enough to keep the window from painting for a while goes
 // beside it: a few milliseconds of sweeps for each thread.
@@ -381,9 +410,7 @@ TEST(TrainingThreadsTest, LongPassesRunBesideTheWindow) {
     };
     for (const auto& c : cases) {
         MainModule m;
-        m.MatrixInputUpper = static_cast<Index16>(c.sizes.inputs - 1);
-        m.MatrixHiddenUpper = static_cast<Index16>(c.sizes.hidden - 1);
-        m.MatrixOutputUpper = static_cast<Index16>(c.sizes.outputs - 1);
+        testing::SetSizes(m, c.sizes);
         m.MatrixStudyData.RowUpper = static_cast<Index16>(c.rows - 1);
         EXPECT_EQ(PassRunsBesideWindow(m, c.threads), c.beside) << c.sizes.hidden << " wide, " << c.rows << " rows, "
                                                                  << c.threads << " threads";

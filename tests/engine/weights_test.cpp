@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
+#include <span>
+
 #include "engine/activation.h"
+#include "engine/index.h"
+#include "engine/learning_history.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
 
@@ -214,6 +220,64 @@ TEST_F(WeightsTest, ResetDrawsRowByRowFromTheGenerator) {
     replay.Seed(5);
     EXPECT_EQ(m.MatrixHiddenOutputWeight[0][0], 2.0 * replay.Next() - 1.0);
     EXPECT_EQ(m.MatrixHiddenOutputWeight[0][1], 2.0 * replay.Next() - 1.0);
+}
+
+// The error of the row in the input and teach layers at the module's weights:
+// half the sum over the outputs of (t - y)^2, what a pass adds up row by row.
+double RowError(const MainModule& m) {
+    ForwardScratch scratch;
+    EXPECT_TRUE(ForwardAt(m, std::span(m.MatrixInputLayer).first(CountTo(m.MatrixInputUpper)), scratch));
+    double squares = 0.0;
+    for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o)
+        squares += MissSquare(m.MatrixTeachLayer[o], scratch.output[o]);
+    return 0.5 * squares;
+}
+
+// Back-propagation is gradient descent on that error: each weight moves by
+// eta times the error's slope along it, downhill, the slope measured here by
+// central differences. The input-hidden step reads the hidden-output weights
+// as just corrected, which is a difference of the order of eta; a small eta
+// keeps it well inside the tolerance.
+TEST_F(WeightsTest, ABackwardStepMovesEveryWeightDownTheErrorsGradient) {
+    SetSizes(3, 4, 2);
+    m.Random.Seed(11);
+    ResetInputHiddenWeight(m);
+    ResetHiddenOutputWeight(m);
+    SetVector(m.MatrixInputLayer, {1.0, 0.25, -0.5});
+    SetVector(m.MatrixTeachLayer, {1.0, 0.0});
+    constexpr double kEta = 1e-4, kDelta = 1e-6;
+    m.WeightCoefficient = kEta;
+    ASSERT_TRUE(CalculateInputHidden(m));
+    ASSERT_TRUE(CalculateHiddenOutput(m));
+    const auto before = std::make_unique<MainModule>(m);
+    ASSERT_TRUE(UpdateOutputHiddenWeight(m));
+    ASSERT_TRUE(UpdateHiddenInputWeight(m));
+
+    const struct {
+        const char* name;
+        WeightMatrix MainModule::*weights;
+        int rows, columns;
+    } matrices[] = {{"hidden-output", &MainModule::MatrixHiddenOutputWeight, 2, 4},
+                    {"input-hidden", &MainModule::MatrixInputHiddenWeight, 4, 3}};
+    const auto probe = std::make_unique<MainModule>(*before);
+    for (const auto& matrix : matrices) {
+        for (std::size_t r = 0; r < ToIndex(matrix.rows); ++r) {
+            for (std::size_t c = 0; c < ToIndex(matrix.columns); ++c) {
+                double& w = ((*probe).*matrix.weights)[r][c];
+                const double start = w;
+                w = start + kDelta;
+                const double above = RowError(*probe);
+                w = start - kDelta;
+                const double below = RowError(*probe);
+                w = start;
+                const double slope = (above - below) / (2 * kDelta);
+                const double step = (m.*matrix.weights)[r][c] - (before.get()->*matrix.weights)[r][c];
+                EXPECT_NEAR(step, -kEta * slope, 1e-3 * std::abs(kEta * slope) + 1e-13)
+                    << matrix.name << " [" << r << "][" << c << "]";
+            }
+        }
+    }
+    EXPECT_LT(RowError(m), RowError(*before));
 }
 
 }  // namespace
