@@ -60,6 +60,7 @@ public:
             painter->fillRect(option.rect, tint);
         }
     }
+
 };
 
 }  // namespace
@@ -447,10 +448,30 @@ void FlexGrid::setVisible(bool visible) {
     hiding_ = !visible;
     QTableView::setVisible(visible);
     hiding_ = false;
-    if (visible) {
+    if (visible && !refilling_) {
         model_->SetDeferred(false);  // a pending refill resets the model, which sizes the columns
         if (widthsPending_) ApplyColumnWidths();
     }
+}
+
+void FlexGrid::BeginRefill() {
+    refilling_ = true;
+    model_->SetDeferred(true);
+}
+
+void FlexGrid::EndRefill() {
+    refilling_ = false;
+    if (isHidden()) return;  // still hidden: showing it brings the view up to date
+    if (model_->EndDeferralInPlace()) {
+        if (widthsPending_) ApplyColumnWidths();  // the reset has sized the columns
+        return;
+    }
+    // Only cells changed: the grid ends as a reset would have left it, with
+    // the selection gone, the current cell kept and the columns sized to
+    // what the refill wrote.
+    selectionModel()->clearSelection();
+    widestStale_ = true;
+    ApplyColumnWidths();
 }
 
 // Hiding the focused grid for a refill asks it to pass the focus on; it keeps
