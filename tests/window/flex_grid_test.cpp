@@ -135,6 +135,7 @@ private slots:
     void toolTipsAreBuiltOnlyWhenAskedFor();
     void refillInPlaceEndsAsAHiddenRefill_data();
     void refillInPlaceEndsAsAHiddenRefill();
+    void refillInPlaceLeavesTheColumnsAlone();
 };
 
 void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
@@ -1153,6 +1154,41 @@ void FlexGridTest::refillInPlaceEndsAsAHiddenRefill() {
     QCOMPARE(grid.currentIndex(), grid.model()->index(6, 1));
     QCOMPARE(grid.verticalScrollBar()->value(), hidden.grid.verticalScrollBar()->value());
     QCOMPARE(grid.horizontalScrollBar()->value(), hidden.grid.horizontalScrollBar()->value());
+}
+
+// A refresh that needs no other widths moves no column, not even for a
+// moment, and so draws nothing beyond the cells that changed.
+void FlexGridTest::refillInPlaceLeavesTheColumnsAlone() {
+    QWidget frame;
+    frame.resize(400, 500);
+    FlexGrid* grid = new FlexGrid(kMenu, &frame);
+    grid->setGeometry(10, 10, 150, 400);
+    grid->SetRows(31);
+    grid->SetCols(3);
+    grid->SetColWidth(0, 500);
+    grid->SetColWidth(1, 900);
+    grid->KeepColumnsInView(1);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const auto refill = [grid](double shift) {
+        grid->BeginRefill();
+        for (int r = 1; r < grid->Rows(); ++r) {
+            SetCellText(*grid, r, 0, std::to_string(r));
+            SetCellText(*grid, r, 1, FormatValue(shift + 0.01 * r));
+        }
+        grid->EndRefill();
+    };
+    refill(0.25);
+    QApplication::processEvents();
+    const int header = grid->ColWidthPixels(0), values = grid->ColWidthPixels(1);
+
+    QSignalSpy resized(grid->horizontalHeader(), &QHeaderView::sectionResized);
+    refill(-0.5);
+    QApplication::processEvents();
+    QCOMPARE(resized.count(), 0);
+    QCOMPARE(grid->ColWidthPixels(0), header);
+    QCOMPARE(grid->ColWidthPixels(1), values);
+    QCOMPARE(ShownText(*grid, 30, 1), QString::fromStdString(FormatValue(-0.5 + 0.3)));
 }
 
 QTEST_MAIN(FlexGridTest)

@@ -223,7 +223,11 @@ void FlexGrid::ApplyColumnWidths() {
     const int numberWidth =
         metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding_;
     horizontalHeader()->setMinimumSectionSize(valueWidth_);
-    horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth_));
+    // Setting the default size, even to the one it has, makes every section
+    // that size for a moment, and the grid draws itself again: only when it
+    // changes.
+    const int defaultSize = std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth_);
+    if (horizontalHeader()->defaultSectionSize() != defaultSize) horizontalHeader()->setDefaultSectionSize(defaultSize);
 
     const int fixed = model_->FixedCols();
     const int shown = std::min(model_->ShownCols(), static_cast<int>(colWidths_.size()));
@@ -234,6 +238,7 @@ void FlexGrid::ApplyColumnWidths() {
     }
     QHeaderView* header = horizontalHeader();
     for (int c = fixed; c < shown; ++c) {
+        if (c == keepLastCol_) continue;  // FillLastKeptColumn sizes it, without a narrower moment first
         const int width = NeededWidth(c);
         if (header->sectionSize(c - fixed) != width) header->resizeSection(c - fixed, width);
     }
