@@ -136,6 +136,7 @@ private slots:
     void refillInPlaceEndsAsAHiddenRefill_data();
     void refillInPlaceEndsAsAHiddenRefill();
     void refillInPlaceLeavesTheColumnsAlone();
+    void numberCellsLookAsTheStyleDrawsThem();
 };
 
 void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
@@ -1189,6 +1190,54 @@ void FlexGridTest::refillInPlaceLeavesTheColumnsAlone() {
     QCOMPARE(grid->ColWidthPixels(0), header);
     QCOMPARE(grid->ColWidthPixels(1), values);
     QCOMPARE(ShownText(*grid, 30, 1), QString::fromStdString(FormatValue(-0.5 + 0.3)));
+}
+
+// Number texts are drawn the quick way, without the font's shaping rules;
+// they come out pixel for pixel as the style draws them with its own
+// delegate, in every alignment, beside any neighbour character, on a cell
+// colour and in the current cell with the focus.
+void FlexGridTest::numberCellsLookAsTheStyleDrawsThem() {
+    QStringList texts;
+    const QString chars = QStringLiteral("0123456789.-");
+    for (const QChar a : chars)
+        for (const QChar b : chars) texts << QString(a) + b;
+    for (double v : {0.0, -1e-7, 1.0, -11.8553, 123456.7, -1e15, 0.1234567})
+        texts << QString::fromStdString(FormatValue(v));
+    texts << QStringLiteral("200") << QStringLiteral("長いテキスト") << QStringLiteral("a.b");  // the last two not numbers
+    constexpr int kCols = 6;
+    const int rows = static_cast<int>(texts.size() + kCols - 1) / kCols + 1;
+    FlexGrid grid(kMenu);
+    grid.SetRows(rows);
+    grid.SetCols(kCols + 1);
+    for (int c = 1; c <= kCols; c += 3) {
+        grid.SetColAlignment(c, kAlignRightCenter);
+        grid.SetColAlignment(c + 1, kAlignCenterCenter);  // the third keeps the default, left
+    }
+    for (int k = 0; k < texts.size(); ++k) {
+        const int row = 1 + k / kCols, col = 1 + k % kCols;
+        SetCellText(grid, row, col, texts[k].toStdString());
+        SetCellBackColor(grid, row, col, k % 4 == 0 ? kNoCellColor : ValueColor(0.3 * (k % 7) - 1.0));
+    }
+    ShowTopLevel(grid, {780, 18 * rows + 60});
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    // Current but not selected: a selected cell is tinted, which is the grid's own.
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.model()->index(rows - 2, kCols - 1))));
+
+    const QImage quick = grid.viewport()->grab().toImage();
+    grid.setItemDelegate(new QStyledItemDelegate(&grid));
+    const QImage styled = grid.viewport()->grab().toImage();
+    QCOMPARE(quick.size(), styled.size());
+    for (int y = 0; y < quick.height(); ++y) {
+        for (int x = 0; x < quick.width(); ++x) {
+            if (quick.pixel(x, y) == styled.pixel(x, y)) continue;
+            QFAIL(qPrintable(QStringLiteral("the cell \"%1\" differs at (%2, %3)")
+                                 .arg(grid.indexAt(QPoint(x, y)).data().toString())
+                                 .arg(x)
+                                 .arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(FlexGridTest)

@@ -61,6 +61,25 @@ public:
         }
     }
 
+protected:
+    // A number's text (digits, '.' and '-') is drawn without the font's
+    // shaping rules, which change nothing in such a text and take most of
+    // the time of drawing a cell.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (IsNumberText(option->text)) {
+            option->font.setStyleStrategy(QFont::StyleStrategy(option->font.styleStrategy() | QFont::PreferNoShaping));
+        }
+    }
+
+private:
+    static bool IsNumberText(const QString& text) {
+        if (text.isEmpty()) return false;
+        for (const QChar ch : text) {
+            if ((ch < u'0' || ch > u'9') && ch != u'.' && ch != u'-') return false;
+        }
+        return true;
+    }
 };
 
 }  // namespace
