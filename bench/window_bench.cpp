@@ -127,14 +127,22 @@ void BM_ShowWeightMatricesAndRepaint_200(benchmark::State& state) {
 BENCHMARK(BM_ShowWeightMatricesAndRepaint_200)->Unit(benchmark::kMillisecond);
 
 // The layer page at 200-200-200 after a training run: the refresh, and the
-// layout and repaint that follow.
+// layout and repaint that follow. Every refresh shows new values in all four
+// layers, as after a run (two sets of them, in turn).
 void BM_ShowLayerValuesAndRepaint_200(benchmark::State& state) {
     const auto m = FullSizeNetwork();
-    for (LayerVector* v : {&m->MatrixInputLayer, &m->MatrixHiddenLayer, &m->MatrixOutputLayer, &m->MatrixResultLayer})
-        for (double& x : *v) x = m->Random.Next();
+    LayerVector* const layers[] = {&m->MatrixInputLayer, &m->MatrixHiddenLayer, &m->MatrixOutputLayer,
+                                   &m->MatrixResultLayer};
+    LayerVector sets[2][4];
+    for (auto& set : sets)
+        for (LayerVector& v : set)
+            for (double& x : v) x = m->Random.Next();
     ShownPage<LayerPage> shown(*m);
     double refreshMs = 0;
+    int turn = 0;
     for (auto _ : state) {
+        for (int k = 0; k < 4; ++k) *layers[k] = sets[turn][k];
+        turn = 1 - turn;
         const auto start = std::chrono::steady_clock::now();
         shown.page->ShowLayerValues();
         refreshMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

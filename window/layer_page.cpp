@@ -13,9 +13,9 @@ namespace {
 
 constexpr int kFrameWidth = 2175, kFrameHeight = 7215, kGridWidth = 1695, kGridHeight = 6615;
 
-// Hides the grid, writes one numbered row per neuron and shows it again.
+// Writes one numbered row per neuron, the view brought up to date once.
 void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
-    grid.setVisible(false);
+    grid.BeginRefill();
     grid.SetRows(upper + 2);
     for (int k = 0; k <= upper; ++k) {
         const double v = values[ToIndex(k)];
@@ -23,7 +23,7 @@ void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
         SetCellText(grid, k + 1, 1, FormatValue(v));
         SetCellBackColor(grid, k + 1, 1, ValueColor(v));
     }
-    grid.setVisible(true);
+    grid.EndRefill();
 }
 
 }  // namespace
@@ -125,7 +125,7 @@ void LayerPage::ShowLayerValues() {
     const bool found = lookup_.outcome == TeachLookup::Outcome::Found;
     shownTeach_ = m_.MatrixTeachLayer;
     FlexGrid& teach = *MatrixTeachLayerFlexGrid;
-    teach.setVisible(false);
+    teach.BeginRefill();
     teach.SetRows(m_.MatrixOutputUpper + 2);
     for (int k = 0; k <= m_.MatrixOutputUpper; ++k) {
         SetCellText(teach, k + 1, 0, std::to_string(k + 1));
@@ -138,7 +138,7 @@ void LayerPage::ShowLayerValues() {
             SetCellBackColor(teach, k + 1, 1, kNoCellColor);
         }
     }
-    teach.setVisible(true);
+    teach.EndRefill();
 }
 
 void LayerPage::OnInputClick(int row) {

@@ -133,6 +133,10 @@ private slots:
     void widestTextOfAColumn();
     void columnsFollowTheWidestTextOfEachRefresh();
     void toolTipsAreBuiltOnlyWhenAskedFor();
+    void refillInPlaceEndsAsAHiddenRefill_data();
+    void refillInPlaceEndsAsAHiddenRefill();
+    void refillInPlaceLeavesTheColumnsAlone();
+    void numberCellsLookAsTheStyleDrawsThem();
 };
 
 void FlexGridTest::sizesCountTheFixedRowAndColumn_data() {
@@ -998,6 +1002,242 @@ void FlexGridTest::toolTipsAreBuiltOnlyWhenAskedFor() {
     QCOMPARE(headers.size(), 1);
     QCOMPARE(headers.front()->text(QAccessible::Description), QStringLiteral("0:2"));
     QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(headers.front()));
+}
+
+namespace {
+
+// Twin grids for comparing the two ways of refilling: 41 x 4 cells with a
+// header row and column, a tool tip per cell, one cell selected and another
+// current, scrolled down a little.
+struct RefillTwin {
+    FlexGrid grid{kMenu};
+    explicit RefillTwin(QPoint place) {
+        grid.SetRows(41);
+        grid.SetCols(4);
+        grid.SetColWidth(0, 500);
+        grid.SetColAlignment(1, kAlignRightCenter);
+        grid.SetToolTipSource([this](int row, int col) {
+            return QStringLiteral("%1:%2 %3").arg(row).arg(col).arg(grid.TextAt(row, col));
+        });
+        Write(0.0);
+        grid.move(place);
+        ShowTopLevel(grid, {360, 300});
+        grid.setCurrentIndex(grid.model()->index(6, 1));
+        grid.selectionModel()->select(grid.model()->index(3, 2), QItemSelectionModel::Select);
+        grid.verticalScrollBar()->setValue(5);
+    }
+    // Values from shift in every cell, row numbers in the header column.
+    void Write(double shift) {
+        for (int r = 1; r < grid.Rows(); ++r) {
+            SetCellText(grid, r, 0, std::to_string(r));
+            for (int c = 1; c < grid.Cols(); ++c) {
+                const double v = shift == 0.0 ? 0.25 * r - c : shift * r * c;
+                SetCellText(grid, r, c, FormatValue(v));
+                SetCellBackColor(grid, r, c, ValueColor(v));
+            }
+        }
+        for (int c = 1; c < grid.Cols(); ++c) SetCellText(grid, 0, c, "列 " + std::to_string(c));
+    }
+};
+
+}  // namespace
+
+// What the pages do to refill a grid: the change, as the data rows give it.
+enum class RefillChange { NewValues, OneCell, SameValues, NewHeader, NewSize, NewAlignment };
+Q_DECLARE_METATYPE(RefillChange)
+
+void FlexGridTest::refillInPlaceEndsAsAHiddenRefill_data() {
+    QTest::addColumn<RefillChange>("change");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("new values") << RefillChange::NewValues << false;
+    QTest::newRow("one cell") << RefillChange::OneCell << false;
+    QTest::newRow("same values") << RefillChange::SameValues << false;
+    QTest::newRow("new header text") << RefillChange::NewHeader << false;
+    QTest::newRow("new size") << RefillChange::NewSize << true;
+    QTest::newRow("new alignment") << RefillChange::NewAlignment << true;
+}
+
+// A refill in place leaves the grid as hiding, refilling and showing it
+// does: the same texts, colours, tool tips and accessible texts, the same
+// column widths and scroll position, no selection and the same current cell.
+// Without a change of size or alignment it tells the view only of the cells
+// that changed.
+void FlexGridTest::refillInPlaceEndsAsAHiddenRefill() {
+    QFETCH(RefillChange, change);
+    QFETCH(bool, reset);
+    RefillTwin hidden({0, 0}), inPlace({380, 0});
+    const auto refill = [change](RefillTwin& twin) {
+        FlexGrid& grid = twin.grid;
+        switch (change) {
+        case RefillChange::NewValues: twin.Write(-1234.5); break;  // wider texts too
+        case RefillChange::OneCell:
+            twin.Write(0.0);
+            SetCellText(grid, 9, 2, FormatValue(7.5));
+            SetCellBackColor(grid, 12, 3, ValueColor(-0.5));
+            break;
+        case RefillChange::SameValues: twin.Write(0.0); break;
+        case RefillChange::NewHeader:
+            twin.Write(0.0);
+            SetCellText(grid, 0, 2, "新しい列");
+            SetCellText(grid, 4, 0, "四");
+            break;
+        case RefillChange::NewSize:
+            grid.SetRows(31);
+            twin.Write(0.5);
+            break;
+        case RefillChange::NewAlignment:
+            grid.SetColAlignment(2, kAlignCenterCenter);
+            twin.Write(0.5);
+            break;
+        }
+    };
+    hidden.grid.setVisible(false);
+    refill(hidden);
+    hidden.grid.setVisible(true);
+
+    FlexGrid& grid = inPlace.grid;
+    QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy data(grid.model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy headers(grid.model(), &QAbstractItemModel::headerDataChanged);
+    grid.BeginRefill();
+    refill(inPlace);
+    QCOMPARE(resets.count() + data.count() + headers.count(), 0);  // nothing before the end
+    grid.EndRefill();
+    QApplication::processEvents();
+
+    QCOMPARE(resets.count(), reset ? 1 : 0);
+    if (!reset) {
+        const auto range = [&](int k) {
+            return std::pair(data.at(k).at(0).toModelIndex(), data.at(k).at(1).toModelIndex());
+        };
+        const QAbstractItemModel* model = grid.model();
+        switch (change) {
+        case RefillChange::NewValues:
+            QCOMPARE(data.count(), 1);
+            QCOMPARE(range(0), std::pair(model->index(0, 0), model->index(39, 2)));
+            break;
+        case RefillChange::OneCell:  // the bounds of (9, 2) and (12, 3)
+            QCOMPARE(data.count(), 1);
+            QCOMPARE(range(0), std::pair(model->index(8, 1), model->index(11, 2)));
+            break;
+        default: QCOMPARE(data.count(), 0); break;
+        }
+        if (change == RefillChange::NewHeader) {
+            QCOMPARE(headers.count(), 2);
+            QCOMPARE(headers.at(0), (QList<QVariant>{QVariant::fromValue(Qt::Horizontal), 1, 1}));
+            QCOMPARE(headers.at(1), (QList<QVariant>{QVariant::fromValue(Qt::Vertical), 3, 3}));
+        } else {
+            QCOMPARE(headers.count(), 0);
+        }
+    }
+
+    QCOMPARE(grid.Rows(), hidden.grid.Rows());
+    QAccessibleTableInterface* table = QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    QAccessibleTableInterface* hiddenTable = QAccessible::queryAccessibleInterface(&hidden.grid)->tableInterface();
+    for (int r = 0; r < grid.Rows(); ++r) {
+        for (int c = 0; c < grid.Cols(); ++c) {
+            for (int role : {int(Qt::DisplayRole), int(Qt::BackgroundRole), int(Qt::TextAlignmentRole),
+                             int(Qt::ToolTipRole), int(Qt::AccessibleDescriptionRole)}) {
+                QCOMPARE(Shown(grid, r, c, role), Shown(hidden.grid, r, c, role));
+            }
+            if (r == 0 || c == 0) continue;
+            QAccessibleInterface* cell = table->cellAt(r - 1, c - 1);
+            QAccessibleInterface* twin = hiddenTable->cellAt(r - 1, c - 1);
+            QCOMPARE(cell->text(QAccessible::Name), twin->text(QAccessible::Name));
+            QCOMPARE(cell->text(QAccessible::Description), twin->text(QAccessible::Description));
+        }
+    }
+    for (int c = 0; c < grid.Cols(); ++c) QCOMPARE(grid.ColWidthPixels(c), hidden.grid.ColWidthPixels(c));
+    QVERIFY(!grid.selectionModel()->hasSelection());
+    QVERIFY(!hidden.grid.selectionModel()->hasSelection());
+    QCOMPARE(grid.currentIndex().row(), hidden.grid.currentIndex().row());
+    QCOMPARE(grid.currentIndex().column(), hidden.grid.currentIndex().column());
+    QCOMPARE(grid.currentIndex(), grid.model()->index(6, 1));
+    QCOMPARE(grid.verticalScrollBar()->value(), hidden.grid.verticalScrollBar()->value());
+    QCOMPARE(grid.horizontalScrollBar()->value(), hidden.grid.horizontalScrollBar()->value());
+}
+
+// A refresh that needs no other widths moves no column, not even for a
+// moment, and so draws nothing beyond the cells that changed.
+void FlexGridTest::refillInPlaceLeavesTheColumnsAlone() {
+    QWidget frame;
+    frame.resize(400, 500);
+    FlexGrid* grid = new FlexGrid(kMenu, &frame);
+    grid->setGeometry(10, 10, 150, 400);
+    grid->SetRows(31);
+    grid->SetCols(3);
+    grid->SetColWidth(0, 500);
+    grid->SetColWidth(1, 900);
+    grid->KeepColumnsInView(1);
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    const auto refill = [grid](double shift) {
+        grid->BeginRefill();
+        for (int r = 1; r < grid->Rows(); ++r) {
+            SetCellText(*grid, r, 0, std::to_string(r));
+            SetCellText(*grid, r, 1, FormatValue(shift + 0.01 * r));
+        }
+        grid->EndRefill();
+    };
+    refill(0.25);
+    QApplication::processEvents();
+    const int header = grid->ColWidthPixels(0), values = grid->ColWidthPixels(1);
+
+    QSignalSpy resized(grid->horizontalHeader(), &QHeaderView::sectionResized);
+    refill(-0.5);
+    QApplication::processEvents();
+    QCOMPARE(resized.count(), 0);
+    QCOMPARE(grid->ColWidthPixels(0), header);
+    QCOMPARE(grid->ColWidthPixels(1), values);
+    QCOMPARE(ShownText(*grid, 30, 1), QString::fromStdString(FormatValue(-0.5 + 0.3)));
+}
+
+// Number texts are drawn the quick way, without the font's shaping rules;
+// they come out pixel for pixel as the style draws them with its own
+// delegate, in every alignment, beside any neighbour character, on a cell
+// colour and in the current cell with the focus.
+void FlexGridTest::numberCellsLookAsTheStyleDrawsThem() {
+    QStringList texts;
+    const QString chars = QStringLiteral("0123456789.-");
+    for (const QChar a : chars)
+        for (const QChar b : chars) texts << QString(a) + b;
+    for (double v : {0.0, -1e-7, 1.0, -11.8553, 123456.7, -1e15, 0.1234567})
+        texts << QString::fromStdString(FormatValue(v));
+    texts << QStringLiteral("200") << QStringLiteral("長いテキスト") << QStringLiteral("a.b");  // the last two not numbers
+    constexpr int kCols = 6;
+    const int rows = static_cast<int>(texts.size() + kCols - 1) / kCols + 1;
+    FlexGrid grid(kMenu);
+    grid.SetRows(rows);
+    grid.SetCols(kCols + 1);
+    for (int c = 1; c <= kCols; c += 3) {
+        grid.SetColAlignment(c, kAlignRightCenter);
+        grid.SetColAlignment(c + 1, kAlignCenterCenter);  // the third keeps the default, left
+    }
+    for (int k = 0; k < texts.size(); ++k) {
+        const int row = 1 + k / kCols, col = 1 + k % kCols;
+        SetCellText(grid, row, col, texts[k].toStdString());
+        SetCellBackColor(grid, row, col, k % 4 == 0 ? kNoCellColor : ValueColor(0.3 * (k % 7) - 1.0));
+    }
+    ShowTopLevel(grid, {780, 18 * rows + 60});
+    QApplication::setActiveWindow(&grid);
+    grid.setFocus();
+    // Current but not selected: a selected cell is tinted, which is the grid's own.
+    grid.selectionModel()->setCurrentIndex(grid.model()->index(2, 1), QItemSelectionModel::NoUpdate);
+    QVERIFY(grid.viewport()->rect().contains(grid.visualRect(grid.model()->index(rows - 2, kCols - 1))));
+
+    const QImage quick = grid.viewport()->grab().toImage();
+    grid.setItemDelegate(new QStyledItemDelegate(&grid));
+    const QImage styled = grid.viewport()->grab().toImage();
+    QCOMPARE(quick.size(), styled.size());
+    for (int y = 0; y < quick.height(); ++y) {
+        for (int x = 0; x < quick.width(); ++x) {
+            if (quick.pixel(x, y) == styled.pixel(x, y)) continue;
+            QFAIL(qPrintable(QStringLiteral("the cell \"%1\" differs at (%2, %3)")
+                                 .arg(grid.indexAt(QPoint(x, y)).data().toString())
+                                 .arg(x)
+                                 .arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(FlexGridTest)

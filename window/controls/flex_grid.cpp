@@ -60,6 +60,26 @@ public:
             painter->fillRect(option.rect, tint);
         }
     }
+
+protected:
+    // A number's text (digits, '.' and '-') is drawn without the font's
+    // shaping rules, which change nothing in such a text and take most of
+    // the time of drawing a cell.
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (IsNumberText(option->text)) {
+            option->font.setStyleStrategy(QFont::StyleStrategy(option->font.styleStrategy() | QFont::PreferNoShaping));
+        }
+    }
+
+private:
+    static bool IsNumberText(const QString& text) {
+        if (text.isEmpty()) return false;
+        for (const QChar ch : text) {
+            if ((ch < u'0' || ch > u'9') && ch != u'.' && ch != u'-') return false;
+        }
+        return true;
+    }
 };
 
 }  // namespace
@@ -222,7 +242,11 @@ void FlexGrid::ApplyColumnWidths() {
     const int numberWidth =
         metrics.horizontalAdvance(QString(QString::number(std::max(Rows() - 1, 1)).size(), u'0')) + padding_;
     horizontalHeader()->setMinimumSectionSize(valueWidth_);
-    horizontalHeader()->setDefaultSectionSize(std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth_));
+    // Setting the default size, even to the one it has, makes every section
+    // that size for a moment, and the grid draws itself again: only when it
+    // changes.
+    const int defaultSize = std::max(TwipsToPixels(kDefaultColumnTwips), valueWidth_);
+    if (horizontalHeader()->defaultSectionSize() != defaultSize) horizontalHeader()->setDefaultSectionSize(defaultSize);
 
     const int fixed = model_->FixedCols();
     const int shown = std::min(model_->ShownCols(), static_cast<int>(colWidths_.size()));
@@ -233,6 +257,7 @@ void FlexGrid::ApplyColumnWidths() {
     }
     QHeaderView* header = horizontalHeader();
     for (int c = fixed; c < shown; ++c) {
+        if (c == keepLastCol_) continue;  // FillLastKeptColumn sizes it, without a narrower moment first
         const int width = NeededWidth(c);
         if (header->sectionSize(c - fixed) != width) header->resizeSection(c - fixed, width);
     }
@@ -447,10 +472,30 @@ void FlexGrid::setVisible(bool visible) {
     hiding_ = !visible;
     QTableView::setVisible(visible);
     hiding_ = false;
-    if (visible) {
+    if (visible && !refilling_) {
         model_->SetDeferred(false);  // a pending refill resets the model, which sizes the columns
         if (widthsPending_) ApplyColumnWidths();
     }
+}
+
+void FlexGrid::BeginRefill() {
+    refilling_ = true;
+    model_->SetDeferred(true);
+}
+
+void FlexGrid::EndRefill() {
+    refilling_ = false;
+    if (isHidden()) return;  // still hidden: showing it brings the view up to date
+    if (model_->EndDeferralInPlace()) {
+        if (widthsPending_) ApplyColumnWidths();  // the reset has sized the columns
+        return;
+    }
+    // Only cells changed: the grid ends as a reset would have left it, with
+    // the selection gone, the current cell kept and the columns sized to
+    // what the refill wrote.
+    selectionModel()->clearSelection();
+    widestStale_ = true;
+    ApplyColumnWidths();
 }
 
 // Hiding the focused grid for a refill asks it to pass the focus on; it keeps

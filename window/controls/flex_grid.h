@@ -117,6 +117,15 @@ public:
     // again, so a refill costs one refresh of the view.
     void setVisible(bool visible) override;
 
+    // A refill in place: between BeginRefill and EndRefill the writes touch
+    // only the storage, as while the grid is hidden, and EndRefill brings the
+    // view up to date once, leaving it as showing a hidden grid again does.
+    // The grid stays on the screen, so nothing around it (its frame, its
+    // scroll bars) is drawn again; a refill that keeps the size and the
+    // alignments redraws only the cells whose text or colour changed.
+    void BeginRefill();
+    void EndRefill();
+
 signals:
     // A click on a cell or a header; Row() then gives the clicked row, 0 for the
     // header row.
@@ -150,6 +159,7 @@ private:
     bool widthsPending_ = false;  // asked for while the grid was being refilled
     int keepLastCol_ = -1;
     bool hiding_ = false;
+    bool refilling_ = false;
     bool fitting_ = false;
     // The current cell outlives a refill (a model reset), so that the
     // keyboard carries on where it was.

@@ -13,6 +13,7 @@ namespace kalimora {
 void FlexGridModel::BeginStructureChange() {
     if (deferred_) {
         pendingReset_ = true;
+        pendingStructure_ = true;
         return;
     }
     beginResetModel();
@@ -29,11 +30,38 @@ void FlexGridModel::EndStructureChange() {
 void FlexGridModel::SetDeferred(bool deferred) {
     if (deferred == deferred_) return;
     deferred_ = deferred;
+    if (deferred_) {
+        pendingStructure_ = false;
+        changedRows_ = changedCols_ = changedHeaderCols_ = changedHeaderRows_ = Bounds{};
+    }
     if (!deferred_ && pendingReset_) {
         pendingReset_ = false;
         beginResetModel();
         endResetModel();
     }
+}
+
+bool FlexGridModel::EndDeferralInPlace() {
+    if (!deferred_) return false;
+    if (pendingStructure_) {
+        SetDeferred(false);
+        return true;
+    }
+    deferred_ = false;
+    pendingReset_ = false;
+    if (changedRows_.first >= 0) {
+        emit dataChanged(index(changedRows_.first - fixedRows_, changedCols_.first - fixedCols_),
+                         index(changedRows_.last - fixedRows_, changedCols_.last - fixedCols_));
+    }
+    if (changedHeaderCols_.first >= 0) {
+        emit headerDataChanged(Qt::Horizontal, changedHeaderCols_.first - fixedCols_,
+                               changedHeaderCols_.last - fixedCols_);
+    }
+    if (changedHeaderRows_.first >= 0) {
+        emit headerDataChanged(Qt::Vertical, changedHeaderRows_.first - fixedRows_,
+                               changedHeaderRows_.last - fixedRows_);
+    }
+    return false;
 }
 
 void FlexGridModel::Resize(int rows, int cols) {
@@ -82,7 +110,7 @@ void FlexGridModel::SetFixed(int fixedRows, int fixedCols) {
 void FlexGridModel::SetAlignment(int col, int code) {
     if (col < 0 || col >= cols_) return;
     alignments_[ToIndex(col)] = code;
-    if (deferred_) pendingReset_ = true;
+    if (deferred_) pendingReset_ = pendingStructure_ = true;
     if (!deferred_ && rows_ > 0 && Shown(col)) {
         if (col < fixedCols_) {
             emit headerDataChanged(Qt::Vertical, 0, std::max(0, rowCount() - 1));
@@ -109,6 +137,10 @@ void FlexGridModel::SetText(int row, int col, std::string_view text) {
     if (!Contains(row, col)) return;
     const std::size_t at = IndexOf(row, col);
     Cell& cell = cells_[at];
+    if (deferred_ && !pendingStructure_ && TextView(row, col) == text) {
+        pendingReset_ = true;  // as any write while hidden
+        return;
+    }
     if (cell.length == kLongText) longTexts_.erase(at);
     if (text.size() <= kInlineText) {
         std::memcpy(cell.text, text.data(), text.size());
@@ -123,6 +155,10 @@ void FlexGridModel::SetText(int row, int col, std::string_view text) {
 void FlexGridModel::SetColor(int row, int col, CellColor color) {
     if (!Contains(row, col)) return;
     Cell& cell = cells_[IndexOf(row, col)];
+    if (deferred_ && !pendingStructure_ && MakeCellColor(cell.red, cell.green, cell.blue) == color) {
+        pendingReset_ = true;  // as any write while hidden
+        return;
+    }
     cell.red = static_cast<std::uint8_t>((color >> 16) & 0xFF);
     cell.green = static_cast<std::uint8_t>((color >> 8) & 0xFF);
     cell.blue = static_cast<std::uint8_t>(color & 0xFF);
@@ -156,6 +192,14 @@ void FlexGridModel::CellChanged(int row, int col) {
     if (deferred_) {
         // Even a refill that keeps the size has to reach the view when shown.
         pendingReset_ = true;
+        if (row < fixedRows_ && col >= fixedCols_) {
+            changedHeaderCols_.Add(col);
+        } else if (col < fixedCols_ && row >= fixedRows_) {
+            changedHeaderRows_.Add(row);
+        } else if (row >= fixedRows_ && col >= fixedCols_) {
+            changedRows_.Add(row);
+            changedCols_.Add(col);
+        }
         return;
     }
     if (row < fixedRows_ && col >= fixedCols_) {

@@ -57,6 +57,13 @@ public:
     // of them at once when the grid is shown again.
     void SetDeferred(bool deferred);
     bool Deferred() const { return deferred_; }
+    // Ends a deferral as SetDeferred(false) does when the size, the fixed row
+    // and column or the alignments changed meanwhile. Otherwise the view is
+    // told only of the cells whose text or colour changed (one range each for
+    // the value cells, the header row and the header column), so that what
+    // stayed the same (the row numbers) is not drawn again. True when the
+    // model was reset.
+    bool EndDeferralInPlace();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -94,6 +101,17 @@ private:
     FlexGrid::ToolTipSource toolTips_;
     bool deferred_ = false;
     bool pendingReset_ = false;
+    // While deferred: a change that needs a reset, and the bounds (grid
+    // coordinates) of the cells whose text or colour changed.
+    struct Bounds {
+        int first = -1, last = -1;
+        void Add(int at) {
+            first = first < 0 ? at : std::min(first, at);
+            last = std::max(last, at);
+        }
+    };
+    bool pendingStructure_ = false;
+    Bounds changedRows_, changedCols_, changedHeaderCols_, changedHeaderRows_;
     bool resetting_ = false;
 };
 
