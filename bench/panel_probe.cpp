@@ -32,6 +32,7 @@
 #include "engine/auto_study.h"
 #include "engine/main_module.h"
 #include "engine/training.h"
+#include "engine/training_setup.h"
 #include "engine/vector_kernels.h"
 #include "engine/weights.h"
 #include "natural_port.h"
