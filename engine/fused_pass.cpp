@@ -50,6 +50,27 @@ BlockSizes MemberBlockSizes(int inputs, int hidden, int outputs, Range mine, Ran
             ToIndex(outputs) * ToIndex(mine.Width())};
 }
 
+// The one-member layout keeps each matrix in panels of kPanel hidden
+// neurons: panel k holds columns [kPanel k, kPanel (k + 1)) of every row, its
+// rows as many doubles apart as it is wide, one panel after another; the last
+// is what is left of the whole lines. Every kernel sweep then reads one
+// stretch of memory, which the processor's prefetching follows, and a panel
+// of W1 over 200 inputs stays within the first-level cache while it is swept.
+constexpr int kPanel = 32;
+
+struct Panel {
+    int first, width;
+};
+
+int PanelCount(int lanes) { return (lanes + kPanel - 1) / kPanel; }
+Panel PanelAt(int k, int lanes) { return {k * kPanel, std::min(kPanel, lanes - k * kPanel)}; }
+
+// Where panel p of a matrix of rows rows starts.
+template <class D>
+D* PanelStart(D* m, int rows, Panel p) {
+    return m + static_cast<std::ptrdiff_t>(rows) * p.first;
+}
+
 // The sigmoid of a weighted sum as the checked routines give it, or false
 // where they would have raised an overflow: in the sum, or in the sigmoid.
 inline bool TakeSumLogistic(double sum, double& activation) {
@@ -142,6 +163,7 @@ FusedPass::FusedPass(MainModule& m, int threads, PassTally* tally)
       study_(m.MatrixStudyData.Values.data()),
       teach_(m.MatrixTeachData.Values.data()),
       members_(std::max(threads, 1)),
+      alone_(members_ == 1),
       sharedTally_(tally != nullptr && members_ > 1),
       besideWindow_(PassRunsBesideWindow(m, members_)) {}
 
@@ -159,7 +181,15 @@ bool FusedPass::Prepare() {
         pool_ = work_.Pool(members_);
         work_.members.resize(ToIndex(members_));
         const auto& beforeAllocation = m_.Engine.BeforeWorkspaceAllocation();
-        for (int member = 0; member < members_; ++member) {
+        if (alone_) {
+            // W2 has whole registers of rows, for the row sums.
+            const std::size_t lanes = ToIndex(RoundUp(hidden_));
+            const std::size_t inputHidden = ToIndex(inputs_) * lanes, hiddenOutput = ToIndex(RoundUp(outputs_)) * lanes;
+            if (beforeAllocation) beforeAllocation((inputHidden + hiddenOutput + 4 * kGap) * sizeof(double));
+            work_.members[0].Allocate(inputHidden, 0, hiddenOutput);
+            work_.members[0].byHidden = nullptr;
+        }
+        for (int member = 0; member < members_ && !alone_; ++member) {
             const BlockSizes sizes = MemberBlockSizes(inputs_, hidden_, outputs_, Share(hidden_, member, members_),
                                                       Share(outputs_, member, members_));
             if (beforeAllocation) beforeAllocation(sizes.Total() * sizeof(double));
@@ -177,7 +207,9 @@ bool FusedPass::Prepare() {
 bool FusedPass::Run() {
     const std::function<void(int)> job = [this](int member) { Train(member); };
     const auto run = [&] {
-        if (pool_)
+        if (alone_)
+            TrainAlone();
+        else if (pool_)
             pool_->Run(job);
         else
             Train(0);
@@ -191,7 +223,8 @@ bool FusedPass::Run() {
         run();
     if (!clean_) return false;
     if (tally_) *tally_ = passTally_;
-    if (besideWindow_)
+    if (besideWindow_ && alone_) CopyOutAlone();
+    if (besideWindow_ && !alone_)
         for (int member = 0; member < members_; ++member) CopyOut(member);
     LeaveLastRow();
     return true;
@@ -250,12 +283,26 @@ void FusedPass::HiddenSums(Member& me, int row) {
     else
         kernels_.UpdateSumColumns(me.weights.inputHidden, me.width, inputs_, 0, me.width, me.previous,
                                   me.hiddenScale, x, me.hiddenSum);
+    HiddenActivations(me);
+    if (sharedTally_ && me.index == 0) work_.tallies.Prefetch(row);
+}
+
+// The sigmoids and slopes of the member's hidden sums.
+void FusedPass::HiddenActivations(Member& me) {
     for (int h = me.hidden.begin; h < me.hiddenEnd; ++h) {
         double& activation = work_.hiddenLayer[ToIndex(h)];
         if (!TakeSumLogistic(work_.hiddenSum[ToIndex(h)], activation)) me.failed = true;
         work_.hiddenSlope[ToIndex(h)] = LogisticSlope(activation);
     }
-    if (sharedTally_ && me.index == 0) work_.tallies.Prefetch(row);
+}
+
+// The next rows of data, on their way while this pattern finishes.
+void FusedPass::PrefetchNextRow(int row) const {
+    if (row + 1 >= rows_) return;
+    const double* x = study_ + static_cast<std::ptrdiff_t>(row + 1) * inputs_;
+    const double* t = teach_ + static_cast<std::ptrdiff_t>(row + 1) * outputs_;
+    for (int i = 0; i < inputs_; i += kLine) __builtin_prefetch(x + i);
+    for (int o = 0; o < outputs_; o += kLine) __builtin_prefetch(t + o);
 }
 
 // Phase 2: the member's output columns, a chunk at a time: the output sums
@@ -263,13 +310,8 @@ void FusedPass::HiddenSums(Member& me, int row) {
 // update of those columns of W2 by hidden; with the row's error and result
 // where the pass records them.
 void FusedPass::OutputStep(Member& me, int row) {
-    const double* x = study_ + static_cast<std::ptrdiff_t>(row) * inputs_;
     const double* t = teach_ + static_cast<std::ptrdiff_t>(row) * outputs_;
-    // The next rows of data, on their way while this pattern finishes.
-    if (row + 1 < rows_) {
-        for (int i = 0; i < inputs_; i += kLine) __builtin_prefetch(x + inputs_ + i);
-        for (int o = 0; o < outputs_; o += kLine) __builtin_prefetch(t + outputs_ + o);
-    }
+    PrefetchNextRow(row);
     const double* z = work_.hiddenLayer.data();
     if (pool_) {
         const auto lanes = RoundUp(hidden_);
@@ -302,15 +344,21 @@ void FusedPass::OutputStep(Member& me, int row) {
     if (sharedTally_) {
         work_.tallies.SetWrong(me.index, row, wrong);
     } else if (tally_ != nullptr) {
-        // Apart from the loop above, which it would slow down more.
-        double rowSquares = 0.0;
-        for (int o = 0; o < outputs_; ++o) {
-            const double y = work_.outputLayer[ToIndex(o)];
-            rowSquares += MissSquare(t[o], y);
-            wrong |= !RightResult(t[o], y, threshold_);
-        }
-        passTally_.AddRow(rowSquares, !wrong);
+        TallyRow(t);
     }
+}
+
+// The row's error and result, by a member alone: apart from the loop over
+// the outputs, which it would slow down more.
+void FusedPass::TallyRow(const double* t) {
+    double rowSquares = 0.0;
+    bool wrong = false;
+    for (int o = 0; o < outputs_; ++o) {
+        const double y = work_.outputLayer[ToIndex(o)];
+        rowSquares += MissSquare(t[o], y);
+        wrong |= !RightResult(t[o], y, threshold_);
+    }
+    passTally_.AddRow(rowSquares, !wrong);
 }
 
 // Phase 3: the member's hidden columns of W2 by output get the same update
@@ -324,12 +372,17 @@ void FusedPass::HiddenErrors(Member& me, int row) {
     }
     kernels_.UpdateSumColumns(me.weights.hiddenOutput, me.width, outputs_, 0, me.width, scale,
                               work_.hiddenLayer.data() + me.hidden.begin, delta, work_.error.data() + me.hidden.begin);
+    HiddenSteps(me);
+    me.previous = study_ + static_cast<std::ptrdiff_t>(row) * inputs_;
+}
+
+// The pending steps of the member's W1 columns, from the errors sent back.
+void FusedPass::HiddenSteps(Member& me) {
     for (int h = me.hidden.begin; h < me.hiddenEnd; ++h) {
         const double error = work_.error[ToIndex(h)];
         if (!std::isfinite(error)) me.failed = true;
         work_.hiddenScale[ToIndex(h)] = eta_ * error * work_.hiddenSlope[ToIndex(h)];
     }
-    me.previous = study_ + static_cast<std::ptrdiff_t>(row) * inputs_;
 }
 
 // Member member's own weights back into the module.
@@ -345,6 +398,116 @@ void FusedPass::CopyOut(int member) {
     for (int o = 0; o < outputs_; ++o)
         for (int h = mine.begin; h < hiddenEnd; ++h)
             hiddenOutput[ToIndex(o)][ToIndex(h)] = b.hiddenOutput[o * width + h - mine.begin];
+}
+
+// A member alone: the phases of Train over its own layout. W1 is kept
+// [input][hidden] and W2 once, [output][hidden] with whole lines of rows,
+// both in panels of hidden neurons and with zeros past the layer sizes. Per
+// pattern, each panel of W1 takes its pending update and gives its hidden
+// sums; the output sums are taken across the rows of W2 (RowSums), panel by
+// panel in hidden order; then each panel of W2 takes its update and gives
+// its hidden neurons' errors. No pattern reads W2 a second time.
+void FusedPass::TrainAlone() {
+    Member me(*this, 0);
+    CopyInAlone(me);
+    for (int row = 0; row < rows_; ++row) {
+        HiddenSumsAlone(me, row);
+        if (me.failed) return;
+        OutputStepAlone(me, row);
+        if (me.failed) return;
+        HiddenErrorsAlone(me, row);
+    }
+    // The last row's pending update.
+    for (int k = 0; k < PanelCount(me.width); ++k) {
+        const Panel p = PanelAt(k, me.width);
+        me.failed |= !kernels_.UpdateColumns(PanelStart(me.weights.inputHidden, inputs_, p), p.width, inputs_, 0,
+                                             p.width, me.previous, me.hiddenScale + p.first);
+    }
+    clean_ = !me.failed;
+    if (clean_ && !besideWindow_) CopyOutAlone();
+}
+
+void FusedPass::CopyInAlone(const Member& me) {
+    const WeightMatrix& inputHidden = m_.MatrixInputHiddenWeight;
+    const WeightMatrix& hiddenOutput = m_.MatrixHiddenOutputWeight;
+    const int outputRows = RoundUp(outputs_);
+    for (int k = 0; k < PanelCount(me.width); ++k) {
+        const Panel p = PanelAt(k, me.width);
+        double* w1 = PanelStart(me.weights.inputHidden, inputs_, p);
+        for (int i = 0; i < inputs_; ++i)
+            for (int h = p.first; h < p.first + p.width; ++h)
+                *w1++ = h < hidden_ ? inputHidden[ToIndex(h)][ToIndex(i)] : 0.0;
+        double* w2 = PanelStart(me.weights.hiddenOutput, outputRows, p);
+        for (int o = 0; o < outputRows; ++o)
+            for (int h = p.first; h < p.first + p.width; ++h)
+                *w2++ = o < outputs_ && h < hidden_ ? hiddenOutput[ToIndex(o)][ToIndex(h)] : 0.0;
+    }
+}
+
+void FusedPass::HiddenSumsAlone(Member& me, int row) {
+    const double* x = study_ + static_cast<std::ptrdiff_t>(row) * inputs_;
+    for (int k = 0; k < PanelCount(me.width); ++k) {
+        const Panel p = PanelAt(k, me.width);
+        double* const panel = PanelStart(me.weights.inputHidden, inputs_, p);
+        if (me.previous == nullptr)
+            kernels_.SumColumns(panel, p.width, inputs_, 0, p.width, x, me.hiddenSum + p.first);
+        else
+            kernels_.UpdateSumColumns(panel, p.width, inputs_, 0, p.width, me.previous, me.hiddenScale + p.first, x,
+                                      me.hiddenSum + p.first);
+    }
+    HiddenActivations(me);
+}
+
+void FusedPass::OutputStepAlone(Member& me, int row) {
+    const double* t = teach_ + static_cast<std::ptrdiff_t>(row) * outputs_;
+    PrefetchNextRow(row);
+    const int outputRows = RoundUp(outputs_);
+    double* const outputSum = work_.outputSum.data();
+    std::fill_n(outputSum, outputRows, 0.0);
+    for (int k = 0; k < PanelCount(me.width); ++k) {
+        const Panel p = PanelAt(k, me.width);
+        kernels_.RowSums(PanelStart(me.weights.hiddenOutput, outputRows, p), p.width, outputs_, p.width,
+                         work_.hiddenLayer.data() + p.first, outputSum);
+    }
+    for (int o = 0; o < outputs_; ++o) {
+        double& y = work_.outputLayer[ToIndex(o)];
+        if (!TakeSumLogistic(outputSum[o], y)) me.failed = true;
+        const double slope = LogisticSlope(y), miss = t[o] - y;
+        work_.outputDelta[ToIndex(o)] = miss * slope;
+        work_.outputScale[ToIndex(o)] = eta_ * miss * slope;
+    }
+    if (tally_ != nullptr) TallyRow(t);
+}
+
+void FusedPass::HiddenErrorsAlone(Member& me, int row) {
+    const int outputRows = RoundUp(outputs_);
+    for (int k = 0; k < PanelCount(me.width); ++k) {
+        const Panel p = PanelAt(k, me.width);
+        // Only the outputs' rows: the rows that make up the last register
+        // stay zero.
+        kernels_.UpdateSumColumns(PanelStart(me.weights.hiddenOutput, outputRows, p), p.width, outputs_, 0, p.width,
+                                  work_.outputScale.data(), work_.hiddenLayer.data() + p.first,
+                                  work_.outputDelta.data(), work_.error.data() + p.first);
+    }
+    HiddenSteps(me);
+    me.previous = study_ + static_cast<std::ptrdiff_t>(row) * inputs_;
+}
+
+void FusedPass::CopyOutAlone() {
+    const MemberWeights& b = work_.members[0];
+    const int lanes = RoundUp(hidden_), outputRows = RoundUp(outputs_);
+    WeightMatrix& inputHidden = m_.MatrixInputHiddenWeight;
+    WeightMatrix& hiddenOutput = m_.MatrixHiddenOutputWeight;
+    for (int k = 0; k < PanelCount(lanes); ++k) {
+        const Panel p = PanelAt(k, lanes);
+        const int end = std::min(p.first + p.width, hidden_);
+        const double* w1 = PanelStart(b.inputHidden, inputs_, p);
+        for (int i = 0; i < inputs_; ++i, w1 += p.width)
+            for (int h = p.first; h < end; ++h) inputHidden[ToIndex(h)][ToIndex(i)] = w1[h - p.first];
+        const double* w2 = PanelStart(b.hiddenOutput, outputRows, p);
+        for (int o = 0; o < outputs_; ++o, w2 += p.width)
+            for (int h = p.first; h < end; ++h) hiddenOutput[ToIndex(o)][ToIndex(h)] = w2[h - p.first];
+    }
 }
 
 // The vectors as the last row's step left them.

@@ -22,6 +22,11 @@ class WorkerPool;
 // columns with one neuron per lane: the input-hidden weights [input][hidden],
 // the hidden-output weights both [hidden][output] (for the output sums) and
 // [output][hidden] (for the back-propagated errors).
+//
+// A member alone has no neighbours, and keeps W2 once, [output][hidden], the
+// output sums taken across its rows: a third fewer stores per pattern, and at
+// the widest sizes the weights then fit the second-level cache. Its blocks
+// are in panels (see FusedPass::TrainAlone) and byHidden is null.
 struct MemberWeights {
     std::vector<double, CacheLineAllocator<double>> storage;
     double* inputHidden = nullptr;   // inputs rows of the member's hidden columns
@@ -90,6 +95,8 @@ bool PassRunsBesideWindow(const MainModule& module, int threads);
 //  3. after the second, hidden errors: its hidden columns of W2 by output,
 //     the same update and the errors sent back, which give the pending step
 //     of its W1 columns.
+// On one thread the pass takes a layout of its own (TrainAlone), with the
+// same phases and the same sums.
 class FusedPass {
 public:
     // The pass as TrainPass takes it for module: threads members (1 to 25),
@@ -118,6 +125,18 @@ private:
     void HiddenErrors(Member& member, int row);
     bool Meet(int member, bool failed);
     void CopyOut(int member);
+    void HiddenActivations(Member& member);
+    void HiddenSteps(Member& member);
+    void TallyRow(const double* teach);
+    void PrefetchNextRow(int row) const;
+
+    // The one-member layout, in panels, with W2 kept once.
+    void TrainAlone();
+    void CopyInAlone(const Member& member);
+    void HiddenSumsAlone(Member& member, int row);
+    void OutputStepAlone(Member& member, int row);
+    void HiddenErrorsAlone(Member& member, int row);
+    void CopyOutAlone();
     void LeaveLastRow();
 
     MainModule& m_;
@@ -129,6 +148,7 @@ private:
     const double* const study_;
     const double* const teach_;
     const int members_;
+    const bool alone_;            // one member, in the layout of its own
     WorkerPool* pool_ = nullptr;  // null for one member
     // The outputs are shared out, and each member records its own.
     const bool sharedTally_;

@@ -6,6 +6,9 @@
 //
 // V supplies, for registers of V::kLanes doubles: Zero, Set1, Load, Store
 // (unaligned), Strided (p[0], p[stride], ...), Add, Sub, Mul and AllFinite.
+// The register type R of the row sums (V itself unless a path's file says
+// otherwise) supplies Load, Store, Add, Mul and Transpose (a square of
+// R::kLanes registers turned round: register j then holds lane j of each).
 
 #include <cstddef>
 
@@ -126,6 +129,42 @@ void RowDotProducts(const double* w, const double* x, int rows, int cols, double
     for (; r < lanes; r += W) RowBlock<V, 1>(w + r * kStride, x, cols, out + r);
 }
 
+// Lanes are rows again, but over rows that lie one after another in memory:
+// for each register of columns, the products of a square of rows by columns
+// are turned round in registers, and adding the turned registers in order
+// adds each row's products in column order, which is the scalar loop's.
+template <class R, int Blocks>
+inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const double* x, double* out) {
+    using T = typename R::T;
+    constexpr int W = R::kLanes;
+    T acc[std::size_t{Blocks}];
+#pragma GCC unroll 8
+    for (int k = 0; k < Blocks; ++k) acc[k] = R::Load(out + k * W);
+    for (int c = 0; c < cols; c += W) {
+        const T xc = R::Load(x + c);
+#pragma GCC unroll 8
+        for (int k = 0; k < Blocks; ++k) {
+            T square[std::size_t{W}];
+#pragma GCC unroll 8
+            for (int i = 0; i < W; ++i) square[i] = R::Mul(R::Load(m + (k * W + i) * stride + c), xc);
+            R::Transpose(square);
+#pragma GCC unroll 8
+            for (int j = 0; j < W; ++j) acc[k] = R::Add(acc[k], square[j]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < Blocks; ++k) R::Store(out + k * W, acc[k]);
+}
+
+template <class R>
+void RowSums(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out) {
+    constexpr int W = R::kLanes;
+    constexpr int Blocks = W == 1 ? 8 : 4;
+    int r = 0;
+    for (; r + Blocks * W <= rows; r += Blocks * W) RowSumBlock<R, Blocks>(m + r * stride, stride, cols, x, out + r);
+    for (; r < rows; r += W) RowSumBlock<R, 1>(m + r * stride, stride, cols, x, out + r);
+}
+
 template <class V>
 int AddScaledRow(double* w, double scale, const double* v, int n) {
     using T = typename V::T;
@@ -146,10 +185,11 @@ int AddScaledRow(double* w, double scale, const double* v, int n) {
     return n;
 }
 
-template <class V>
+template <class V, class R = V>
 constexpr Table MakeTable(Path path, const char* name, bool (*supported)()) {
     return Table{path,          name,          V::kLanes,           supported,         UpdateColumns<V>,
-                 AddColumns<V>, SumColumns<V>, UpdateSumColumns<V>, RowDotProducts<V>, AddScaledRow<V>};
+                 AddColumns<V>, SumColumns<V>, UpdateSumColumns<V>, RowDotProducts<V>, AddScaledRow<V>,
+                 RowSums<R>,    R::kLanes};
 }
 
 }  // namespace

@@ -42,13 +42,32 @@ struct Avx512 {
     }
 };
 
+// The row sums in squares of four: turning a square of eight round takes
+// three rounds of shuffles to the four's two, and measured slower.
+struct Avx512Rows {
+    using T = __m256d;
+    static constexpr int kLanes = 4;
+    static T Load(const double* p) { return _mm256_loadu_pd(p); }
+    static void Store(double* p, T v) { _mm256_storeu_pd(p, v); }
+    static T Add(T a, T b) { return _mm256_add_pd(a, b); }
+    static T Mul(T a, T b) { return _mm256_mul_pd(a, b); }
+    static void Transpose(T (&p)[4]) {
+        const T low01 = _mm256_unpacklo_pd(p[0], p[1]), high01 = _mm256_unpackhi_pd(p[0], p[1]);
+        const T low23 = _mm256_unpacklo_pd(p[2], p[3]), high23 = _mm256_unpackhi_pd(p[2], p[3]);
+        p[0] = _mm256_permute2f128_pd(low01, low23, 0x20);
+        p[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
+        p[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
+        p[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
+    }
+};
+
 }  // namespace
 }  // namespace kalimora::kernels
 
 #include "engine/kernel_body.h"
 
 namespace kalimora::kernels {
-const Table detail::kAvx512 = MakeTable<Avx512>(Path::Avx512, "avx512", HasAvx512);
+const Table detail::kAvx512 = MakeTable<Avx512, Avx512Rows>(Path::Avx512, "avx512", HasAvx512);
 }  // namespace kalimora::kernels
 
 #pragma GCC pop_options

@@ -29,6 +29,11 @@ struct Sse2 {
         // false for NaN as well
         return _mm_movemask_pd(_mm_cmplt_pd(magnitude, _mm_set1_pd(std::numeric_limits<double>::infinity()))) == 3;
     }
+    static void Transpose(T (&p)[2]) {
+        const T column0 = _mm_unpacklo_pd(p[0], p[1]);
+        p[1] = _mm_unpackhi_pd(p[0], p[1]);
+        p[0] = column0;
+    }
 };
 
 bool Always() { return true; }

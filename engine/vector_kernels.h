@@ -61,6 +61,20 @@ struct Table {
     // first element whose new value would not be finite: that element and all
     // after it keep their values. Returns the number of elements written.
     int (*AddScaledRow)(double* w, double scale, const double* v, int n);
+
+    // Row sums carried on over columns [0, cols) of m (rows stride doubles
+    // apart), for r < rows:
+    //   out[r] = out[r] + m[r][0] * x[0] + m[r][1] * x[1] + ...
+    // added in that order, so a matrix kept in panels of columns, out set to
+    // 0.0 before the first panel, gets the scalar loop's sums one panel after
+    // another. Each row is one lane: rows come in whole registers of
+    // rowLanes, so m must hold the rows up to the next multiple of rowLanes
+    // and out as many results, which mean nothing past rows. cols is a
+    // multiple of rowLanes (of 8 on every path), and no column past it is
+    // read. Like the sums above, it does not look: a value that is not finite
+    // in a row makes that row's sum not finite.
+    void (*RowSums)(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out);
+    int rowLanes;
 };
 
 // Layer sizes the kernels take: 1 to 200 neurons. The routines leave any
