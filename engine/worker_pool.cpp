@@ -36,9 +36,15 @@ unsigned SpinThenSleep(const std::atomic<unsigned>& word, Done done) {
         if (done(seen)) return seen;
         if (spins % kSpinsPerLook == 0 && std::chrono::steady_clock::now() >= until) break;
     }
+    // Sequentially consistent from here on, as every store that wakes a
+    // sleeper is: the sleeper announces itself before it looks at the word
+    // a last time, and the waker stores the word before it looks for
+    // sleepers, so one of the two always sees the other. With a weaker order
+    // the waker could miss a sleeper that missed its store, and both would
+    // wait for ever.
     while (!done(seen)) {
-        word.wait(seen, std::memory_order_acquire);
-        seen = word.load(std::memory_order_acquire);
+        word.wait(seen, std::memory_order_seq_cst);
+        seen = word.load(std::memory_order_seq_cst);
     }
     return seen;
 }
@@ -81,7 +87,7 @@ void WorkerPool::Work(int member) {
             job = job_;
         }
         (*job)(member);
-        if (finished_.fetch_add(1, std::memory_order_release) + 1 == static_cast<unsigned>(size_ - 1))
+        if (finished_.fetch_add(1, std::memory_order_seq_cst) + 1 == static_cast<unsigned>(size_ - 1))
             finished_.notify_one();
     }
 }
@@ -105,7 +111,7 @@ bool WorkerPool::Barrier(int member, bool failed) {
     Arrival& mine = arrivals_[ToIndex(member)];
     const unsigned round = ++mine.rounds;
     const unsigned parity = round % 2;
-    mine.slot[parity].store(2 * round + (failed ? 1u : 0u), std::memory_order_release);
+    mine.slot[parity].store(2 * round + (failed ? 1u : 0u), std::memory_order_seq_cst);
     mine.slot[parity].notify_all();
     bool any = failed;
     for (int other = 0; other < size_; ++other) {

@@ -1,0 +1,69 @@
+// The training threads' team: every member runs every job, the barriers give
+// every member the same answer, and no member sleeps for ever, however late
+// the others come to a barrier.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "engine/index.h"
+#include "engine/worker_pool.h"
+
+namespace kalimora {
+namespace {
+
+// Members that come late by more than the barrier spins make the others
+// sleep on the word they wait for; a wake-up lost there would hang the test
+// (and fail it by the test's time limit).
+TEST(WorkerPoolTest, LateMembersWakeTheSleepersAtEveryBarrier) {
+    for (int members : {2, 3, 8}) {
+        SCOPED_TRACE(::testing::Message() << members << " members");
+        WorkerPool pool(members);
+        constexpr int kBarriers = 400;
+        std::vector<int> passed(ToIndex(members), 0);
+        const std::function<void(int)> job = [&](int member) {
+            std::mt19937 random(static_cast<unsigned>(member) * 7919u + 1u);
+            for (int b = 0; b < kBarriers; ++b) {
+                // About one arrival in eight is late by 20 to 200 us.
+                if (random() % 8 == 0) std::this_thread::sleep_for(std::chrono::microseconds(20 + random() % 180));
+                pool.Barrier(member, false);
+                ++passed[ToIndex(member)];
+            }
+        };
+        for (int run = 0; run < 3; ++run) pool.Run(job);
+        for (int count : passed) EXPECT_EQ(count, 3 * kBarriers);
+    }
+}
+
+// A member that meets a failure tells every member at the same barrier, and
+// the next barrier starts clean; jobs after a failed one run normally.
+TEST(WorkerPoolTest, EveryMemberHearsOfAFailureAtTheSameBarrier) {
+    constexpr int kMembers = 4, kBarriers = 50;
+    WorkerPool pool(kMembers);
+    for (int failing = 0; failing < kMembers; ++failing) {
+        std::vector<std::vector<bool>> heard(kMembers, std::vector<bool>(kBarriers));
+        const std::function<void(int)> job = [&](int member) {
+            for (int b = 0; b < kBarriers; ++b)
+                heard[ToIndex(member)][ToIndex(b)] = pool.Barrier(member, member == failing && b % 7 == 3);
+        };
+        pool.Run(job);
+        for (int member = 0; member < kMembers; ++member)
+            for (int b = 0; b < kBarriers; ++b)
+                EXPECT_EQ(heard[ToIndex(member)][ToIndex(b)], b % 7 == 3) << "member " << member << ", barrier " << b;
+    }
+}
+
+TEST(WorkerPoolTest, EveryMemberRunsEveryJobOnce) {
+    WorkerPool pool(5);
+    std::vector<std::atomic<int>> runs(5);
+    const std::function<void(int)> job = [&](int member) { runs[ToIndex(member)].fetch_add(1); };
+    for (int k = 0; k < 100; ++k) pool.Run(job);
+    for (const auto& count : runs) EXPECT_EQ(count.load(), 100);
+}
+
+}  // namespace
+}  // namespace kalimora
