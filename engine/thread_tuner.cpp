@@ -22,6 +22,7 @@ void ThreadTuner::Reset(int ceiling) {
     probe_ = 0;
     probeLower_ = true;
     passesSinceProbe_ = kProbeEvery - 1;  // a first try after the first pass
+    probeEvery_ = kProbeEvery;
     slowed_ = false;
     latest_.fill(0.0);
     best_.fill(0.0);
@@ -35,19 +36,21 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
     }
     probe_ = 0;
     if (ceiling_ == 1) return 1;
-    const bool due = slowed_ || passesSinceProbe_ >= kProbeEvery;
+    // One thread has nothing fewer to try when a pass is slow.
+    const bool due = current_ == 1 ? passesSinceProbe_ >= probeEvery_ : slowed_ || passesSinceProbe_ >= kProbeEvery;
     if (!due || latest_[ToIndex(current_)] == 0.0) return current_;
-    const int lower = std::max(current_ / 2, 1), higher = std::min(current_ * 2, ceiling_);
-    // After a slow pass, fewer; otherwise in turn, where there is room.
+    // After a slow pass, one thread at once; otherwise in turn, where there
+    // is room: half as many, or twice as many, or from one thread the team.
+    const int lower = slowed_ ? 1 : std::max(current_ / 2, 1);
+    const int higher = current_ == 1 ? std::min(ceiling_, idleCores_()) : std::min(current_ * 2, ceiling_);
     const bool tryLower = current_ > 1 && (slowed_ || probeLower_ || current_ == ceiling_);
     probe_ = tryLower ? lower : higher;
     // A try of more threads on cores that other programs hold would cost a
     // pass many times over.
-    if (probe_ > current_ && idleCores_() < probe_) {
+    if (probe_ == current_ || (probe_ > current_ && idleCores_() < probe_)) {
         passesSinceProbe_ = 0;
         probe_ = 0;
     }
-    if (probe_ == current_) probe_ = 0;
     return probe_ != 0 ? probe_ : current_;
 }
 
@@ -56,6 +59,8 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
     if (probe_ != 0 && threads == probe_) {
         const bool faster = secondsPerRow < kMoveIfBelow * latest_[ToIndex(current_)];
         latest_[ToIndex(probe_)] = secondsPerRow;
+        // A lost try of the team from one thread waits longer each time.
+        if (current_ == 1) probeEvery_ = faster ? kProbeEvery : std::min(2 * probeEvery_, kLongestWait);
         if (faster) {
             // On in the same direction after one pass at the new count.
             probeLower_ = probe_ < current_;

@@ -14,11 +14,18 @@ namespace kalimora {
 // no more than the idle cores; every so many passes it tries a neighbouring
 // count (half, or twice as many where that many cores are idle) for one pass
 // and moves there when that pass was clearly faster per row, and it tries
-// fewer at once when a pass takes much longer than the best at its count.
+// one thread at once when a pass takes much longer than the best at its
+// count. One thread runs a layout of its own, as fast as two or four members
+// at the widest sizes, so from one thread the next try is the whole team the
+// idle cores allow, not two; and each try of the team that loses waits twice
+// as long as the last before the next, so that a machine whose load the idle
+// count does not show (a hypervisor's) costs a few tries, not one in every
+// so many passes.
 class ThreadTuner {
 public:
     static constexpr int kMaxThreads = 25;     // one per cache line of a layer of 200
     static constexpr int kProbeEvery = 16;     // passes between two tries of a neighbour
+    static constexpr int kLongestWait = 256;   // the most passes between two tries of the team
     static constexpr double kMoveIfBelow = 0.9;  // a neighbour's time over the current one's
     static constexpr double kSlowerThanBest = 1.5;
 
@@ -45,6 +52,7 @@ private:
     int probe_ = 0;  // the count being tried this pass, or 0
     bool probeLower_ = true;
     int passesSinceProbe_ = 0;
+    int probeEvery_ = kProbeEvery;  // passes before the next try, doubled by every lost try of the team
     bool slowed_ = false;
     std::array<double, kMaxThreads + 1> latest_{};  // seconds per row, 0 when not measured
     std::array<double, kMaxThreads + 1> best_{};

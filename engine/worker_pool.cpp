@@ -1,6 +1,7 @@
 #include "engine/worker_pool.h"
 
 #include <chrono>
+#include <thread>
 
 #include "engine/index.h"
 
@@ -16,25 +17,37 @@ inline void CpuRelax() {
 #endif
 }
 
-// Spins until done(word) for a few microseconds, then sleeps on the word
-// until it changes, and looks again. On a quiet machine a barrier's wait is
-// a microsecond or two, and a sleeper takes tens of microseconds to wake:
-// measured at 200 wide on 8 threads (bench/engine_bench), 4 us of spinning
-// let members fall asleep often enough to halve the speed, 16 us kept it.
+// Spins until done(word) for a few microseconds, then yields the core while
+// it waits for up to 2 ms, then sleeps on the word until it changes, and
+// looks again.
+// - On a quiet machine a barrier's wait is a microsecond or two: the spin.
+// - A sleeper takes tens of microseconds to wake, and in a virtual machine
+//   whose idle processors the host takes back, hundreds: members that sleep
+//   at every barrier then keep one another waiting at every barrier, and 8
+//   members took 0.15 to 0.85 ms a barrier where yielding kept 1.3 to 6 us
+//   (bench/barrier_bench). A yielding member's processor stays awake.
+// - Where the members share cores with other work, the yield hands the core
+//   to whatever is ready, perhaps the member being waited for.
+// - A wait of milliseconds is another program holding the core: sleep.
 // The clock is read only every so many spins: it costs more than a spin.
 // Returns the word that was done.
 template <class Done>
 unsigned SpinThenSleep(const std::atomic<unsigned>& word, Done done) {
-    constexpr auto kSpinFor = std::chrono::microseconds(16);
+    constexpr auto kSpinFor = std::chrono::microseconds(16), kYieldFor = std::chrono::microseconds(2000);
     constexpr int kSpinsPerLook = 64;
     unsigned seen = word.load(std::memory_order_acquire);
     if (done(seen)) return seen;
-    const auto until = std::chrono::steady_clock::now() + kSpinFor;
+    const auto start = std::chrono::steady_clock::now();
     for (int spins = 1;; ++spins) {
         CpuRelax();
         seen = word.load(std::memory_order_acquire);
         if (done(seen)) return seen;
-        if (spins % kSpinsPerLook == 0 && std::chrono::steady_clock::now() >= until) break;
+        if (spins % kSpinsPerLook == 0 && std::chrono::steady_clock::now() >= start + kSpinFor) break;
+    }
+    while (std::chrono::steady_clock::now() < start + kYieldFor) {
+        std::this_thread::yield();
+        seen = word.load(std::memory_order_acquire);
+        if (done(seen)) return seen;
     }
     // Sequentially consistent from here on, as every store that wakes a
     // sleeper is: the sleeper announces itself before it looks at the word

@@ -20,7 +20,9 @@ namespace kalimora {
 // first; but only for a few microseconds: on a busy machine the member it
 // waits for may not be running at all, and a spinning waiter would then
 // keep a core from it, or from whatever else the machine runs. After that
-// it sleeps on the word it waits for.
+// it yields its core for up to 2 ms, which keeps its processor awake (a
+// sleeping one can take hundreds of microseconds to wake in a virtual
+// machine), and only then sleeps on the word it waits for.
 class WorkerPool {
 public:
     // Throws std::system_error when the system starts no more threads.

@@ -92,6 +92,27 @@ TEST(ThreadTunerTest, FollowsLoadThatComesAndGoes) {
     EXPECT_GE(Passes(counts, 8, 150), 45);                          // quiet again: back up to 8
 }
 
+// One thread runs a layout of its own: at the widest sizes it is as fast as
+// two members, and only the whole team is clearly faster. Once the load has
+// gone, the tuner must get from one thread back to the team in one step.
+constexpr double kAloneFast(int threads) { return threads == 1 ? 0.125 : 1.0 / (4.8 * threads) + 0.03; }
+
+TEST(ThreadTunerTest, FromOneThreadTriesTheTeamAtOnce) {
+    ASSERT_GT(kAloneFast(2), kAloneFast(1));
+    const auto counts = Counts([](int n, int pass) { return pass < 40 ? kBusy(n) : kAloneFast(n); }, 120);
+    EXPECT_EQ(counts[39], 1);
+    EXPECT_GE(Passes(counts, 8, 70), 45) << "back on the team within a few tries";
+}
+
+// Where the idle count shows nothing of the load (a hypervisor's), every try
+// of the team loses; the tries come ever more rarely.
+TEST(ThreadTunerTest, TriesOfATeamThatKeepsLosingComeEverMoreRarely) {
+    const auto counts = Counts([](int n, int) { return kBusy(n); }, 1000);
+    int tries = 0;
+    for (std::size_t k = 40; k < counts.size(); ++k) tries += counts[k] != 1;
+    EXPECT_LE(tries, 6);
+}
+
 TEST(ThreadTunerTest, ANewNetworkSizeChoosesAnew) {
     ThreadTuner tuner;
     tuner.StartRun(15, [] { return 15; });
