@@ -23,6 +23,7 @@ void ThreadTuner::Reset(int ceiling) {
     probeLower_ = true;
     passesSinceProbe_ = kProbeEvery - 1;  // a first try after the first pass
     probeEvery_ = kProbeEvery;
+    aloneTried_ = false;
     slowed_ = false;
     latest_.fill(0.0);
     best_.fill(0.0);
@@ -39,11 +40,13 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
     // One thread has nothing fewer to try when a pass is slow.
     const bool due = current_ == 1 ? passesSinceProbe_ >= probeEvery_ : slowed_ || passesSinceProbe_ >= kProbeEvery;
     if (!due || latest_[ToIndex(current_)] == 0.0) return current_;
-    // After a slow pass, one thread at once; otherwise in turn, where there
-    // is room: half as many, or twice as many, or from one thread the team.
-    const int lower = slowed_ ? 1 : std::max(current_ / 2, 1);
+    // One thread first, to know what the team must beat, and at once after
+    // a slow pass; otherwise in turn, where there is room: half as many, or
+    // twice as many, or from one thread the team.
+    const bool alone = slowed_ || !aloneTried_;
+    const int lower = alone ? 1 : std::max(current_ / 2, 1);
     const int higher = current_ == 1 ? std::min(ceiling_, idleCores_()) : std::min(current_ * 2, ceiling_);
-    const bool tryLower = current_ > 1 && (slowed_ || probeLower_ || current_ == ceiling_);
+    const bool tryLower = current_ > 1 && (alone || probeLower_ || current_ == ceiling_);
     probe_ = tryLower ? lower : higher;
     // A try of more threads on cores that other programs hold would cost a
     // pass many times over.
@@ -59,6 +62,7 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
     if (probe_ != 0 && threads == probe_) {
         const bool faster = secondsPerRow < kMoveIfBelow * latest_[ToIndex(current_)];
         latest_[ToIndex(probe_)] = secondsPerRow;
+        if (probe_ == 1) aloneTried_ = true;
         // A lost try of the team from one thread waits longer each time.
         if (current_ == 1) probeEvery_ = faster ? kProbeEvery : std::min(2 * probeEvery_, kLongestWait);
         if (faster) {
@@ -66,7 +70,8 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
             probeLower_ = probe_ < current_;
             current_ = probe_;
             best_[ToIndex(current_)] = secondsPerRow;
-            passesSinceProbe_ = kProbeEvery - 1;
+            // From one thread the next try is the team, which has just lost.
+            passesSinceProbe_ = current_ == 1 ? 0 : kProbeEvery - 1;
         } else {
             // Where the machine got slower for every count, the slow pass
             // is the new measure at this one.
@@ -82,7 +87,12 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
     latest_[ToIndex(current_)] = secondsPerRow;
     double& best = best_[ToIndex(current_)];
     if (best == 0.0 || secondsPerRow < best) best = secondsPerRow;
-    slowed_ = secondsPerRow > kSlowerThanBest * best;
+    // Slow against its own best, or clearly slower than one thread was (by
+    // the margin a try must win by, so that the try of one thread it brings
+    // then wins).
+    const double alone = latest_[1];
+    slowed_ = secondsPerRow > kSlowerThanBest * best ||
+              (current_ > 1 && alone > 0.0 && kMoveIfBelow * secondsPerRow > alone);
     ++passesSinceProbe_;
 }
 

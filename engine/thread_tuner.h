@@ -15,7 +15,9 @@ namespace kalimora {
 // count (half, or twice as many where that many cores are idle) for one pass
 // and moves there when that pass was clearly faster per row, and it tries
 // one thread at once when a pass takes much longer than the best at its
-// count. One thread runs a layout of its own, as fast as two or four members
+// count, or one that is slower than one thread was. The first try at new
+// layer sizes is one thread, so that the tuner knows what the team must
+// beat. One thread runs a layout of its own, as fast as two or four members
 // at the widest sizes, so from one thread the next try is the whole team the
 // idle cores allow, not two; and each try of the team that loses waits twice
 // as long as the last before the next, so that a machine whose load the idle
@@ -53,6 +55,7 @@ private:
     bool probeLower_ = true;
     int passesSinceProbe_ = 0;
     int probeEvery_ = kProbeEvery;  // passes before the next try, doubled by every lost try of the team
+    bool aloneTried_ = false;       // one thread has been measured at these sizes
     bool slowed_ = false;
     std::array<double, kMaxThreads + 1> latest_{};  // seconds per row, 0 when not measured
     std::array<double, kMaxThreads + 1> best_{};

@@ -68,8 +68,26 @@ TEST(ThreadTunerTest, StartsWithNoMoreThreadsThanIdleCoresAndKeepsWhatARunLearne
 TEST(ThreadTunerTest, OnAQuietMachineKeepsTheMostThreadsAndRarelyTriesFewer) {
     const auto counts = Counts([](int n, int) { return kQuiet(n); }, 100);
     EXPECT_EQ(counts.front(), 8);
-    EXPECT_GE(Passes(counts, 8), 92);  // one try of 4 per 16 passes
-    EXPECT_EQ(Passes(counts, 8) + Passes(counts, 4), 100);
+    EXPECT_GE(Passes(counts, 8), 91);  // one try of 4 per 16 passes
+    EXPECT_EQ(Passes(counts, 1), 1);   // and one of one thread, to know what the team must beat
+    EXPECT_EQ(Passes(counts, 8) + Passes(counts, 4) + Passes(counts, 1), 100);
+}
+
+// Where the team is many times slower than one thread, the first run at new
+// sizes costs one pass at the team, and then one try of it in 16 passes.
+TEST(ThreadTunerTest, AtNewSizesTheSecondPassTriesOneThread) {
+    const auto counts = Counts([](int n, int) { return kBusy(n); }, 32);
+    EXPECT_EQ(counts[0], 8);
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_GE(Passes(counts, 1, 1), 30);
+}
+
+// Load that makes the team clearly slower than one thread was, if not by
+// half, brings the run down to one thread at the next pass.
+TEST(ThreadTunerTest, ATeamSlowerThanOneThreadGivesWayAtOnce) {
+    const auto counts = Counts([](int n, int pass) { return pass < 20 || n == 1 ? kQuiet(n) : 1.25 * kQuiet(1); }, 40);
+    EXPECT_EQ(counts[19], 8);
+    EXPECT_GE(Passes(counts, 1, 22), 17);  // one try of the team in 16 passes
 }
 
 TEST(ThreadTunerTest, OnABusyMachineComesDownToOneThreadWithinAFewPasses) {
