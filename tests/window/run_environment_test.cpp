@@ -197,9 +197,15 @@ private slots:
     // there, and the run's own settings folder is gone too.
     void nothingIsLeftInTheHomeFolder() {
         const QString study = files_.filePath(QStringLiteral("study.csv"));
+        // Typed into the file name box, as a user would: selectFile leaves a
+        // box that has the focus as it is, and accept then has nothing to
+        // open, however often it is given.
         WhenShown<QFileDialog>([](QFileDialog*) {},
                                [&](QFileDialog* dialog) {
-                                   dialog->selectFile(study);
+                                   if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                                       name->setText(study);
+                                   else
+                                       dialog->selectFile(study);
                                    QMetaObject::invokeMethod(dialog, "accept");
                                });
         QCOMPARE(dialogs_.ShowOpen(nullptr, QStringLiteral("学習データファイル(*.csv)|*.csv")), std::optional(study));
