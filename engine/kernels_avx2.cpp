@@ -22,6 +22,8 @@ bool HasAvx2() {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
+#include "engine/transpose_256.h"
+
 namespace kalimora::kernels {
 namespace {
 
@@ -41,14 +43,7 @@ struct Avx2 {
         const T limit = _mm256_set1_pd(std::numeric_limits<double>::infinity());
         return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, limit, _CMP_LT_OQ)) == 0xF;  // false for NaN
     }
-    static void Transpose(T (&p)[4]) {
-        const T low01 = _mm256_unpacklo_pd(p[0], p[1]), high01 = _mm256_unpackhi_pd(p[0], p[1]);
-        const T low23 = _mm256_unpacklo_pd(p[2], p[3]), high23 = _mm256_unpackhi_pd(p[2], p[3]);
-        p[0] = _mm256_permute2f128_pd(low01, low23, 0x20);
-        p[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
-        p[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
-        p[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
-    }
+    static void Transpose(T (&p)[4]) { Transpose4x4(p); }
 };
 
 }  // namespace

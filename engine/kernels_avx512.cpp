@@ -20,6 +20,8 @@ bool HasAvx512() {
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 
+#include "engine/transpose_256.h"
+
 namespace kalimora::kernels {
 namespace {
 
@@ -51,14 +53,7 @@ struct Avx512Rows {
     static void Store(double* p, T v) { _mm256_storeu_pd(p, v); }
     static T Add(T a, T b) { return _mm256_add_pd(a, b); }
     static T Mul(T a, T b) { return _mm256_mul_pd(a, b); }
-    static void Transpose(T (&p)[4]) {
-        const T low01 = _mm256_unpacklo_pd(p[0], p[1]), high01 = _mm256_unpackhi_pd(p[0], p[1]);
-        const T low23 = _mm256_unpacklo_pd(p[2], p[3]), high23 = _mm256_unpackhi_pd(p[2], p[3]);
-        p[0] = _mm256_permute2f128_pd(low01, low23, 0x20);
-        p[1] = _mm256_permute2f128_pd(high01, high23, 0x20);
-        p[2] = _mm256_permute2f128_pd(low01, low23, 0x31);
-        p[3] = _mm256_permute2f128_pd(high01, high23, 0x31);
-    }
+    static void Transpose(T (&p)[4]) { Transpose4x4(p); }
 };
 
 }  // namespace

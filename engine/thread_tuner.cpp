@@ -45,12 +45,18 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
     // twice as many, or from one thread the team.
     const bool alone = slowed_ || !aloneTried_;
     const int lower = alone ? 1 : std::max(current_ / 2, 1);
-    const int higher = current_ == 1 ? std::min(ceiling_, idleCores_()) : std::min(current_ * 2, ceiling_);
+    const int higher = current_ == 1 ? ceiling_ : std::min(current_ * 2, ceiling_);
     const bool tryLower = current_ > 1 && (alone || probeLower_ || current_ == ceiling_);
     probe_ = tryLower ? lower : higher;
     // A try of more threads on cores that other programs hold would cost a
-    // pass many times over.
-    if (probe_ == current_ || (probe_ > current_ && idleCores_() < probe_)) {
+    // pass many times over: from one thread the team the idle cores allow,
+    // otherwise no try.
+    if (probe_ > current_) {
+        const int idle = idleCores_();
+        if (current_ == 1) probe_ = std::clamp(idle, 1, probe_);
+        if (idle < probe_) probe_ = current_;
+    }
+    if (probe_ == current_) {
         passesSinceProbe_ = 0;
         probe_ = 0;
     }
