@@ -1,6 +1,8 @@
 #include "engine/worker_pool.h"
 
+#include <cassert>
 #include <chrono>
+#include <climits>
 #include <thread>
 
 #include "engine/index.h"
@@ -119,21 +121,51 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
     SpinThenSleep(finished_, [others](unsigned finished) { return finished == others; });
 }
 
+namespace {
+
+// The part of a round that an arrival's word keeps: its 31 low bits.
+constexpr unsigned kRoundMask = UINT_MAX >> 1;
+
+constexpr unsigned ArrivalWord(unsigned round, bool failed) { return 2 * round + (failed ? 1u : 0u); }
+
+constexpr bool IsArrivalAt(unsigned word, unsigned round) { return word / 2 == (round & kRoundMask); }
+
+}  // namespace
+
 bool WorkerPool::Barrier(int member, bool failed) {
     if (size_ == 1) return failed;
     Arrival& mine = arrivals_[ToIndex(member)];
-    const unsigned round = ++mine.rounds;
+    const unsigned round = ++mine.rounds;  // wraps at 2^32, an even number: the parity goes on alternating
     const unsigned parity = round % 2;
-    mine.slot[parity].store(2 * round + (failed ? 1u : 0u), std::memory_order_seq_cst);
+    mine.slot[parity].store(ArrivalWord(round, failed), std::memory_order_seq_cst);
     mine.slot[parity].notify_all();
     bool any = failed;
     for (int other = 0; other < size_; ++other) {
         if (other == member) continue;
         const unsigned word = SpinThenSleep(arrivals_[ToIndex(other)].slot[parity],
-                                            [round](unsigned w) { return w / 2 == round; });
+                                            [round](unsigned w) {
+                                                // No member is two barriers ahead of another.
+                                                assert(IsArrivalAt(w, round) || IsArrivalAt(w, round - 2));
+                                                return IsArrivalAt(w, round);
+                                            });
         any = any || (word % 2) != 0;
     }
     return any;
 }
+
+void WorkerPool::StartRoundsAtForTest(unsigned round) {
+    for (Arrival& arrival : arrivals_) {
+        arrival.rounds = round;
+        arrival.slot[round % 2].store(ArrivalWord(round, false), std::memory_order_relaxed);
+        arrival.slot[(round - 1) % 2].store(ArrivalWord(round - 1, false), std::memory_order_relaxed);
+    }
+}
+
+// The two words a slot can hold while barrier r is waited for, r's and
+// r - 2's, differ at every r, across the wrap too.
+static_assert(!IsArrivalAt(ArrivalWord(0u - 2u, false), 0u));
+static_assert(!IsArrivalAt(ArrivalWord(UINT_MAX - 1, true), UINT_MAX + 1u));
+static_assert(IsArrivalAt(ArrivalWord(UINT_MAX, true), UINT_MAX));
+static_assert(IsArrivalAt(ArrivalWord(kRoundMask + 1, false), kRoundMask + 1));
 
 }  // namespace kalimora

@@ -43,6 +43,11 @@ public:
     // the arrivals and release the others afterwards.
     bool Barrier(int member, bool failed);
 
+    // Test seam: puts every member at barrier `round` as if that many had
+    // been crossed, so that a test reaches the counter's wrap in a few
+    // crossings. Only between jobs.
+    void StartRoundsAtForTest(unsigned round);
+
 private:
     void Work(int member);
     void Stop();
@@ -60,9 +65,12 @@ private:
     // A member's arrivals at the barriers: at barrier r it writes
     // 2 r + failed into slot r % 2. A member one barrier ahead writes the
     // other slot, and none can be two ahead, so every reader of barrier r
-    // still finds r's word there.
+    // still finds r's word there, or r - 2's before it arrives. The round
+    // counts on past 2^32 crossings (a pool lives as long as its thread
+    // count): r is compared modulo 2^31, the range the word keeps of it,
+    // and r and r - 2 never meet there.
     struct alignas(64) Arrival {
-        std::atomic<unsigned> slot[2] = {0, 0};
+        std::atomic<unsigned> slot[2] = {0, 0u - 2u};  // barrier 0's word and barrier -1's
         unsigned rounds = 0;  // barriers this member has passed; its own
     };
     std::vector<Arrival> arrivals_;

@@ -57,6 +57,31 @@ TEST(WorkerPoolTest, EveryMemberHearsOfAFailureAtTheSameBarrier) {
     }
 }
 
+// The round counter lives as long as the pool; crossings go on past its
+// wrap at 2^32 and past the 2^31 that an arrival's word keeps of it, and a
+// failure is still heard by every member at its own barrier.
+TEST(WorkerPoolTest, CrossingsGoOnPastTheRoundCountersWrap) {
+    constexpr int kBarriers = 40;
+    for (unsigned start : {(1u << 31) - 20u, 0u - 20u}) {
+        for (int members : {2, 5}) {
+            SCOPED_TRACE(::testing::Message() << members << " members from round " << start);
+            WorkerPool pool(members);
+            pool.StartRoundsAtForTest(start);
+            std::vector<std::vector<bool>> heard(ToIndex(members), std::vector<bool>(kBarriers));
+            const std::function<void(int)> job = [&](int member) {
+                for (int b = 0; b < kBarriers; ++b)
+                    heard[ToIndex(member)][ToIndex(b)] = pool.Barrier(member, member == 1 && b % 3 == 0);
+            };
+            for (int run = 0; run < 2; ++run) {
+                pool.Run(job);
+                for (int member = 0; member < members; ++member)
+                    for (int b = 0; b < kBarriers; ++b)
+                        ASSERT_EQ(heard[ToIndex(member)][ToIndex(b)], b % 3 == 0) << "member " << member << ", barrier " << b;
+            }
+        }
+    }
+}
+
 TEST(WorkerPoolTest, EveryMemberRunsEveryJobOnce) {
     WorkerPool pool(5);
     std::vector<std::atomic<int>> runs(5);
