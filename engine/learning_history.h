@@ -17,13 +17,15 @@ struct MainModule;
 struct PassTally {
     double error = 0.0;  // sum over the rows of 0.5 * (sum over the outputs of (t - y)^2)
     int rightRows = 0;   // rows whose thresholded results all equal their teach values
-    bool finite = true;  // false once a row's value was not finite or a routine overflowed
+    // false once a row's value was not finite, a routine overflowed, or the
+    // sum of the rows' errors passed the largest double
+    bool finite = true;
 
     // squares: ((0 + (t0 - y0)^2) + (t1 - y1)^2) + ... over the outputs in index order.
     void AddRow(double squares, bool right) {
-        const double rowError = 0.5 * squares;
-        if (std::isfinite(rowError))
-            error += rowError;
+        const double sum = error + 0.5 * squares;
+        if (std::isfinite(sum))
+            error = sum;
         else
             finite = false;
         if (right) ++rightRows;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "window/cell_presentation.h"
 #include "window/page_layout.h"
@@ -74,6 +75,26 @@ QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::
 }  // namespace
 
 // ---------------------------------------------------------------- the curve
+
+ErrorAxisRange ErrorAxisRangeFor(double low, double high) {
+    // Whole decades, each a power of ten that is a finite, normal double: an
+    // axis that reaches an infinity or a zero never ends its ticks.
+    static constexpr int kLowestDecade = std::numeric_limits<double>::min_exponent10;  // -307
+    static constexpr int kHighestDecade = std::numeric_limits<double>::max_exponent10;  // 308
+    const auto decade = [](double x, double (*round)(double)) {
+        return std::clamp(static_cast<int>(round(std::log10(x))), kLowestDecade, kHighestDecade);
+    };
+    const bool anyAboveZero = high > 0 && std::isfinite(high);
+    if (!anyAboveZero) high = 1.0;
+    if (!(low > 0) || !(low <= high)) low = anyAboveZero ? high : 1e-3;
+    const int bottom = std::min(decade(low, std::floor), kHighestDecade - 1);
+    const int top = std::max(decade(high, std::ceil), bottom + 1);
+    ErrorAxisRange range;
+    range.logBottom = std::pow(10.0, bottom);
+    range.logTop = std::pow(10.0, top);
+    range.linearTop = std::min(high * 1.05, std::numeric_limits<double>::max());
+    return range;
+}
 
 LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     // Made with its chart: a chart set later would leave the default one
@@ -150,6 +171,9 @@ void LearningCurve::ExpectPasses(int passes) { expectedPasses_ = passes; }
 void LearningCurve::SetLogScale(bool log) {
     if (log == log_) return;
     log_ = log;
+    // Emptied first: a zero error has no place on a log axis. Refresh fills them again.
+    error_->clear();
+    for (QLineSeries* line : earlier_) line->clear();
     AttachErrorAxis();
     shownVersion_ = ~std::uint64_t{0};
     earlierShown_.clear();
@@ -199,11 +223,8 @@ void LearningCurve::Refresh() {
     } else if (!earlier.empty()) {
         rows = std::max(earlier.front()->RowCount(), 1);
     }
-    if (!(low < INFINITY)) low = high > 0 ? high : 1e-3;
-    if (high <= 0) high = 1.0;
-    // Whole decades on the log axis; a zero error sits at its bottom.
-    const double bottom = std::pow(10.0, std::floor(std::log10(low))),
-                 top = std::pow(10.0, std::ceil(std::log10(high)));
+    const ErrorAxisRange range = ErrorAxisRangeFor(low, high);
+    const double bottom = range.logBottom;
     lowest_ = bottom;
     const auto onAxis = [this](const HistoryPoint& p) { return log_ && p.error <= 0 ? lowest_ : p.error; };
 
@@ -236,9 +257,8 @@ void LearningCurve::Refresh() {
         rightAxis_->setRange(0, rows);
         rightAxis_->setTickCount(std::min(rows, 4) + 1);
     }
-    const double logTop = top == bottom ? top * 10 : top;
-    if (logAxis_->min() != bottom || logAxis_->max() != logTop) logAxis_->setRange(bottom, logTop);
-    if (!expectedPasses_ || linearAxis_->max() < high) linearAxis_->setRange(0, high * 1.05);
+    if (logAxis_->min() != bottom || logAxis_->max() != range.logTop) logAxis_->setRange(bottom, range.logTop);
+    if (!expectedPasses_ || linearAxis_->max() < range.linearTop) linearAxis_->setRange(0, range.linearTop);
 
     if (current && !current->Points().empty()) {
         const HistoryPoint& p = current->Points().back();
@@ -301,13 +321,28 @@ void LearningCurve::keyPressEvent(QKeyEvent* event) {
     QChartView::keyPressEvent(event);
 }
 
-void LearningCurve::mouseMoveEvent(QMouseEvent* event) {
-    const QString tip = TipAt(event->position().toPoint());
+void LearningCurve::ShowTipAt(QPoint pos, QPoint globalPos) {
+    const QString tip = TipAt(pos);
     if (tip.isEmpty())
         QToolTip::hideText();
     else
-        QToolTip::showText(event->globalPosition().toPoint(), tip, this);
+        QToolTip::showText(globalPos, tip, this);
+}
+
+void LearningCurve::mouseMoveEvent(QMouseEvent* event) {
+    ShowTipAt(event->position().toPoint(), event->globalPosition().toPoint());
     QChartView::mouseMoveEvent(event);
+}
+
+bool LearningCurve::viewportEvent(QEvent* event) {
+    // The pointer at rest asks for a tip. The chart's scene would answer with
+    // the tip of an item under the pointer, none, and so hide the pass's.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        ShowTipAt(help->pos(), help->globalPos());
+        return true;
+    }
+    return QChartView::viewportEvent(event);
 }
 
 void LearningCurve::contextMenuEvent(QContextMenuEvent* event) {

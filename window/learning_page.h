@@ -26,6 +26,15 @@ QT_END_NAMESPACE
 
 namespace kalimora {
 
+// The error axis for errors from low (the smallest above 0; anything not
+// above 0 when there is none) to high (the largest): on the log scale whole
+// decades from low's to high's, at least one apart; on the linear scale 0 to
+// a little above high. Every bound is finite and above 0 whatever it is given.
+struct ErrorAxisRange {
+    double logBottom = 0.1, logTop = 1.0, linearTop = 1.0;
+};
+ErrorAxisRange ErrorAxisRangeFor(double low, double high);
+
 // The error per pass of the current series on a log (or linear) axis, the
 // right rows on a second axis, earlier series faintly behind.
 class LearningCurve : public QChartView {
@@ -52,10 +61,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     const LearningSeries* Current() const;
+    // Shows the tip of the pass nearest pos, or hides the tip where there is none.
+    void ShowTipAt(QPoint pos, QPoint globalPos);
     void AttachErrorAxis();
 
     const MainModule& m_;
