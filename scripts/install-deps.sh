@@ -34,10 +34,34 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
+# On a fresh desktop the automatic updates hold the package manager's lock for
+# minutes after the first boot: wait for it, up to lock_wait seconds, rather
+# than fail at once. apt waits for the dpkg lock itself (DPkg::Lock::Timeout);
+# the package lists' lock is waited for here.
+lock_wait=900
+apt_get() {
+  local err waited=0
+  err=$(mktemp)
+  until "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o DPkg::Lock::Timeout="$lock_wait" "$@" 2>"$err"; do
+    cat "$err" >&2
+    if ! grep -q "Could not get lock" "$err" || [ "$waited" -ge "$lock_wait" ]; then
+      rm -f "$err"
+      return 1
+    fi
+    echo "Another program (probably the automatic updates) is using the package manager;" \
+         "waiting for it ($waited s so far, at most $lock_wait s)..." >&2
+    sleep 10
+    waited=$((waited + 10))
+  done
+  cat "$err" >&2
+  rm -f "$err"
+}
+
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+  apt_get update
+  apt_get install -y --no-install-recommends "${missing[@]}"
   # Font packages can leave a folder's system font cache out of date (seen
   # with the Type1 fonts some tools bring); fontconfig would then write a
   # cache of its own into the home folder of every program that draws text.
