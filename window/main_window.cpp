@@ -20,6 +20,7 @@
 #include "engine/activation.h"
 #include "engine/auto_study.h"
 #include "engine/weights.h"
+#include "window/blocked_close_watch.h"
 #include "window/controls/svg_icon.h"
 #include "window/menu_mnemonics.h"
 #include "window/page_layout.h"
@@ -125,7 +126,12 @@ void MainWindow::CreateActions() {
             RunCommand({UpdateHiddenInputWeight}, texts::kHiddenInputWeightsUpdatedText, PageRule::ShowWeights);
         });
 
-    MenuAutoStudyStart = action("MenuAutoStudyStart", texts::kMenuAutoStudyStart, [this] { AutoStudyStart(module_); });
+    MenuAutoStudyStart = action("MenuAutoStudyStart", texts::kMenuAutoStudyStart, [this] {
+        // Between the run's yields commands wait (RunBesideWindow, ShowErrorMessage);
+        // those still waiting when it ends run now.
+        AutoStudyStart(module_);
+        OpenCommandGate();
+    });
     MenuVersion = action("MenuVersion", texts::kMenuVersion, [this] { SelectPage(Page::Version); });
 }
 
@@ -317,14 +323,57 @@ void MainWindow::ShowErrorMessage(std::string_view text) {
     const QString shown = FromUtf8(text);
     if (commandError_ != nullptr) *commandError_ = shown;
     const bool running = module_.AutoStudy.Running;
-    if (dialogs_.ShowErrorBox(this, shown, running) == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
+    if (running) {
+        // The box would refuse what the user did to the window since the last
+        // yield, a close among it: that is answered first. The commands it
+        // gives wait for the yield, since a routine of the run is under way.
+        commands_.Shut();
+        DeliverPendingEvents();
+        if (module_.AutoStudy.Abandoned) return;  // the window has closed: the run ends without a box
+    }
+    // A run can show box after box; closing the window meanwhile ends it
+    // there, the box giving way, as a close at the run's yield does.
+    bool closeAsked = false;
+    ErrorBoxChoice choice = ErrorBoxChoice::Ok;
+    {
+        std::optional<BlockedCloseWatch> closeWatch;
+        if (running) {
+            closeWatch.emplace(*this, [&closeAsked] {
+                closeAsked = true;
+                if (QWidget* box = QApplication::activeModalWidget())
+                    QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
+            });
+        }
+        choice = dialogs_.ShowErrorBox(this, shown, running);
+    }
+    if (closeAsked) {
+        close();
+        return;
+    }
+    if (choice == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
 }
 
 void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText(FromUtf8(text)); }
 
 void MainWindow::YieldToEvents() {
     if (CurrentPage() == Page::Learning) LearningProgressPage->OnPass();
+    OpenCommandGate();
+    DeliverPendingEvents();
+}
+
+void MainWindow::DeliverPendingEvents() {
+    // Input that a pass beside the window set aside reaches the window only
+    // when the event loop is woken, and nothing need have woken it since the
+    // pass ended: without this a close or a click waited for the next event
+    // of any kind, often the end of the run.
+    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) events->wakeUp();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void MainWindow::OpenCommandGate() {
+    commands_.Open([this](std::function<void()> command) {
+        QMetaObject::invokeMethod(this, std::move(command), Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::RunBesideWindow(const std::function<void()>& work) {
@@ -341,14 +390,12 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
         events->wakeUp();
     });
     // Repaints, timers and assistive tools' questions go on; the user's input
-    // stays queued, and the commands that still reach us wait at the gate.
+    // stays queued for the next yield, and the commands that still reach us
+    // wait at the gate until then: the pass may yet be replayed row by row.
     commands_.Shut();
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     pass.join();
-    commands_.Open([this](std::function<void()> command) {
-        QMetaObject::invokeMethod(this, std::move(command), Qt::QueuedConnection);
-    });
     if (failure) std::rethrow_exception(failure);
 }
 

@@ -94,6 +94,12 @@ private:
     void RunLoadSequence();
     // The learning page follows every change while it shows.
     void RefreshLearningPage();
+    // Lets the window handle every event that waits now, the user's input
+    // that a pass beside the window set aside included.
+    void DeliverPendingEvents();
+    // Lets commands run again; those that waited are queued for the next
+    // round of events, in the order they came.
+    void OpenCommandGate();
 
     // Runs the routines in order, sets the status text (the success text, or
     // the error a routine reported) and applies the page rule.

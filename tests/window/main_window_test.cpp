@@ -896,7 +896,7 @@ private slots:
 
     // Work handed to another thread: meanwhile the window paints and runs its
     // timers, and a command that reaches it then (as an assistive tool's
-    // press would) waits until events run again after the work.
+    // press would) waits until the run yields.
     void workBesideTheWindowLeavesItAnsweringAndCommandsWaiting() {
         std::atomic<int> ticks{0};
         std::atomic<bool> painted{false};
@@ -926,7 +926,11 @@ private slots:
         QVERIFY(module->MatrixInputHiddenWeight == before);  // the reset waits for events to run
         QCOMPARE(Status(), marker);
         QCOMPARE(window->CurrentPage(), Page::Layers);
+        // A pass may yet be replayed row by row after its work: the command
+        // waits on for the run's yield.
         QCoreApplication::processEvents();
+        QVERIFY(module->MatrixInputHiddenWeight == before);
+        window->YieldToEvents();
         QVERIFY(module->MatrixInputHiddenWeight != before);
         QCOMPARE(window->CurrentPage(), Page::Weights);
     }
