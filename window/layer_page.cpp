@@ -1,5 +1,11 @@
 #include "window/layer_page.h"
 
+#include <QBoxLayout>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <string>
 
 #include "engine/index.h"
@@ -44,10 +50,26 @@ LayerPage::LayerPage(MainModule& module, CommandGate& commands, QWidget* parent)
         {"Frame4", texts::kResultLayerCaption, 7320, "MatrixResultLayerFlexGrid", &MatrixResultLayerFlexGrid},
         {"Frame9", texts::kTeachLayerCaption, 9600, "MatrixTeachLayerFlexGrid", &MatrixTeachLayerFlexGrid},
     };
-    for (const Place& p : places) {
-        QGroupBox* frame = AddFrame(this, p.frame, p.caption, p.x, 480, kFrameWidth, kFrameHeight);
+    // The frames on a canvas the page scrolls across when they grow past it.
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName(QStringLiteral("LayerValuesScrollArea"));
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(false);
+    // The grids end above where a sideways scroll bar would begin, so that
+    // only the frames' lower edges go under it: the page never scrolls down.
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    canvas_ = new QWidget;
+    canvas_->setObjectName(QStringLiteral("LayerValuesCanvas"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll_);
+    for (std::size_t i = 0; i < std::size(places); ++i) {
+        const Place& p = places[i];
+        QGroupBox* frame = AddFrame(canvas_, p.frame, p.caption, p.x, 480, kFrameWidth, kFrameHeight);
         *p.slot = AddFramedGrid(frame, p.grid, kGridWidth, kGridHeight);
+        columns_[i] = Column{frame, *p.slot, frame->geometry(), (*p.slot)->width()};
     }
+    scroll_->setWidget(canvas_);
     // The row is the one clicked, even when the command has to wait.
     connect(MatrixInputLayerFlexGrid, &FlexGrid::Click, this, [this] {
         commands_.Run([this, row = MatrixInputLayerFlexGrid->Row()] { OnInputClick(row); });
@@ -139,6 +161,28 @@ void LayerPage::ShowLayerValues() {
         }
     }
     teach.EndRefill();
+    FitFramesToGrids();
+}
+
+void LayerPage::FitFramesToGrids() {
+    int shift = 0;
+    for (const Column& c : columns_) {
+        const int gridWidth = std::max(c.plannedGridWidth, c.grid->KeptColumnsWidth());
+        const int grow = gridWidth - c.plannedGridWidth;
+        const QRect frame = c.plannedFrame.translated(shift, 0).adjusted(0, 0, grow, 0);
+        if (c.frame->geometry() != frame) c.frame->setGeometry(frame);
+        if (c.grid->width() != gridWidth) c.grid->resize(gridWidth, c.grid->height());
+        shift += grow;
+    }
+    // The planned margin right of the last frame stays beside it.
+    const int right = columns_.back().plannedFrame.right() + 1 + TwipsToPixels(240) + shift;
+    const QSize size(std::max(right, scroll_->viewport()->width()), scroll_->viewport()->height());
+    if (canvas_->size() != size) canvas_->resize(size);
+}
+
+void LayerPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FitFramesToGrids();
 }
 
 void LayerPage::OnInputClick(int row) {

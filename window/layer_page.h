@@ -2,11 +2,18 @@
 
 #include <QWidget>
 
+#include <array>
+
 #include "engine/main_module.h"
 #include "engine/teach_lookup.h"
 #include "window/command_gate.h"
 #include "window/controls/flex_grid.h"
 #include "window/explanations.h"
+
+QT_BEGIN_NAMESPACE
+class QGroupBox;
+class QScrollArea;
+QT_END_NAMESPACE
 
 namespace kalimora {
 
@@ -35,7 +42,14 @@ public:
     FlexGrid* MatrixResultLayerFlexGrid;
     FlexGrid* MatrixTeachLayerFlexGrid;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Widens each frame to what its grid needs to show every value whole,
+    // the frames to its right moving along; when they pass the page's width
+    // the page scrolls sideways, not a grid.
+    void FitFramesToGrids();
     // The value row of the grid clicked (0 for the header).
     void OnInputClick(int row);
     void OnTeachClick(int row);
@@ -43,6 +57,15 @@ private:
 
     MainModule& m_;
     CommandGate& commands_;
+    QScrollArea* scroll_;
+    QWidget* canvas_;  // the frames, inside scroll_
+    struct Column {
+        QGroupBox* frame;
+        FlexGrid* grid;
+        QRect plannedFrame;  // as planned, in pixels of the canvas
+        int plannedGridWidth;
+    };
+    std::array<Column, 5> columns_;
     // What the last refresh showed: the teach lookup, and the values behind
     // the cells for copying (the teach values only when found).
     TeachLookup lookup_;

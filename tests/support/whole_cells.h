@@ -3,6 +3,7 @@
 // Whether a grid cell shows its whole text: the delegate cuts a text short
 // (with "…") when it is wider than the cell less its margins.
 #include <QApplication>
+#include <QHeaderView>
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QScrollBar>
@@ -74,6 +75,47 @@ inline QString FirstCutValue(FlexGrid* grid) {
             if (QString cut = CutIn(grid, row, col); !cut.isEmpty()) return cut;
         }
     }
+    return {};
+}
+
+// Empty when every value cell in view shows its whole text, the header of
+// the values is in view and the grid cannot scroll sideways; else what is
+// wrong.
+inline QString ValuesHiddenIn(const FlexGrid* grid) {
+    QApplication::processEvents();  // the layout that follows a refill
+    const QString name = grid->objectName() + ": ";
+    if (grid->horizontalScrollBar()->isVisible()) return name + "a horizontal scroll bar shows";
+    if (grid->horizontalScrollBar()->maximum() != 0) {
+        return name + QStringLiteral("the view can scroll sideways by %1 pixels")
+                          .arg(grid->horizontalScrollBar()->maximum());
+    }
+    if (grid->currentIndex().isValid() && grid->currentIndex().column() != 0)
+        return name + "current cell off the values";
+    const QRect view = grid->viewport()->rect();
+    const QFontMetrics metrics(grid->font());
+    const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
+    const QHeaderView* header = grid->horizontalHeader();
+    const int headerLeft = header->sectionViewportPosition(0);
+    if (headerLeft < 0 || headerLeft + header->sectionSize(0) > header->viewport()->width()) {
+        return name + "the header of the values is cut";
+    }
+    int seen = 0;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 0));
+        if (!cell.intersects(view)) continue;
+        ++seen;
+        const QString text = grid->TextAt(row + 1, 1);
+        const QRect shown = cell.intersected(view);
+        if (shown.width() != cell.width() || shown.width() < metrics.horizontalAdvance(text) + margin) {
+            return name + QStringLiteral("row %1 (%2) shows %3 of %4 pixels")
+                              .arg(row + 1)
+                              .arg(text)
+                              .arg(shown.width())
+                              .arg(metrics.horizontalAdvance(text) + margin);
+        }
+    }
+    if (seen == 0 && grid->model()->rowCount() > 0) return name + "no value row in view";
+    if (!grid->parentWidget()->contentsRect().contains(grid->geometry())) return name + "reaches out of its frame";
     return {};
 }
 

@@ -255,9 +255,10 @@ private slots:
         const auto grids = window->findChildren<FlexGrid*>();
         QCOMPARE(grids.size(), 9);
         for (FlexGrid* grid : grids) {
-            const QWidget* page = grid->parentWidget()->parentWidget();
-            const bool layer = page == window->LayerValuesPage;
-            window->SelectPage(layer ? Page::Layers : page == window->WeightMatricesPage ? Page::Weights : Page::Data);
+            const bool layer = window->LayerValuesPage->isAncestorOf(grid);
+            window->SelectPage(layer                                          ? Page::Layers
+                               : window->WeightMatricesPage->isAncestorOf(grid) ? Page::Weights
+                                                                                 : Page::Data);
             QApplication::processEvents();
             int seen = 0;
             for (int c = 0; c < grid->horizontalHeader()->count(); ++c)

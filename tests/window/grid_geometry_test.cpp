@@ -4,6 +4,7 @@
 // grid scroll sideways instead.
 #include <QApplication>
 #include <QHeaderView>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -74,6 +75,34 @@ class GridGeometryTest : public QObject {
         return {};
     }
 
+    // Every layer grid shows its values and its header whole, with no
+    // sideways scroll; the frames have grown to their grids, side by side,
+    // and the page scrolls sideways where they pass its width.
+    void CheckLayerPageShowsEveryValueWhole() {
+        QApplication::processEvents();
+        QRect previous;
+        const QWidget* canvas = nullptr;
+        for (FlexGrid* grid : Grids(Kind::Layers)) {
+            const QString hidden = testing::ValuesHiddenIn(grid);
+            QVERIFY2(hidden.isEmpty(), qPrintable(hidden));
+            const QWidget* frame = grid->parentWidget();
+            canvas = frame->parentWidget();
+            QVERIFY2(frame->x() >= 0 && frame->geometry().right() < canvas->width(), qPrintable(frame->objectName()));
+            if (!previous.isNull())
+                QVERIFY2(frame->geometry().left() > previous.right(), qPrintable(frame->objectName()));
+            previous = frame->geometry();
+        }
+        auto* scroll = window->LayerValuesPage->findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0, canvas->width() > scroll->viewport()->width());
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        // The grids stay above the sideways scroll bar, which may cover the frames' edges.
+        for (FlexGrid* grid : Grids(Kind::Layers)) {
+            const QRect inView(grid->mapTo(scroll->viewport(), QPoint(0, 0)), grid->size());
+            QVERIFY2(inView.bottom() < scroll->viewport()->height(), qPrintable(grid->objectName()));
+        }
+    }
+
     static Page PageOf(Kind kind) {
         return kind == Kind::Layers ? Page::Layers : kind == Kind::Weights ? Page::Weights : Page::Data;
     }
@@ -134,6 +163,29 @@ private slots:
             QCOMPARE(grid->horizontalScrollBar()->maximum() > 0, sceneWidth > viewWidth);
             if (kind == Kind::Layers) QCOMPARE(grid->horizontalScrollBar()->isVisible(), tooWide);
         }
+        if (kind == Kind::Layers) CheckLayerPageShowsEveryValueWhole();
+    }
+
+    // A pass over a study row of mixed magnitudes, with -1e15 among the
+    // teacher signals: the layer page shows each value of the row whole.
+    void theLayerPageShowsMixedMagnitudesWholeAfterAPass() {
+        DataMatrix study;
+        study.RowUpper = 1;
+        study.ColumnUpper = 4;
+        study.Values = {0, 1, 0, 1, 0, -0.5, -11.8553, 123456.7, -1e15, 0.3333333};
+        DataMatrix teach;
+        teach.RowUpper = 1;
+        teach.ColumnUpper = 1;
+        teach.Values = {0, 1, -1e15, 0.5};
+        InstallDataSet(*module, DataSet::Study, study);
+        InstallDataSet(*module, DataSet::Teach, teach);
+        module->AutoStudyLoopUpper = 0;
+        window->MenuAutoStudyStart->trigger();
+        QCOMPARE(window->CurrentPage(), Page::Layers);
+        QCOMPARE(window->LayerValuesPage->MatrixInputLayerFlexGrid->TextAt(3, 1),
+                 QString::fromStdString(FormatValue(123456.7)));
+        QVERIFY(!window->LayerValuesPage->MatrixTeachLayerFlexGrid->TextAt(1, 1).isEmpty());
+        CheckLayerPageShowsEveryValueWhole();
     }
 };
 

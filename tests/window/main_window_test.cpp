@@ -24,6 +24,7 @@
 #include "engine/auto_study.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
+#include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
@@ -97,47 +98,6 @@ private:
         return {p->MatrixInputLayerFlexGrid, p->MatrixHiddenLayerFlexGrid, p->MatrixOutputLayerFlexGrid,
                 p->MatrixResultLayerFlexGrid, p->MatrixTeachLayerFlexGrid};
     }
-    // Empty when every value cell in view shows its whole text, the header of
-    // the values is in view and the grid cannot scroll sideways; else what is
-    // wrong.
-    static QString ValuesHiddenIn(const FlexGrid* grid) {
-        QApplication::processEvents();  // the layout that follows a refill
-        const QString name = grid->objectName() + ": ";
-        if (grid->horizontalScrollBar()->isVisible()) return name + "a horizontal scroll bar shows";
-        if (grid->horizontalScrollBar()->maximum() != 0) {
-            return name + QStringLiteral("the view can scroll sideways by %1 pixels")
-                              .arg(grid->horizontalScrollBar()->maximum());
-        }
-        if (grid->currentIndex().isValid() && grid->currentIndex().column() != 0)
-            return name + "current cell off the values";
-        const QRect view = grid->viewport()->rect();
-        const QFontMetrics metrics(grid->font());
-        const int margin = 2 * (grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1);
-        const QHeaderView* header = grid->horizontalHeader();
-        const int headerLeft = header->sectionViewportPosition(0);
-        if (headerLeft < 0 || headerLeft + header->sectionSize(0) > header->viewport()->width()) {
-            return name + "the header of the values is cut";
-        }
-        int seen = 0;
-        for (int row = 0; row < grid->model()->rowCount(); ++row) {
-            const QRect cell = grid->visualRect(grid->model()->index(row, 0));
-            if (!cell.intersects(view)) continue;
-            ++seen;
-            const QString text = grid->TextAt(row + 1, 1);
-            const QRect shown = cell.intersected(view);
-            if (shown.width() != cell.width() || shown.width() < metrics.horizontalAdvance(text) + margin) {
-                return name + QStringLiteral("row %1 (%2) shows %3 of %4 pixels")
-                                  .arg(row + 1)
-                                  .arg(text)
-                                  .arg(shown.width())
-                                  .arg(metrics.horizontalAdvance(text) + margin);
-            }
-        }
-        if (seen == 0 && grid->model()->rowCount() > 0) return name + "no value row in view";
-        if (!grid->parentWidget()->contentsRect().contains(grid->geometry())) return name + "reaches out of its frame";
-        return {};
-    }
-
 private slots:
     void initTestCase() { InstallFonts(); }
 
@@ -499,7 +459,7 @@ private slots:
         QCOMPARE(input->Rows(), count + 1);
         QCOMPARE(window->LayerValuesPage->MatrixTeachLayerFlexGrid->Rows(), count + 1);
         for (const FlexGrid* grid : LayerGrids())
-            QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+            QVERIFY2(testing::ValuesHiddenIn(grid).isEmpty(), qPrintable(testing::ValuesHiddenIn(grid)));
         if (count == 200) {
             for (const FlexGrid* grid : LayerGrids()) QVERIFY(grid->verticalScrollBar()->isVisible());
         }
@@ -511,7 +471,7 @@ private slots:
         QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
                  count == 1 ? QString("-1.0000000") : QString("-0.7500000"));  // the study row now
         for (const FlexGrid* grid : LayerGrids())
-            QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+            QVERIFY2(testing::ValuesHiddenIn(grid).isEmpty(), qPrintable(testing::ValuesHiddenIn(grid)));
 
         // The current cell stays on the values whatever keys are pressed.
         QVERIFY(input->hasFocus());
@@ -519,14 +479,14 @@ private slots:
              {Qt::Key_Right, Qt::Key_Right, Qt::Key_End, Qt::Key_Tab, Qt::Key_Down, Qt::Key_PageDown, Qt::Key_Left}) {
             input->setFocus();
             QTest::keyClick(input, key);
-            QVERIFY2(ValuesHiddenIn(input).isEmpty(), qPrintable(ValuesHiddenIn(input)));
+            QVERIFY2(testing::ValuesHiddenIn(input).isEmpty(), qPrintable(testing::ValuesHiddenIn(input)));
         }
         FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
         QTest::mouseClick(teach->viewport(), Qt::LeftButton, {},
                           teach->visualRect(teach->model()->index(0, 0)).center());
         input->verticalScrollBar()->setValue(input->verticalScrollBar()->maximum());
         for (const FlexGrid* grid : LayerGrids())
-            QVERIFY2(ValuesHiddenIn(grid).isEmpty(), qPrintable(ValuesHiddenIn(grid)));
+            QVERIFY2(testing::ValuesHiddenIn(grid).isEmpty(), qPrintable(testing::ValuesHiddenIn(grid)));
     }
 
     void spaceOnAnInputRowDoesWhatAClickDoes() {

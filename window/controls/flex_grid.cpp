@@ -272,12 +272,17 @@ void FlexGrid::KeepColumnsInView(int lastCol) {
 
 // The grid widens (within its parent) to show the kept columns beside a
 // vertical scroll bar; the last of them then fills whatever room is left.
-void FlexGrid::FitShownColumns() {
+int FlexGrid::KeptColumnsWidth() const {
+    if (keepLastCol_ < 0) return width();
     int columns = 0;
     for (int c = model_->FixedCols(); c < model_->ShownCols(); ++c) columns += NeededWidth(c);
     int around = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     if (!verticalHeader()->isHidden()) around += verticalHeader()->width();
-    const int needed = around + columns;
+    return around + columns;
+}
+
+void FlexGrid::FitShownColumns() {
+    const int needed = KeptColumnsWidth();
     if (needed > width()) {
         // Wider to the right, and to the left too where the frame has no
         // more room on the right.

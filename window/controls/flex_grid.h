@@ -89,6 +89,9 @@ public:
     // Only a text too wide even for that makes the grid scroll sideways. -1
     // switches it off.
     void KeepColumnsInView(int lastCol);
+    // The width the grid needs to show its kept columns whole beside a
+    // vertical scroll bar, as of the last sizing (its width when it keeps none).
+    int KeptColumnsWidth() const;
 
     // The tool tip of a cell, asked for only when the pointer rests on it; a
     // screen reader gets the same text as the cell's description, when it
