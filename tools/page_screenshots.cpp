@@ -5,8 +5,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -61,6 +63,42 @@ int main(int argc, char* argv[]) {
         const QString path = out.filePath(QString::fromLatin1(name));
         if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
     };
+    // The toolbar alone, each visible button numbered below it from 1, as
+    // the READMEs count them (the separators are not buttons).
+    const auto saveToolbar = [&](const char* name) {
+        kalimora::Toolbar* bar = window.ToolbarButtons;
+        const QPixmap shot = bar->grab();
+        const qreal scale = shot.devicePixelRatio();
+        int right = 0;
+        for (QAction* action : bar->actions())
+            if (QWidget* button = bar->widgetForAction(action); button && !action->isSeparator())
+                right = std::max(right, button->geometry().right() + 8);
+        constexpr int kBand = 22;
+        QPixmap picture(QSize(right, bar->height() + kBand) * scale);
+        picture.setDevicePixelRatio(scale);
+        picture.fill(Qt::white);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawPixmap(0, 0, shot);
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        int number = 0;
+        for (QAction* action : bar->actions()) {
+            QWidget* button = bar->widgetForAction(action);
+            if (!button || action->isSeparator()) continue;
+            const QRect badge(button->geometry().center().x() - 9, bar->height() + 2, 18, 18);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(30, 90, 200));
+            painter.drawEllipse(badge);
+            painter.setPen(Qt::white);
+            painter.drawText(badge, Qt::AlignCenter, QString::number(++number));
+        }
+        painter.end();
+        const QString path = out.filePath(QString::fromLatin1(name));
+        if (!picture.save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+    };
+    saveToolbar("toolbar.png");
     save(0, "page0-start.png");
     window.MenuOpenStudyData->trigger();
     window.MenuOpenTeachData->trigger();
