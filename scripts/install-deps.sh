@@ -9,6 +9,9 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev libqt6charts6
+  # The window hears a close request under a modal box through xcb; a test
+  # sends one through Xlib.
+  libxcb1-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fontconfig qt6-translations-l10n desktop-file-utils locales
   xvfb xauth xdotool x11-utils imagemagick openbox
