@@ -365,8 +365,12 @@ void MainWindow::DeliverPendingEvents() {
     // Input that a pass beside the window set aside reaches the window only
     // when the event loop is woken, and nothing need have woken it since the
     // pass ended: without this a close or a click waited for the next event
-    // of any kind, often the end of the run.
-    if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) events->wakeUp();
+    // of any kind, often the end of the run. Input that arrives while the
+    // window's thread is busy wakes the loop itself.
+    if (inputSetAside_) {
+        inputSetAside_ = false;
+        if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) events->wakeUp();
+    }
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -393,6 +397,7 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
     // stays queued for the next yield, and the commands that still reach us
     // wait at the gate until then: the pass may yet be replayed row by row.
     commands_.Shut();
+    inputSetAside_ = true;
     while (!done.load(std::memory_order_acquire))
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
     pass.join();

@@ -111,6 +111,9 @@ private:
     // While RunCommand runs its routines, where ShowErrorMessage leaves the
     // text of the box it showed; null at any other time.
     QString* commandError_ = nullptr;
+    // A pass beside the window has kept the user's input back since events
+    // were last delivered in full.
+    bool inputSetAside_ = false;
 };
 
 }  // namespace kalimora
