@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "engine/main_module.h"
 #include "window/controls/dialogs.h"
+#include "window/controls/svg_icon.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
 #include "window/run_environment.h"
@@ -30,7 +31,8 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Kalimora"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kalimora.Kalimora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.kalimora.kalimora"));
+    QApplication::setWindowIcon(kalimora::SvgIcon(QStringLiteral(":/kalimora.svg")));
     const kalimora::RunScopedSettings settings;
     kalimora::InstallQtTranslations(app);
     kalimora::InstallFonts();

@@ -7,7 +7,7 @@
 set -euo pipefail
 dir=$1
 version=$2
-id=io.github.kalimora.Kalimora
+id=io.github.kalimora.kalimora
 metainfo=$dir/$id.metainfo.xml
 status=0
 expect() {  # what, file, text that must be in it

@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package that building, running and testing Kalimora
-# needs, and with --test also the checkers that only the test command runs
-# (scripts/test.sh): lintian for the Debian package, appstreamcli for its
-# metadata and man for its manual pages.
+# Installs the Debian 12 packages that building and running Kalimora need
+# (scripts/run.sh), and with --test also what only the tests, the benchmarks
+# and the package check need (scripts/test.sh).
 #   usage: install-deps.sh [--test]
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-charts-dev libqt6opengl6-dev libqt6charts6
-  # The window hears a close request under a modal box through xcb; a test
-  # sends one through Xlib.
-  libxcb1-dev libx11-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-ipafont-gothic fontconfig qt6-translations-l10n desktop-file-utils locales
-  xvfb xauth xdotool x11-utils imagemagick openbox
-  at-spi2-core dbus-daemon dbus-bin python3-pyatspi gir1.2-atspi-2.0
+  # What Qt's own CMake files look for (it says "Could NOT find XKB" without
+  # it), and the xcb headers the window uses to hear a close request that a
+  # modal box would refuse.
+  libxkbcommon-dev libxcb1-dev
+  fonts-ipafont-gothic fontconfig qt6-translations-l10n
   # cpack -G DEB reads the program's library dependencies with these.
   dpkg-dev file
 )
-test_packages=(lintian appstream man-db)
+test_packages=(
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  # A comma locale for the number tests; Xlib for the test that sends the
+  # window a close request.
+  locales libx11-dev
+  # A real X server, a window manager and the tools that drive and capture the window.
+  xvfb xauth xdotool x11-utils imagemagick openbox
+  # The accessibility bus and its Python client.
+  at-spi2-core dbus-daemon dbus-bin python3-pyatspi gir1.2-atspi-2.0
+  # The checkers of the package, its metadata, its menu entry and its manual pages.
+  lintian appstream desktop-file-utils man-db
+)
 
 case "${1:-}" in
   --test) packages+=("${test_packages[@]}") ;;

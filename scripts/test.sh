@@ -2,6 +2,7 @@
 # Installs what Kalimora needs, then builds and runs every test:
 #  1. the Release build with its tests (and checks that the benchmarks build),
 #  2. the Debian package as the README makes it, checked by lintian and run,
+#     installed and removed, and the install to /usr/local and its removal,
 #  3. the same tests built with AddressSanitizer and UBSan,
 #  4. the threaded engine tests built with ThreadSanitizer,
 #  5. the data file reader's fuzzer, for a bounded time.
@@ -16,17 +17,21 @@ export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== Release build and tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALIMORA_BUILD_TESTS=ON -DKALIMORA_BUILD_BENCH=ON
 cmake --build build/release -j "$jobs"
 ctest --test-dir build/release -j "$jobs" --timeout 600
 
-echo "== Debian package"
-# The README's commands, then lintian and the unpacked program in Xvfb.
+echo "== Debian package, and the installs for every user"
+# The README's commands in its order: the package checked by lintian and its
+# program started unpacked, then installed with apt and removed, and the
+# install to /usr/local from its own build folder and its removal.
 version=$(sed -n 's/^project(Kalimora VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-cmake -S . -B build/pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALIMORA_BUILD_TESTS=OFF -DKALIMORA_BUILD_BENCH=OFF
+cmake -S . -B build/pkg -G Ninja -DCMAKE_BUILD_TYPE=Release -DKALIMORA_BUILD_TESTS=OFF -DKALIMORA_BUILD_BENCH=OFF -DKALIMORA_DEBIAN_HARDENING=ON
 cmake --build build/pkg -j "$jobs"
 (cd build/pkg && cpack -G DEB)
-tests/package/check_package.sh "build/pkg/kalimora_${version}_$(dpkg --print-architecture).deb"
+deb="build/pkg/kalimora_${version}_$(dpkg --print-architecture).deb"
+tests/package/check_package.sh "$deb"
+tests/package/check_installs.sh "$deb" build/local
 
 echo "== AddressSanitizer + UBSan build and tests"
 cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKALIMORA_SANITIZE=ON -DKALIMORA_BUILD_BENCH=OFF

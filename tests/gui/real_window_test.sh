@@ -17,6 +17,10 @@ if [ "${3:-}" = "--in-x" ]; then
     sleep 1  # let the first paint finish
     import -window "$id" "$out/main-window.png"
     import -window root "$out/screen.png"
+    # A task bar matches the window to its menu entry by its class, and
+    # shows the window's own icon.
+    xprop -id "$id" WM_CLASS >"$out/wm-class.txt"
+    xprop -id "$id" _NET_WM_ICON | head -n 1 >"$out/wm-icon.txt"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     exit 0
@@ -31,3 +35,9 @@ colours=$(convert "$out/main-window.png" -format '%k' info:)
 size=$(identify -format '%w x %h' "$out/main-window.png")
 echo "screenshot $out/main-window.png: $size, $colours colours"
 [ "$colours" -gt 20 ] || { echo "the window looks blank"; exit 1; }
+
+desktop=$(dirname "$0")/../../packaging/io.github.kalimora.kalimora.desktop
+class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+echo "$(cat "$out/wm-class.txt"); the menu entry's StartupWMClass: $class"
+grep -q "\"$class\"\$" "$out/wm-class.txt" || { echo "the window's class is not the menu entry's"; exit 1; }
+grep -q 'Icon (' "$out/wm-icon.txt" || { echo "the window has no icon"; exit 1; }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the Debian package that the README's commands make:
-#  1. lintian, Debian's own checker, reports no error and no warning;
+#  1. lintian, Debian's own checker, reports no tag but experimental ones;
 #  2. it holds the program, the menu entry, the metadata, the manual pages,
 #     the copyright and changelog and the examples, and the manual pages in it
 #     render;
@@ -37,17 +37,17 @@ status=0
 fail() { echo "FAIL: $*"; status=1; }
 
 echo "-- lintian"
-# Every tag is shown; an error or a warning fails (lintian --info DEB explains them).
+# Every tag is shown; any but an experimental one fails (lintian --info DEB explains them).
 lintian_status=0
-lintian --fail-on error,warning --display-level ">=info" "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --fail-on error,warning,info,pedantic --display-level ">=pedantic" "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian" || true
-[ $lintian_status -eq 0 ] || fail "lintian reports errors or warnings (above)"
+[ $lintian_status -eq 0 ] || fail "lintian reports errors, warnings, infos or pedantic remarks (above)"
 
 echo "-- contents"
 dpkg-deb -x "$deb" "$work/root"
 for path in usr/bin/kalimora \
-            usr/share/applications/io.github.kalimora.Kalimora.desktop \
-            usr/share/metainfo/io.github.kalimora.Kalimora.metainfo.xml \
+            usr/share/applications/io.github.kalimora.kalimora.desktop \
+            usr/share/metainfo/io.github.kalimora.kalimora.metainfo.xml \
             usr/share/icons/hicolor/scalable/apps/kalimora.svg \
             usr/share/man/man1/kalimora.1.gz usr/share/man/ja/man1/kalimora.1.gz \
             usr/share/doc/kalimora/copyright usr/share/doc/kalimora/changelog.gz \
@@ -55,6 +55,13 @@ for path in usr/bin/kalimora \
             usr/share/doc/kalimora/examples/README.md usr/share/doc/kalimora/examples/README.ja.md \
             usr/share/doc/kalimora/examples/xor-study.csv usr/share/doc/kalimora/examples/xor-teach.csv; do
     [ -s "$work/root/$path" ] || fail "the package has no $path"
+done
+# Every file a shipped README links to is in the package beside it.
+for readme in "$work"/root/usr/share/doc/kalimora/README*.md "$work"/root/usr/share/doc/kalimora/examples/README*.md; do
+    while read -r target; do
+        case "$target" in http*://* | \#*) continue ;; esac
+        [ -e "$(dirname "$readme")/${target%%#*}" ] || fail "${readme#"$work/root/"} links $target, which the package does not hold"
+    done < <(grep -o '](\([^)]*\))' "$readme" | sed 's/^](//; s/)$//' | sort -u)
 done
 head -n 1 "$work/root/usr/share/doc/kalimora/copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     || fail "the copyright file is not in the machine-readable format"
