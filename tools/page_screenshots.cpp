@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
+#include <QCursor>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QToolTip>
 #include <QPixmap>
 
 #include <algorithm>
@@ -107,6 +111,29 @@ int main(int argc, char* argv[]) {
     module->WeightCoefficient = 1.0;
     window.MenuAutoStudyStart->trigger();
     save(0, "page0-trained.png");
+    // The tool tip of hidden neuron 2 over the trained layer page, as the
+    // screen shows it: the tip is a window of its own.
+    const auto saveHiddenTip = [&](const char* name) {
+        window.SelectPage(kalimora::Page::Layers);
+        kalimora::FlexGrid* hidden = window.LayerValuesPage->MatrixHiddenLayerFlexGrid;
+        const QPoint at = hidden->visualRect(hidden->model()->index(1, 0)).center();
+        const QPoint global = hidden->viewport()->mapToGlobal(at);
+        QCursor::setPos(global);
+        QHelpEvent help(QEvent::ToolTip, at, global);
+        QApplication::sendEvent(hidden->viewport(), &help);
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 300) QApplication::processEvents();
+        if (!QToolTip::isVisible()) std::fprintf(stderr, "the tool tip did not show\n");
+        const QRect place = window.geometry();
+        const QPixmap shot = window.screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height());
+        const QString path = out.filePath(QString::fromLatin1(name));
+        if (!shot.save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+        QToolTip::hideText();
+    };
+    // After a forward pass, so that the tip can show the terms of the sum.
+    window.MenuForwardCalculation->trigger();
+    saveHiddenTip("tooltip-hidden.png");
     save(1, "page1-weights.png");
     save(3, "page3-settings.png");
     save(4, "page4-version.png");

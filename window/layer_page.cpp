@@ -67,7 +67,7 @@ LayerPage::LayerPage(MainModule& module, CommandGate& commands, QWidget* parent)
         const Place& p = places[i];
         QGroupBox* frame = AddFrame(canvas_, p.frame, p.caption, p.x, 480, kFrameWidth, kFrameHeight);
         *p.slot = AddFramedGrid(frame, p.grid, kGridWidth, kGridHeight);
-        columns_[i] = Column{frame, *p.slot, frame->geometry(), (*p.slot)->width()};
+        columns_[i] = Column{frame, *p.slot, frame->geometry(), (*p.slot)->geometry()};
     }
     scroll_->setWidget(canvas_);
     // The row is the one clicked, even when the command has to wait.
@@ -167,16 +167,26 @@ void LayerPage::ShowLayerValues() {
 void LayerPage::FitFramesToGrids() {
     int shift = 0;
     for (const Column& c : columns_) {
-        const int gridWidth = std::max(c.plannedGridWidth, c.grid->KeptColumnsWidth());
-        const int grow = gridWidth - c.plannedGridWidth;
+        // A grid may first widen within its frame, as far as the frame's
+        // edges (FlexGrid::KeepColumnsInView); the frame grows only by what
+        // that room lacks.
+        const int margins = c.frame->width() - c.frame->contentsRect().width() + 2;
+        const int gridWidth = std::max(c.plannedGrid.width(), c.grid->KeptColumnsWidth());
+        const int grow = std::max(0, gridWidth - (c.plannedFrame.width() - margins));
         const QRect frame = c.plannedFrame.translated(shift, 0).adjusted(0, 0, grow, 0);
         if (c.frame->geometry() != frame) c.frame->setGeometry(frame);
-        if (c.grid->width() != gridWidth) c.grid->resize(gridWidth, c.grid->height());
+        // Wider to the right, and to the left too where the frame has no more room.
+        const QRect inside = c.frame->contentsRect().adjusted(1, 0, -1, 0);
+        const int left = std::clamp(c.plannedGrid.x(), inside.left(), inside.right() + 1 - gridWidth);
+        const QRect grid(left, c.plannedGrid.y(), gridWidth, c.plannedGrid.height());
+        if (c.grid->geometry() != grid) c.grid->setGeometry(grid);
         shift += grow;
     }
-    // The planned margin right of the last frame stays beside it.
-    const int right = columns_.back().plannedFrame.right() + 1 + TwipsToPixels(240) + shift;
-    const QSize size(std::max(right, scroll_->viewport()->width()), scroll_->viewport()->height());
+    // The page grows by what the frames grew: as planned it scrolls nowhere.
+    // (Measured on the scroll area, not on its view, which a sideways scroll
+    // bar coming or going makes lower or higher.)
+    const int bar = shift > 0 ? scroll_->horizontalScrollBar()->sizeHint().height() : 0;
+    const QSize size(scroll_->width() + shift, scroll_->height() - bar);
     if (canvas_->size() != size) canvas_->resize(size);
 }
 

@@ -63,7 +63,7 @@ private:
         QGroupBox* frame;
         FlexGrid* grid;
         QRect plannedFrame;  // as planned, in pixels of the canvas
-        int plannedGridWidth;
+        QRect plannedGrid;   // in the frame
     };
     std::array<Column, 5> columns_;
     // What the last refresh showed: the teach lookup, and the values behind

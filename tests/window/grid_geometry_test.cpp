@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -163,7 +164,14 @@ private slots:
             QCOMPARE(grid->horizontalScrollBar()->maximum() > 0, sceneWidth > viewWidth);
             if (kind == Kind::Layers) QCOMPARE(grid->horizontalScrollBar()->isVisible(), tooWide);
         }
-        if (kind == Kind::Layers) CheckLayerPageShowsEveryValueWhole();
+        if (kind == Kind::Layers) {
+            CheckLayerPageShowsEveryValueWhole();
+            // Values of a few digits fit the frames as planned: the page stays put.
+            if (std::fabs(value) < 100) {
+                auto* scroll = window->LayerValuesPage->findChild<QScrollArea*>();
+                QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
+            }
+        }
     }
 
     // A pass over a study row of mixed magnitudes, with -1e15 among the
