@@ -24,11 +24,7 @@ DecisionMapView::DecisionMapView(const MainModule& module, QWidget* parent) : QW
     setAccessibleDescription(Text(texts::kMapDescription));
 }
 
-namespace {
-
-// The 0.5 contour by marching squares over the grid points, each square's
-// crossings joined; where all four edges cross, by the value at the centre.
-std::vector<QLineF> Contour(const DecisionMap& map) {
+std::vector<QLineF> HalfContour(const DecisionMap& map) {
     std::vector<QLineF> lines;
     constexpr double kLevel = 0.5;
     const double step = (DecisionMap::kHigh - DecisionMap::kLow) / map.size;
@@ -65,23 +61,22 @@ std::vector<QLineF> Contour(const DecisionMap& map) {
     return lines;
 }
 
-}  // namespace
+QImage MapImage(const DecisionMap& map) {
+    if (map.size <= 0) return {};
+    QImage image(map.size, map.size, QImage::Format_RGB32);
+    for (int r = 0; r < map.size; ++r)
+        for (int c = 0; c < map.size; ++c) {
+            const double v = map.At(r, c);
+            image.setPixelColor(c, map.size - 1 - r, std::isnan(v) ? QColor(128, 128, 128) : ToColor(ValueColor(v)));
+        }
+    return image;
+}
 
 void DecisionMapView::Refresh(int output) {
     map_ = ComputeDecisionMap(m_, output);
-    contour_.clear();
-    image_ = QImage();
-    if (map_.size > 0) {
-        // One pixel per point, input 2 upwards; drawn scaled without smoothing.
-        image_ = QImage(map_.size, map_.size, QImage::Format_RGB32);
-        for (int r = 0; r < map_.size; ++r)
-            for (int c = 0; c < map_.size; ++c) {
-                const double v = map_.At(r, c);
-                image_.setPixelColor(c, map_.size - 1 - r,
-                                     std::isnan(v) ? QColor(128, 128, 128) : ToColor(ValueColor(v)));
-            }
-        contour_ = Contour(map_);
-    }
+    // Drawn scaled without smoothing.
+    image_ = MapImage(map_);
+    contour_ = map_.size > 0 ? HalfContour(map_) : std::vector<QLineF>{};
     cache_ = QPixmap();
     update();
 }

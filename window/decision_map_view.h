@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QLineF>
 #include <QPixmap>
 #include <QWidget>
 
@@ -11,6 +12,14 @@
 #include "engine/main_module.h"
 
 namespace kalimora {
+
+// The map's 0.5 contour in input coordinates, by marching squares over its
+// points: each square's crossings joined; where all four edges cross, by the
+// value at the centre. Squares with a NaN corner have none.
+std::vector<QLineF> HalfContour(const DecisionMap& map);
+// The map as one pixel per point, input 2 upwards, in the cells' colours
+// (grey where the value is NaN); a null image for an empty map.
+QImage MapImage(const DecisionMap& map);
 
 // One output's value over both inputs, with its 0.5 contour and the study rows.
 class DecisionMapView : public QWidget {

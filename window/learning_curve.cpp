@@ -71,7 +71,7 @@ QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::
 ErrorAxisRange ErrorAxisRangeFor(double low, double high) {
     // Whole decades, each a power of ten that is a finite, normal double: an
     // axis that reaches an infinity or a zero never ends its ticks.
-    static constexpr int kLowestDecade = std::numeric_limits<double>::min_exponent10;  // -307
+    static constexpr int kLowestDecade = std::numeric_limits<double>::min_exponent10;   // -307
     static constexpr int kHighestDecade = std::numeric_limits<double>::max_exponent10;  // 308
     const auto decade = [](double x, double (*round)(double)) {
         return std::clamp(static_cast<int>(round(std::log10(x))), kLowestDecade, kHighestDecade);
@@ -86,6 +86,35 @@ ErrorAxisRange ErrorAxisRangeFor(double low, double high) {
     range.logTop = std::pow(10.0, top);
     range.linearTop = std::min(high * 1.05, std::numeric_limits<double>::max());
     return range;
+}
+
+CurveExtent CurveExtentOf(const LearningSeries* current, const std::vector<const LearningSeries*>& earlier) {
+    CurveExtent extent;
+    const auto add = [&](const LearningSeries& s) {
+        for (const HistoryPoint& p : s.Points()) {
+            if (!p.finite) continue;
+            if (p.error > 0) extent.low = std::min(extent.low, p.error);
+            extent.high = std::max(extent.high, p.error);
+        }
+        extent.passes = std::max(extent.passes, s.Passes());
+    };
+    for (const LearningSeries* s : earlier) add(*s);
+    if (current) {
+        add(*current);
+        extent.rows = std::max(current->RowCount(), 1);
+    } else if (!earlier.empty()) {
+        extent.rows = std::max(earlier.front()->RowCount(), 1);
+    }
+    return extent;
+}
+
+std::vector<const LearningSeries*> EarlierSeries(const LearningHistory& history, const LearningSeries* current,
+                                                 std::size_t most) {
+    std::vector<const LearningSeries*> earlier;
+    const auto& all = history.Series();
+    for (auto it = all.rbegin(); it != all.rend() && earlier.size() < most; ++it)
+        if (&*it != current) earlier.push_back(&*it);
+    return earlier;
 }
 
 LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
@@ -191,30 +220,8 @@ void LearningCurve::Refresh() {
     shownKey_ = key;
 
     const LearningSeries* current = Current();
-    const auto& all = m_.History.Series();
-    // The series before the current one (all of them when training on this
-    // network has not started yet), the newest first.
-    std::vector<const LearningSeries*> earlier;
-    for (auto it = all.rbegin(); it != all.rend(); ++it)
-        if (&*it != current && earlier.size() < earlier_.size()) earlier.push_back(&*it);
-
-    double low = INFINITY, high = 0.0;
-    int passes = 1, rows = 1;
-    const auto extent = [&](const LearningSeries& s) {
-        for (const HistoryPoint& p : s.Points()) {
-            if (!p.finite) continue;
-            if (p.error > 0) low = std::min(low, p.error);
-            high = std::max(high, p.error);
-        }
-        passes = std::max(passes, s.Passes());
-    };
-    for (const LearningSeries* s : earlier) extent(*s);
-    if (current) {
-        extent(*current);
-        rows = std::max(current->RowCount(), 1);
-    } else if (!earlier.empty()) {
-        rows = std::max(earlier.front()->RowCount(), 1);
-    }
+    const std::vector<const LearningSeries*> earlier = EarlierSeries(m_.History, current, earlier_.size());
+    const auto [low, high, passes, rows] = CurveExtentOf(current, earlier);
     const ErrorAxisRange range = ErrorAxisRangeFor(low, high);
     const double bottom = range.logBottom;
     lowest_ = bottom;

@@ -2,6 +2,8 @@
 
 #include <QtCharts/QChartView>
 
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +28,21 @@ struct ErrorAxisRange {
     double logBottom = 0.1, logTop = 1.0, linearTop = 1.0;
 };
 ErrorAxisRange ErrorAxisRangeFor(double low, double high);
+
+// What the curve's axes must hold of the series it draws: the smallest error
+// above 0 (infinity when there is none) and the largest, of finite passes;
+// the most passes of any; the current series' rows, else the newest earlier
+// one's (at least 1 each).
+struct CurveExtent {
+    double low = INFINITY, high = 0.0;
+    int passes = 1, rows = 1;
+};
+CurveExtent CurveExtentOf(const LearningSeries* current, const std::vector<const LearningSeries*>& earlier);
+
+// The series drawn faintly behind the current one, the newest first, at most
+// most of them: all of them when the current one has not started yet.
+std::vector<const LearningSeries*> EarlierSeries(const LearningHistory& history, const LearningSeries* current,
+                                                 std::size_t most);
 
 // The error per pass of the current series on a log (or linear) axis, the
 // right rows on a second axis, earlier series faintly behind.

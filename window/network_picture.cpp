@@ -35,26 +35,37 @@ int NetworkPicture::Count(int layer) const {
     return std::clamp(uppers[layer] + 1, 0, static_cast<int>(kCapacity));
 }
 
-bool NetworkPicture::Thin() const { return Count(0) > kFewNeurons || Count(1) > kFewNeurons || Count(2) > kFewNeurons; }
+bool ThinPicture(int inputs, int hidden, int outputs) {
+    constexpr int few = NetworkPicture::kFewNeurons;
+    return inputs > few || hidden > few || outputs > few;
+}
 
-void NetworkPicture::Refresh() {
-    links_.clear();
-    const int inputs = Count(0), hidden = Count(1), outputs = Count(2);
+std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
+                                     const WeightMatrix& hiddenOutput) {
+    std::vector<PictureLink> links;
     for (int h = 0; h < hidden; ++h)
         for (int i = 0; i < inputs; ++i)
-            links_.push_back(
-                {WeightLink::InputHidden, h, i, m_.MatrixInputHiddenWeight[std::size_t(h)][std::size_t(i)]});
+            links.push_back({WeightLink::InputHidden, h, i, inputHidden[std::size_t(h)][std::size_t(i)]});
     for (int o = 0; o < outputs; ++o)
         for (int h = 0; h < hidden; ++h)
-            links_.push_back(
-                {WeightLink::HiddenOutput, o, h, m_.MatrixHiddenOutputWeight[std::size_t(o)][std::size_t(h)]});
-    const auto weaker = [](const Link& a, const Link& b) { return std::fabs(a.weight) < std::fabs(b.weight); };
+            links.push_back({WeightLink::HiddenOutput, o, h, hiddenOutput[std::size_t(o)][std::size_t(h)]});
+    const auto weaker = [](const PictureLink& a, const PictureLink& b) {
+        return std::fabs(a.weight) < std::fabs(b.weight);
+    };
     // Thousands of lines would only paint the picture over: the strongest.
-    if (Thin() && links_.size() > kStrongestLinks) {
-        std::nth_element(links_.begin(), links_.end() - kStrongestLinks, links_.end(), weaker);
-        links_.erase(links_.begin(), links_.end() - kStrongestLinks);
+    constexpr std::size_t most = NetworkPicture::kStrongestLinks;
+    if (ThinPicture(inputs, hidden, outputs) && links.size() > most) {
+        std::nth_element(links.begin(), links.end() - most, links.end(), weaker);
+        links.erase(links.begin(), links.end() - most);
     }
-    std::sort(links_.begin(), links_.end(), weaker);
+    std::sort(links.begin(), links.end(), weaker);
+    return links;
+}
+
+bool NetworkPicture::Thin() const { return ThinPicture(Count(0), Count(1), Count(2)); }
+
+void NetworkPicture::Refresh() {
+    links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
     strongest_ = 0.0;
     for (const Link& l : links_)
         if (std::isfinite(l.weight)) strongest_ = std::max(strongest_, std::fabs(l.weight));

@@ -13,6 +13,13 @@
 
 namespace kalimora {
 
+// One connection the picture draws.
+struct PictureLink {
+    WeightLink link;
+    int receiving, sending;
+    double weight;
+};
+
 // The network as three columns of neurons and the connections between them.
 class NetworkPicture : public QWidget {
     Q_OBJECT
@@ -40,11 +47,7 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    struct Link {
-        WeightLink link;
-        int receiving, sending;
-        double weight;
-    };
+    using Link = PictureLink;
     int Count(int layer) const;
     QLineF LinkLine(const Link& link) const;
     double LinkWidth(const Link& link) const;
@@ -56,5 +59,13 @@ private:
     double strongest_ = 0.0;
     QPixmap cache_;
 };
+
+// Whether a layer of a network with these neurons has more than kFewNeurons:
+// its neurons are drawn as bars, and only the strongest connections.
+bool ThinPicture(int inputs, int hidden, int outputs);
+// The connections the picture draws, the weakest first so that the strongest
+// lie on top: every one, or in a thin picture the kStrongestLinks strongest.
+std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
+                                     const WeightMatrix& hiddenOutput);
 
 }  // namespace kalimora

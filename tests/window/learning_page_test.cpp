@@ -1,7 +1,8 @@
 // The learning page: the error axis stays finite and above zero whatever the
 // record holds, the page paints after passes whose error the record could not
 // hold, the log switch moves the error onto the other axis, and the curve's
-// tip stays while the pointer rests on it.
+// tip stays while the pointer rests on it. The parts that need no painting:
+// what the axes hold, which connections the picture draws, the map's contour.
 #include <QApplication>
 #include <QFile>
 #include <QHelpEvent>
@@ -14,9 +15,12 @@
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/learning_history.h"
 #include "scripted_dialogs.h"
@@ -40,9 +44,43 @@ struct Pass {
     bool finite;
 };
 
+// A weight by the int indices the picture's links hold.
+double& At(WeightMatrix& matrix, int receiving, int sending) {
+    return matrix[std::size_t(receiving)][std::size_t(sending)];
+}
+
+// A series of the given passes, on rows rows.
+LearningSeries SeriesOf(const QList<Pass>& passes, int rows) {
+    LearningSeries series(SeriesKey{}, rows);
+    for (const Pass& pass : passes) {
+        PassTally tally;
+        tally.error = pass.error;
+        tally.finite = pass.finite;
+        series.Append(tally);
+    }
+    return series;
+}
+
+// A map of size x size points, row by row, input 2 going up the rows.
+DecisionMap MapOf(int size, std::vector<double> values) {
+    DecisionMap map;
+    map.size = size;
+    map.values = std::move(values);
+    return map;
+}
+
+// A segment with its ends in a fixed order, so that segments compare
+// whichever way round they were made.
+std::pair<QPointF, QPointF> Ends(const QLineF& line) {
+    const auto before = [](QPointF a, QPointF b) { return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y()); };
+    return before(line.p1(), line.p2()) ? std::pair{line.p1(), line.p2()} : std::pair{line.p2(), line.p1()};
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Pass)
+Q_DECLARE_METATYPE(QList<QLineF>)
+Q_DECLARE_METATYPE(DecisionMap)
 
 class LearningPageTest : public QObject {
     Q_OBJECT
@@ -129,6 +167,149 @@ private slots:
         QCOMPARE(range.logTop, top);
         QVERIFY(FiniteAboveZero(range.linearTop));
         QVERIFY(!std::isfinite(high) || !(high > 0) || range.linearTop >= high);
+    }
+
+    // Zero errors have no place on a log axis and passes that were not
+    // finite none at all: neither sets the lowest error; the rows are the
+    // current series', else the newest earlier one's.
+    void theCurveHoldsEverySeriesItDraws() {
+        const LearningSeries current = SeriesOf({{0.5, true}, {0, true}, {1e300, false}, {0.02, true}}, 4);
+        const LearningSeries older = SeriesOf({{3, true}, {0.25, true}, {0, false}, {0.1, true}, {0.05, true}}, 6);
+        const LearningSeries zeros = SeriesOf({{0, true}, {0, false}}, 2);
+
+        CurveExtent extent = CurveExtentOf(&current, {&older});
+        QCOMPARE(extent.low, 0.02);
+        QCOMPARE(extent.high, 3.0);
+        QCOMPARE(extent.passes, 5);
+        QCOMPARE(extent.rows, 4);
+
+        extent = CurveExtentOf(nullptr, {&zeros, &older});
+        QCOMPARE(extent.low, 0.05);
+        QCOMPARE(extent.rows, 2);
+
+        extent = CurveExtentOf(&zeros, {});
+        QCOMPARE(extent.low, double(INFINITY));
+        QCOMPARE(extent.high, 0.0);
+        QCOMPARE(extent.passes, 2);
+
+        extent = CurveExtentOf(nullptr, {});
+        QCOMPARE(extent.passes, 1);
+        QCOMPARE(extent.rows, 1);
+    }
+
+    // The earlier series are the newest first, never the current one, at
+    // most as many as there are lines for them.
+    void theEarlierSeriesAreTheNewestBeforeTheCurrentOne() {
+        LearningHistory history;
+        PassTally tally;
+        for (int hidden = 1; hidden <= 4; ++hidden) {
+            module->MatrixHiddenUpper = Index16(hidden);
+            history.Record(CurrentSeriesKey(*module), 4, tally);
+        }
+        const auto& all = history.Series();
+        QCOMPARE(all.size(), std::size_t(4));
+        const LearningSeries* current = &all[2];
+        QCOMPARE(EarlierSeries(history, current, 8), (std::vector<const LearningSeries*>{&all[3], &all[1], &all[0]}));
+        QCOMPARE(EarlierSeries(history, current, 2), (std::vector<const LearningSeries*>{&all[3], &all[1]}));
+        QCOMPARE(EarlierSeries(history, nullptr, 8).size(), std::size_t(4));
+    }
+
+    // Every connection while the layers are small; past kFewNeurons in a
+    // layer only the strongest, and always the weakest first so that the
+    // strongest are drawn on top.
+    void thePictureDrawsTheStrongestConnectionsOnTop_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<bool>("thin");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("small") << 2 << 3 << 1 << false << 2 * 3 + 3 * 1;
+        QTest::newRow("at the limit of few") << 30 << 5 << 5 << false << 30 * 5 + 5 * 5;
+        QTest::newRow("thin with few connections") << 31 << 2 << 1 << true << 31 * 2 + 2 * 1;
+        QTest::newRow("thin with many") << 40 << 10 << 2 << true << int(NetworkPicture::kStrongestLinks);
+        QTest::newRow("the largest") << 200 << 200 << 200 << true << int(NetworkPicture::kStrongestLinks);
+    }
+    void thePictureDrawsTheStrongestConnectionsOnTop() {
+        QFETCH(int, inputs);
+        QFETCH(int, hidden);
+        QFETCH(int, outputs);
+        QFETCH(bool, thin);
+        QFETCH(int, drawn);
+        WeightMatrix inputHidden, hiddenOutput;
+        std::vector<double> strengths;
+        // Distinct strengths in no order, of both signs.
+        const auto weight = [](int a, int b) {
+            return ((a * 7919 + b * 104729) % 100003) * ((a + b) % 2 ? -1e-3 : 1e-3);
+        };
+        for (int h = 0; h < hidden; ++h)
+            for (int i = 0; i < inputs; ++i) strengths.push_back(std::fabs(At(inputHidden, h, i) = weight(h, i)));
+        for (int o = 0; o < outputs; ++o)
+            for (int h = 0; h < hidden; ++h)
+                strengths.push_back(std::fabs(At(hiddenOutput, o, h) = weight(o + 300, h)));
+        QCOMPARE(ThinPicture(inputs, hidden, outputs), thin);
+        const std::vector<PictureLink> links = LinksToDraw(inputs, hidden, outputs, inputHidden, hiddenOutput);
+        QCOMPARE(int(links.size()), drawn);
+        QVERIFY(std::is_sorted(links.begin(), links.end(), [](const PictureLink& a, const PictureLink& b) {
+            return std::fabs(a.weight) < std::fabs(b.weight);
+        }));
+        // None left out is stronger than the weakest drawn.
+        std::sort(strengths.begin(), strengths.end());
+        QCOMPARE(std::fabs(links.front().weight), strengths[strengths.size() - links.size()]);
+        for (const PictureLink& l : links) {
+            const bool first = l.link == WeightLink::InputHidden;
+            QVERIFY(l.receiving < (first ? hidden : outputs) && l.sending < (first ? inputs : hidden));
+            QCOMPARE(l.weight, At(first ? inputHidden : hiddenOutput, l.receiving, l.sending));
+        }
+    }
+
+    // The 0.5 contour of small maps, in input coordinates: points at -0.5
+    // and on in steps of 2 / size.
+    void theMapsContourCrossesWhereTheOutputIsHalf_data() {
+        QTest::addColumn<DecisionMap>("map");
+        QTest::addColumn<QList<QLineF>>("contour");
+        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{};
+        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{};
+        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}};
+        // From 0.25 to 1 the level is a third of the way.
+        QTest::newRow("low bottom, high top")
+            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}};
+        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{};
+        // Both diagonals high: the high corners meet through a high centre,
+        // and the low ones are cut off.
+        QTest::newRow("a saddle, high at its centre")
+            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}};
+        QTest::newRow("a saddle, low at its centre")
+            << MapOf(2, {0.9, 0, 0, 0.9})
+            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}};
+        // Three points a side, steps of 2/3: only the squares the level crosses.
+        QTest::newRow("one square of four")
+            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}};
+    }
+    void theMapsContourCrossesWhereTheOutputIsHalf() {
+        QFETCH(DecisionMap, map);
+        QFETCH(QList<QLineF>, contour);
+        std::vector<std::pair<QPointF, QPointF>> got, expected;
+        for (const QLineF& line : HalfContour(map)) got.push_back(Ends(line));
+        for (const QLineF& line : contour) expected.push_back(Ends(line));
+        QCOMPARE(got.size(), expected.size());
+        for (const auto& [a, b] : expected) {
+            const bool found = std::any_of(got.begin(), got.end(), [&](const auto& g) {
+                return QLineF(g.first, a).length() < 1e-12 && QLineF(g.second, b).length() < 1e-12;
+            });
+            QVERIFY2(
+                found,
+                qPrintable(QStringLiteral("no segment (%1, %2)-(%3, %4)").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y())));
+        }
+    }
+
+    // One pixel a point, input 2 upwards; grey where the forward pass overflowed.
+    void theMapsImageHasAPixelAPointInput2Upwards() {
+        QVERIFY(MapImage(DecisionMap{}).isNull());
+        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0}));
+        QCOMPARE(image.size(), QSize(2, 2));
+        QCOMPARE(image.pixelColor(0, 1), image.pixelColor(1, 0));   // both 0
+        QVERIFY(image.pixelColor(1, 1) != image.pixelColor(0, 1));  // 1, bottom right
+        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
