@@ -49,8 +49,11 @@ std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const 
     for (int o = 0; o < outputs; ++o)
         for (int h = 0; h < hidden; ++h)
             links.push_back({WeightLink::HiddenOutput, o, h, hiddenOutput[std::size_t(o)][std::size_t(h)]});
-    const auto weaker = [](const PictureLink& a, const PictureLink& b) {
-        return std::fabs(a.weight) < std::fabs(b.weight);
+    // A weight that is not a number is the weakest: compared as it is, it
+    // would leave the order without meaning, and the sort without bounds.
+    const auto strength = [](double w) { return std::isnan(w) ? -1.0 : std::fabs(w); };
+    const auto weaker = [&](const PictureLink& a, const PictureLink& b) {
+        return strength(a.weight) < strength(b.weight);
     };
     // Thousands of lines would only paint the picture over: the strongest.
     constexpr std::size_t most = NetworkPicture::kStrongestLinks;

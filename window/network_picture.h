@@ -65,6 +65,7 @@ private:
 bool ThinPicture(int inputs, int hidden, int outputs);
 // The connections the picture draws, the weakest first so that the strongest
 // lie on top: every one, or in a thin picture the kStrongestLinks strongest.
+// A weight that is not a number counts as the weakest.
 std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
                                      const WeightMatrix& hiddenOutput);
 

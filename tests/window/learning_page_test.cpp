@@ -262,6 +262,29 @@ private slots:
         }
     }
 
+    // Weights that are not numbers among the others (infinities are the
+    // strongest): the order still holds, and a thin picture leaves them out.
+    void weightsThatAreNotNumbersAreTheWeakestConnections() {
+        for (const auto& [inputs, drawn] : {std::pair{4, 4 * 8 + 8 * 2}, std::pair{40, 300}}) {
+            WeightMatrix inputHidden, hiddenOutput;
+            for (int h = 0; h < 8; ++h)
+                for (int i = 0; i < inputs; ++i)
+                    At(inputHidden, h, i) = (h * inputs + i) % 13 == 0 ? double(NAN) : (h * inputs + i) % 17 - 8.5;
+            hiddenOutput[0][3] = double(INFINITY);
+            hiddenOutput[1][5] = double(NAN);
+            const std::vector<PictureLink> links = LinksToDraw(inputs, 8, 2, inputHidden, hiddenOutput);
+            QCOMPARE(int(links.size()), drawn);
+            const auto nans =
+                std::find_if(links.begin(), links.end(), [](const PictureLink& l) { return !std::isnan(l.weight); });
+            QVERIFY(std::none_of(nans, links.end(), [](const PictureLink& l) { return std::isnan(l.weight); }));
+            QVERIFY(std::is_sorted(nans, links.end(), [](const PictureLink& a, const PictureLink& b) {
+                return std::fabs(a.weight) < std::fabs(b.weight);
+            }));
+            QCOMPARE(links.back().weight, double(INFINITY));
+            QCOMPARE(nans == links.begin(), inputs == 40);
+        }
+    }
+
     // The 0.5 contour of small maps, in input coordinates: points at -0.5
     // and on in steps of 2 / size.
     void theMapsContourCrossesWhereTheOutputIsHalf_data() {
@@ -395,8 +418,7 @@ private slots:
         window->SelectPage(Page::Learning);
         QApplication::processEvents();
         QWidget* viewport = Curve()->viewport();
-        const QPointF onCurve = Curve()->mapFromScene(
-            Curve()->chart()->mapToPosition(QPointF(2, 0.4), ErrorSeries()));
+        const QPointF onCurve = Curve()->mapFromScene(Curve()->chart()->mapToPosition(QPointF(2, 0.4), ErrorSeries()));
         const QPoint at = onCurve.toPoint();
         QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, {}, {});
         QApplication::sendEvent(viewport, &move);
