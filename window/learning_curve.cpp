@@ -68,6 +68,56 @@ QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::
 
 }  // namespace
 
+QLocale AxisLocale() {
+    QLocale locale = QLocale::c();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::OmitLeadingZeroInExponent);
+    return locale;
+}
+
+// As the chart says it for the label format "%.6g".
+QString AxisLabel(double value) { return AxisLocale().toString(value, 'g', 6); }
+
+double NiceStep(double span, int most) {
+    const double raw = span / std::max(most, 1);
+    if (!(raw > 0) || !std::isfinite(raw)) return 1.0;
+    const int exponent = std::clamp(static_cast<int>(std::floor(std::log10(raw))), -307, 307);
+    const double power = std::pow(10.0, exponent), fraction = raw / power;
+    // A little slack: 0.2 / 0.1 may come out a hair above 2.
+    constexpr double kSlack = 1e-9;
+    const double mantissa = fraction <= 1 + kSlack ? 1 : fraction <= 2 + kSlack ? 2 : fraction <= 5 + kSlack ? 5 : 10;
+    return mantissa * power;
+}
+
+LogAxisTicks LogAxisTicksFor(double bottom, double top) {
+    LogAxisTicks ticks;
+    const int low = static_cast<int>(std::lround(std::log10(bottom)));
+    const int high = static_cast<int>(std::lround(std::log10(top)));
+    ticks.decadeStep = std::max(1, static_cast<int>(std::lround(NiceStep(high - low, 7))));
+    const int step = ticks.decadeStep;
+    // The first multiple of step at or above low, rounding towards +infinity.
+    int decade = low >= 0 ? (low + step - 1) / step * step : -(-low / step * step);
+    for (; decade <= high; decade += step) ticks.values.push_back(std::pow(10.0, decade));
+    // Finite still: the range's decades are from 1e-307 to 1e308.
+    ticks.shownBottom = bottom * (1 - 1e-9);
+    ticks.shownTop = top * (1 + 1e-9);
+    return ticks;
+}
+
+std::vector<std::int64_t> WholeAxisTicks::Values(std::int64_t first) const {
+    std::vector<std::int64_t> values;
+    for (std::int64_t v = (first + step - 1) / step * step; v <= last; v += step) values.push_back(v);
+    if (step == 1 && (values.empty() || values.front() != first)) values.insert(values.begin(), first);
+    return values;
+}
+
+WholeAxisTicks PassAxisTicksFor(int passes) {
+    WholeAxisTicks ticks;
+    const std::int64_t most = std::max(passes, 2);
+    ticks.step = std::max<std::int64_t>(1, std::llround(NiceStep(double(most), 8)));
+    ticks.last = (most + ticks.step - 1) / ticks.step * ticks.step;
+    return ticks;
+}
+
 ErrorAxisRange ErrorAxisRangeFor(double low, double high) {
     // Whole decades, each a power of ten that is a finite, normal double: an
     // axis that reaches an infinity or a zero never ends its ticks.
@@ -84,7 +134,15 @@ ErrorAxisRange ErrorAxisRangeFor(double low, double high) {
     ErrorAxisRange range;
     range.logBottom = std::pow(10.0, bottom);
     range.logTop = std::pow(10.0, top);
-    range.linearTop = std::min(high * 1.05, std::numeric_limits<double>::max());
+    range.linearStep = NiceStep(high, 5);
+    const double steps = std::ceil(high / range.linearStep - 1e-9);
+    range.linearTop = std::max(steps * range.linearStep, high);
+    range.linearTicks = static_cast<int>(steps) + 1;
+    if (!std::isfinite(range.linearTop)) {
+        range.linearTop = high;
+        range.linearStep = high / 5;
+        range.linearTicks = 6;
+    }
     return range;
 }
 
@@ -157,16 +215,25 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
         if (k > 0) chart_->legend()->markers(line).front()->setVisible(false);
     }
 
+    // Labels in a locale of our own, whatever the user's: see AxisLabel. A
+    // localized label format must give a precision ("%.6g"), or the label is empty.
+    chart_->setLocale(AxisLocale());
+    chart_->setLocalizeNumbers(true);
+    // Whole passes and rows: ticks at whole steps from 0 on.
+    for (QValueAxis* whole : {passAxis_, rightAxis_}) {
+        whole->setLabelFormat(QStringLiteral("%.0d"));
+        whole->setTickType(QValueAxis::TicksDynamic);
+        whole->setTickAnchor(0);
+        whole->setTickInterval(1);
+    }
     passAxis_->setTitleText(Text(texts::kPassAxisTitle));
-    passAxis_->setLabelFormat(QStringLiteral("%d"));
     rightAxis_->setTitleText(Text(texts::kRightRowsSeriesName));
-    rightAxis_->setLabelFormat(QStringLiteral("%d"));
     logAxis_->setTitleText(Text(texts::kErrorSeriesName));
-    logAxis_->setLabelFormat(QStringLiteral("%.0e"));
+    logAxis_->setLabelFormat(QStringLiteral("%.6g"));
     logAxis_->setBase(10);
     logAxis_->setMinorTickCount(-1);
     linearAxis_->setTitleText(Text(texts::kErrorSeriesName));
-    linearAxis_->setLabelFormat(QStringLiteral("%.3g"));
+    linearAxis_->setLabelFormat(QStringLiteral("%.6g"));
     for (QAbstractAxis* axis : std::initializer_list<QAbstractAxis*>{passAxis_, rightAxis_, logAxis_, linearAxis_}) {
         axis->setLabelsFont(GridFont());
         axis->setTitleFont(GridFont());
@@ -245,19 +312,29 @@ void LearningCurve::Refresh() {
     // During a run the axes stay as the run began them as far as they can:
     // a new range lays the whole chart out again, which costs far more than
     // the line itself.
-    const int lastPass = std::max({passes, expectedPasses_, 2});
+    const int lastPass = std::max(passes, expectedPasses_);
     if (lastPass != shownPasses_) {
         shownPasses_ = lastPass;
-        passAxis_->setRange(1, lastPass);
-        passAxis_->applyNiceNumbers();
-        if (passAxis_->min() < 1) passAxis_->setMin(1);
+        const WholeAxisTicks ticks = PassAxisTicksFor(lastPass);
+        passAxis_->setRange(1, double(ticks.last));
+        passAxis_->setTickInterval(double(ticks.step));
     }
+    // The top is every row right, whether a tick falls on it or not.
     if (rightAxis_->max() != rows) {
         rightAxis_->setRange(0, rows);
-        rightAxis_->setTickCount(std::min(rows, 4) + 1);
+        rightAxis_->setTickInterval(std::max(1.0, std::round(NiceStep(rows, 4))));
     }
-    if (logAxis_->min() != bottom || logAxis_->max() != range.logTop) logAxis_->setRange(bottom, range.logTop);
-    if (!expectedPasses_ || linearAxis_->max() < range.linearTop) linearAxis_->setRange(0, range.linearTop);
+    const LogAxisTicks logTicks = LogAxisTicksFor(bottom, range.logTop);
+    if (logAxis_->min() != logTicks.shownBottom || logAxis_->max() != logTicks.shownTop) {
+        logAxis_->setBase(std::pow(10.0, logTicks.decadeStep));
+        // Between decades a step apart the minor ticks would not be decades.
+        logAxis_->setMinorTickCount(logTicks.decadeStep == 1 ? -1 : 0);
+        logAxis_->setRange(logTicks.shownBottom, logTicks.shownTop);
+    }
+    if (!expectedPasses_ || linearAxis_->max() < range.linearTop) {
+        linearAxis_->setRange(0, range.linearTop);
+        linearAxis_->setTickCount(range.linearTicks);
+    }
 
     if (current && !current->Points().empty()) {
         const HistoryPoint& p = current->Points().back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLocale>
+#include <QString>
 #include <QtCharts/QChartView>
 
 #include <cmath>
@@ -20,14 +22,53 @@ QT_END_NAMESPACE
 
 namespace kalimora {
 
+// Numbers on the curve's axes, the same whatever the user's locale: the C
+// locale's six significant digits with no group separator and no leading
+// zero in an exponent ("0.001", "1e-5", "1e+6"). The chart labels its axes
+// in this locale.
+QLocale AxisLocale();
+QString AxisLabel(double value);
+
+// The smallest step of 1, 2 or 5 times a power of ten (from 1e-307 to 1e308)
+// that spans span in at most most steps; 1 when span is not finite and above 0.
+double NiceStep(double span, int most);
+
 // The error axis for errors from low (the smallest above 0; anything not
 // above 0 when there is none) to high (the largest): on the log scale whole
 // decades from low's to high's, at least one apart; on the linear scale 0 to
-// a little above high. Every bound is finite and above 0 whatever it is given.
+// the first multiple of a nice step at or above high, in at most 5 steps
+// (linearTicks ticks, 0 and the top among them). Every bound is finite and
+// above 0 whatever it is given; near the largest double, where no multiple
+// is, the top is high and its ticks are not round.
 struct ErrorAxisRange {
     double logBottom = 0.1, logTop = 1.0, linearTop = 1.0;
+    double linearStep = 0.2;
+    int linearTicks = 6;
 };
 ErrorAxisRange ErrorAxisRangeFor(double low, double high);
+
+// The log axis' ticks from bottom to top (powers of ten): every decadeStep-th
+// decade, decadeStep 1, 2 or 5 times a power of ten, so that at most 8 show.
+// The chart is given the range a hair outside bottom and top: it finds its
+// ticks from logarithms, and log10(0.1) a hair above -1 would lose the tick
+// at the bottom.
+struct LogAxisTicks {
+    int decadeStep = 1;
+    std::vector<double> values;
+    double shownBottom = 0.1, shownTop = 1.0;
+};
+LogAxisTicks LogAxisTicksFor(double bottom, double top);
+
+// An axis of whole numbers from its start to last, with ticks at the
+// multiples of a whole step of 1, 2 or 5 times a power of ten.
+struct WholeAxisTicks {
+    std::int64_t last = 2, step = 1;
+    // The ticks from first on: the multiples of step, and first itself when step is 1.
+    std::vector<std::int64_t> Values(std::int64_t first) const;
+};
+// The pass axis from pass 1 to the first multiple of its step at or above
+// passes (at least 2), with at most 8 ticks: never the same pass twice.
+WholeAxisTicks PassAxisTicksFor(int passes);
 
 // What the curve's axes must hold of the series it draws: the smallest error
 // above 0 (infinity when there is none) and the largest, of finite passes;

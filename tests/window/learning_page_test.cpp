@@ -5,6 +5,7 @@
 // what the axes hold, which connections the picture draws, the map's contour.
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ std::pair<QPointF, QPointF> Ends(const QLineF& line) {
 Q_DECLARE_METATYPE(Pass)
 Q_DECLARE_METATYPE(QList<QLineF>)
 Q_DECLARE_METATYPE(DecisionMap)
+Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(QList<double>)
 
 class LearningPageTest : public QObject {
     Q_OBJECT
@@ -112,6 +115,29 @@ class LearningPageTest : public QObject {
         if (const auto* log = qobject_cast<const QLogValueAxis*>(axis)) return {log->min(), log->max()};
         const auto* linear = qobject_cast<const QValueAxis*>(axis);
         return {linear->min(), linear->max()};
+    }
+    // The labels the chart shows beside its plot on one side, from the low
+    // end of the axis to the high one: not the titles, nor the legend's names.
+    QStringList LabelsShown(Qt::Alignment side) const {
+        const QStringList names = {texts::kErrorSeriesName, texts::kRightRowsSeriesName, texts::kEarlierSeriesName,
+                                   texts::kPassAxisTitle};
+        const QRectF plot = Curve()->chart()->plotArea();
+        std::vector<std::pair<qreal, QString>> found;
+        for (QGraphicsItem* item : Curve()->scene()->items()) {
+            const auto* label = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!label || !label->isVisible()) continue;
+            const QString text = label->toPlainText();
+            if (text.isEmpty() || names.contains(text)) continue;
+            const QPointF at = label->sceneBoundingRect().center();
+            const bool beside = at.y() <= plot.bottom() + 4;
+            if (side == Qt::AlignLeft && beside && at.x() < plot.left()) found.emplace_back(-at.y(), text);
+            if (side == Qt::AlignRight && beside && at.x() > plot.right()) found.emplace_back(-at.y(), text);
+            if (side == Qt::AlignBottom && !beside) found.emplace_back(at.x(), text);
+        }
+        std::sort(found.begin(), found.end());
+        QStringList labels;
+        for (const auto& [where, text] : found) labels << text;
+        return labels;
     }
     // Shows the learning page, on both scales, and paints it.
     void ShowAndPaint() {
@@ -333,6 +359,137 @@ private slots:
         QCOMPARE(image.pixelColor(0, 1), image.pixelColor(1, 0));   // both 0
         QVERIFY(image.pixelColor(1, 1) != image.pixelColor(0, 1));  // 1, bottom right
         QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
+    }
+
+    // Log labels read as numbers do, with a power of ten only far from 1,
+    // and never a zero-padded exponent; past 8 decades every second, fifth,
+    // tenth... decade.
+    void logAxisLabelsReadAsNumbers_data() {
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<int>("decadeStep");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("one decade") << 0.1 << 1.0 << 1 << QStringList{"0.1", "1"};
+        QTest::newRow("five decades") << 1e-5 << 1.0 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("above 1") << 1.0 << 1e6 << 1 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
+        QTest::newRow("around 1") << 0.01 << 100.0 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
+        QTest::newRow("ten decades") << 1e-10 << 1.0 << 2
+                                     << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
+        QTest::newRow("from a subnormal error")
+            << 1e-307 << 1.0 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
+        QTest::newRow("near the largest double") << 1e307 << 1e308 << 1 << QStringList{"1e+307", "1e+308"};
+        QTest::newRow("every finite decade")
+            << 1e-307 << 1e308 << 100 << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+    }
+    void logAxisLabelsReadAsNumbers() {
+        QFETCH(double, bottom);
+        QFETCH(double, top);
+        QFETCH(int, decadeStep);
+        QFETCH(QStringList, labels);
+        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top);
+        QCOMPARE(ticks.decadeStep, decadeStep);
+        QStringList read;
+        for (double value : ticks.values) read << AxisLabel(value);
+        QCOMPARE(read, labels);
+    }
+
+    // From 0 to a multiple of a step of 1, 2 or 5 times a power of ten, in
+    // at most five steps, as the chart's fixed ticks say them.
+    void theLinearAxisTakesRoundSteps_data() {
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0.75") << 0.75 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8"};
+        QTest::newRow("1") << 1.0 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+        QTest::newRow("0.6, a hair below three steps") << 0.6 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6"};
+        QTest::newRow("0.152") << 0.152 << 0.05 << QStringList{"0", "0.05", "0.1", "0.15", "0.2"};
+        QTest::newRow("42") << 42.0 << 10.0 << QStringList{"0", "10", "20", "30", "40", "50"};
+        QTest::newRow("1234") << 1234.0 << 500.0 << QStringList{"0", "500", "1000", "1500"};
+        QTest::newRow("3e-5") << 3e-5 << 1e-5 << QStringList{"0", "1e-5", "2e-5", "3e-5"};
+        QTest::newRow("no error above zero") << 0.0 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+    }
+    void theLinearAxisTakesRoundSteps() {
+        QFETCH(double, high);
+        QFETCH(double, step);
+        QFETCH(QStringList, labels);
+        const ErrorAxisRange range = ErrorAxisRangeFor(high, high);
+        QCOMPARE(range.linearStep, step);
+        QCOMPARE(range.linearTicks, labels.size());
+        QVERIFY(range.linearTop >= high);
+        QStringList read;
+        for (int k = 0; k < range.linearTicks; ++k) read << AxisLabel(k * range.linearTop / (range.linearTicks - 1));
+        QCOMPARE(read, labels);
+    }
+
+    // Whole passes, each once, at most eight of them.
+    void thePassAxisShowsWholePassesOnce_data() {
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<qint64>("last");
+        QTest::addColumn<QList<qint64>>("ticks");
+        QTest::newRow("1") << 1 << qint64(2) << QList<qint64>{1, 2};
+        QTest::newRow("2") << 2 << qint64(2) << QList<qint64>{1, 2};
+        QTest::newRow("3") << 3 << qint64(3) << QList<qint64>{1, 2, 3};
+        QTest::newRow("7") << 7 << qint64(7) << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("9") << 9 << qint64(10) << QList<qint64>{2, 4, 6, 8, 10};
+        QTest::newRow("100") << 100 << qint64(100) << QList<qint64>{20, 40, 60, 80, 100};
+        QTest::newRow("32767") << 32767 << qint64(35000)
+                               << QList<qint64>{5000, 10000, 15000, 20000, 25000, 30000, 35000};
+        QTest::newRow("the most an int holds")
+            << std::numeric_limits<int>::max() << qint64(2'500'000'000)
+            << QList<qint64>{500'000'000, 1'000'000'000, 1'500'000'000, 2'000'000'000, 2'500'000'000};
+    }
+    void thePassAxisShowsWholePassesOnce() {
+        QFETCH(int, passes);
+        QFETCH(qint64, last);
+        QFETCH(QList<qint64>, ticks);
+        const WholeAxisTicks axis = PassAxisTicksFor(passes);
+        QCOMPARE(axis.last, last);
+        const std::vector<std::int64_t> values = axis.Values(1);
+        QCOMPARE(QList<qint64>(values.begin(), values.end()), ticks);
+    }
+
+    // What the chart itself shows on each axis, on both scales.
+    void theChartLabelsItsAxesWithRoundNumbers_data() {
+        QTest::addColumn<QList<double>>("errors");
+        QTest::addColumn<QStringList>("logLabels");
+        QTest::addColumn<QStringList>("linearLabels");
+        QTest::addColumn<QStringList>("passLabels");
+        QTest::newRow("one pass") << QList<double>{0.3} << QStringList{"0.1", "1"}
+                                  << QStringList{"0", "0.1", "0.2", "0.3"} << QStringList{"1", "2"};
+        QTest::newRow("two passes") << QList<double>{0.75, 0.5} << QStringList{"0.1", "1"}
+                                    << QStringList{"0", "0.2", "0.4", "0.6", "0.8"} << QStringList{"1", "2"};
+        QTest::newRow("seven passes over six decades")
+            << QList<double>{0.8, 0.4, 0.2, 0.1, 0.05, 0.002, 3e-6}
+            << QStringList{"1e-6", "1e-5", "0.0001", "0.001", "0.01", "0.1", "1"}
+            << QStringList{"0", "0.2", "0.4", "0.6", "0.8"} << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+        QTest::newRow("twelve passes above 1")
+            << QList<double>{420, 300, 200, 150, 100, 50, 20, 10, 5, 3, 2, 1.5} << QStringList{"1", "10", "100", "1000"}
+            << QStringList{"0", "100", "200", "300", "400", "500"} << QStringList{"2", "4", "6", "8", "10", "12"};
+    }
+    void theChartLabelsItsAxesWithRoundNumbers() {
+        QFETCH(QList<double>, errors);
+        QFETCH(QStringList, logLabels);
+        QFETCH(QStringList, linearLabels);
+        QFETCH(QStringList, passLabels);
+        const SeriesKey key = CurrentSeriesKey(*module);
+        for (double error : errors) {
+            PassTally tally;
+            tally.error = error;
+            tally.rightRows = 1;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        for (bool log : {true, false, true}) {
+            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            // The chart lays its axes out, and the axis taken off goes with
+            // its labels, at the next turn of the event loop.
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!window->grab().isNull());
+            QCOMPARE(LabelsShown(Qt::AlignLeft), log ? logLabels : linearLabels);
+            QCOMPARE(LabelsShown(Qt::AlignBottom), passLabels);
+            QCOMPARE(LabelsShown(Qt::AlignRight), (QStringList{"0", "1", "2", "3", "4"}));
+        }
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
