@@ -175,6 +175,16 @@ std::vector<const LearningSeries*> EarlierSeries(const LearningHistory& history,
     return earlier;
 }
 
+QString LatestPassText(const LearningSeries* series) {
+    if (!series || series->Points().empty()) return Text(texts::kCurveEmptyDescription);
+    const HistoryPoint& p = series->Points().back();
+    return Text(texts::kCurveDescription)
+        .arg(p.pass)
+        .arg(p.finite ? Number(p.error) : QStringLiteral("-"))
+        .arg(p.rightRows)
+        .arg(series->RowCount());
+}
+
 LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     // Made with its chart: a chart set later would leave the default one
     // to its maker.
@@ -336,16 +346,7 @@ void LearningCurve::Refresh() {
         linearAxis_->setTickCount(range.linearTicks);
     }
 
-    if (current && !current->Points().empty()) {
-        const HistoryPoint& p = current->Points().back();
-        setAccessibleDescription(Text(texts::kCurveDescription)
-                                     .arg(p.pass)
-                                     .arg(p.finite ? Number(p.error) : QStringLiteral("-"))
-                                     .arg(p.rightRows)
-                                     .arg(current->RowCount()));
-    } else {
-        setAccessibleDescription(Text(texts::kCurveEmptyDescription));
-    }
+    setAccessibleDescription(LatestPassText(current));
 }
 
 int LearningCurve::ErrorPointCount() const { return static_cast<int>(error_->count()); }

@@ -85,6 +85,12 @@ CurveExtent CurveExtentOf(const LearningSeries* current, const std::vector<const
 std::vector<const LearningSeries*> EarlierSeries(const LearningHistory& history, const LearningSeries* current,
                                                  std::size_t most);
 
+// The latest pass of series as the line under the curve and the curve's
+// description say it: its pass, error (seven significant digits, '.'
+// whatever the locale; "-" when it was not finite) and right rows of all;
+// that there is none yet when there is no series or it has no pass.
+QString LatestPassText(const LearningSeries* series);
+
 // The error per pass of the current series on a log (or linear) axis, the
 // right rows on a second axis, earlier series faintly behind.
 class LearningCurve : public QChartView {

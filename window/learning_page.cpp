@@ -28,11 +28,17 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     LogScaleBox->setChecked(true);
     LogScaleBox->setAccessibleDescription(Text(texts::kLogScaleBoxDescription));
     Curve = new LearningCurve(m_);
+    CurveFigures = new QLabel;
+    CurveFigures->setObjectName(QStringLiteral("CurveFigures"));
+    // What the error is, where its figure is read.
+    CurveFigures->setToolTip(Text(texts::kErrorExplanation));
+    CurveFigures->setAccessibleDescription(Text(texts::kErrorExplanation));
     CurveNote = new QLabel;
     CurveNote->setObjectName(QStringLiteral("CurveNote"));
     CurveNote->setWordWrap(true);
     curveLayout->addWidget(LogScaleBox);
     curveLayout->addWidget(Curve, 1);
+    curveLayout->addWidget(CurveFigures);
     curveLayout->addWidget(CurveNote);
     connect(LogScaleBox, &QCheckBox::toggled, this, [this](bool on) {
         Curve->SetLogScale(on);
@@ -77,6 +83,7 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
 void LearningPage::ShowCurve() {
     Curve->Refresh();
     const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
+    CurveFigures->setText(LatestPassText(current));
     QStringList notes;
     if (current && current->NotFinitePasses() > 0)
         notes << Text(texts::kCurveNotFiniteNote).arg(current->NotFinitePasses());

@@ -28,6 +28,8 @@ public:
 
     QCheckBox* LogScaleBox;
     LearningCurve* Curve;
+    // The latest pass's figures, as the curve's description says them.
+    QLabel* CurveFigures;
     QLabel* CurveNote;
     NetworkPicture* Picture;
     QLabel* PictureNote;

@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -471,6 +473,10 @@ private slots:
         QFETCH(QStringList, logLabels);
         QFETCH(QStringList, linearLabels);
         QFETCH(QStringList, passLabels);
+        // A user's locale that writes 0,1 and 1.000 is not the axes'.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
         const SeriesKey key = CurrentSeriesKey(*module);
         for (double error : errors) {
             PassTally tally;
@@ -490,6 +496,47 @@ private slots:
             QCOMPARE(LabelsShown(Qt::AlignBottom), passLabels);
             QCOMPARE(LabelsShown(Qt::AlignRight), (QStringList{"0", "1", "2", "3", "4"}));
         }
+    }
+
+    // Under the curve, the latest pass's figures, as the curve's description
+    // says them, with '.' in a locale that writes ','; its tip says what the
+    // error is.
+    void theLineUnderTheCurveShowsTheLatestPass_data() {
+        QTest::addColumn<QList<Pass>>("passes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none yet") << QList<Pass>{} << QString::fromUtf8(texts::kCurveEmptyDescription);
+        QTest::newRow("seven digits") << QList<Pass>{{0.5, true}, {0.25, true}, {0.123456789, true}}
+                                      << QStringLiteral("学習ループ 3 回目: 誤差 0.1234568、正解 3 / 4 行。");
+        QTest::newRow("large") << QList<Pass>{{1234567.89, true}}
+                               << QStringLiteral("学習ループ 1 回目: 誤差 1234568、正解 1 / 4 行。");
+        QTest::newRow("small") << QList<Pass>{{0.5, true}, {3e-9, true}}
+                               << QStringLiteral("学習ループ 2 回目: 誤差 3e-09、正解 2 / 4 行。");
+        QTest::newRow("the latest not finite")
+            << QList<Pass>{{0.5, true}, {0, false}} << QStringLiteral("学習ループ 2 回目: 誤差 -、正解 2 / 4 行。");
+    }
+    void theLineUnderTheCurveShowsTheLatestPass() {
+        QFETCH(QList<Pass>, passes);
+        QFETCH(QString, line);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const SeriesKey key = CurrentSeriesKey(*module);
+        int right = 0;
+        for (const Pass& pass : passes) {
+            PassTally tally;
+            tally.error = pass.error;
+            tally.finite = pass.finite;
+            tally.rightRows = ++right;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        LearningPage* page = window->LearningProgressPage;
+        QCOMPARE(page->CurveFigures->text(), line);
+        QVERIFY(page->CurveFigures->isVisible());
+        QCOMPARE(Curve()->accessibleDescription(), line);
+        QCOMPARE(page->CurveFigures->toolTip(), QString::fromUtf8(texts::kErrorExplanation));
+        QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
