@@ -1,5 +1,8 @@
 #include "window/learning_page.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QGroupBox>
 
@@ -14,10 +17,66 @@ namespace {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
+// A chart or picture, named and described, with no parts of its own for a
+// reader: what it shows is drawn, and its description and tips say it. (A
+// chart view's viewport would otherwise be an unnamed child.)
+class DrawingAccessible final : public QAccessibleWidget {
+public:
+    DrawingAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+};
+
+// The output chooser: named by its label, its value the output chosen, its
+// list the one child, opened as a combo box is (QAccessibleWidget is the
+// action interface too).
+class ChooserAccessible final : public QAccessibleWidget {
+public:
+    explicit ChooserAccessible(OutputChooser* box) : QAccessibleWidget(box, QAccessible::ComboBox) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Value) return Box()->currentText();
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return 1; }
+    QAccessibleInterface* child(int index) const override {
+        return index == 0 ? QAccessible::queryAccessibleInterface(Box()->view()) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return child && child->object() == Box()->view() ? 0 : -1;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == showMenuAction() || name == pressAction()) Box()->showPopup();
+    }
+
+private:
+    OutputChooser* Box() const { return static_cast<OutputChooser*>(widget()); }
+};
+
+// Asked first for an object's own class, before Qt's factory is asked for
+// the classes it derives from.
+QAccessibleInterface* LearningPageAccessible(const QString& className, QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget || className != QLatin1String(object->metaObject()->className())) return nullptr;
+    if (qobject_cast<LearningCurve*>(object)) return new DrawingAccessible(widget, QAccessible::Chart);
+    if (qobject_cast<DecisionMapView*>(object)) return new DrawingAccessible(widget, QAccessible::Chart);
+    if (qobject_cast<NetworkPicture*>(object)) return new DrawingAccessible(widget, QAccessible::Graphic);
+    if (auto* box = qobject_cast<OutputChooser*>(object)) return new ChooserAccessible(box);
+    return nullptr;
+}
+
 }  // namespace
 
 LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidget* parent)
     : QWidget(parent), m_(module) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(LearningPageAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 240, 480, 6600, 7215);
     QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 3735);
     QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 4320, 4815, 3375);
@@ -56,9 +115,10 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     auto* mapLayout = new QVBoxLayout(mapFrame);
     auto* boxRow = new QHBoxLayout;
     auto* boxLabel = new QLabel(Text(texts::kMapOutputBox));
-    MapOutputBox = new QComboBox;
+    MapOutputBox = new OutputChooser;
     MapOutputBox->setObjectName(QStringLiteral("MapOutputBox"));
-    MapOutputBox->setAccessibleName(Text(texts::kMapOutputBox));
+    // Named by its label, not by the output it shows.
+    MapOutputBox->setAccessibleName(boxLabel->text());
     MapOutputBox->setAccessibleDescription(Text(texts::kMapOutputBoxDescription));
     boxLabel->setBuddy(MapOutputBox);
     boxRow->addWidget(boxLabel);
@@ -138,5 +198,3 @@ void LearningPage::OnPass() {
 }
 
 }  // namespace kalimora
-
-

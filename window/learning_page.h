@@ -14,6 +14,15 @@
 
 namespace kalimora {
 
+// The map's output chooser: a combo box that a screen reader knows by its
+// label and whose value is the output chosen. (Qt's own interface of a
+// combo box on Linux gives its current text as its name.)
+class OutputChooser final : public QComboBox {
+    Q_OBJECT
+public:
+    using QComboBox::QComboBox;
+};
+
 // Page 5: how learning goes.
 class LearningPage : public QWidget {
     Q_OBJECT

@@ -2,7 +2,10 @@
 // record holds, the page paints after passes whose error the record could not
 // hold, the log switch moves the error onto the other axis, and the curve's
 // tip stays while the pointer rests on it. The parts that need no painting:
-// what the axes hold, which connections the picture draws, the map's contour.
+// what the axes hold and their ticks, which connections the picture draws,
+// the map's contour. What the axes and the line under the curve read, and
+// what a screen reader finds on the page.
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsTextItem>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <utility>
@@ -537,6 +541,91 @@ private slots:
         QCOMPARE(Curve()->accessibleDescription(), line);
         QCOMPARE(page->CurveFigures->toolTip(), QString::fromUtf8(texts::kErrorExplanation));
         QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
+    }
+
+    // What a screen reader finds on the page, with the map shown (two
+    // inputs) and with its note instead: every element it reaches named and
+    // none a bare client area but the page; the curve and the map charts and
+    // the network a picture, each one whole, with no parts to enter; the
+    // output chooser named by its label, its value the output chosen.
+    void aReaderFindsEveryElementOfThePageNamed_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("the map shown") << 2;
+        QTest::newRow("the map's note instead") << 4;
+    }
+    void aReaderFindsEveryElementOfThePageNamed() {
+        QFETCH(int, inputs);
+        module->MatrixInputUpper = Index16(inputs - 1);
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+
+        QList<QObject*> reached;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+            if (a->state().invisible) return;
+            QObject* object = a->object();
+            const QString what =
+                object ? QString::fromLatin1(object->metaObject()->className()) + " " + object->objectName()
+                       : a->text(QAccessible::Name);
+            QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what + " has no name"));
+            QVERIFY2(a->role() != QAccessible::Client || object == page, qPrintable(what + " is a bare client area"));
+            reached << object;
+            for (int i = 0; i < a->childCount(); ++i) {
+                QAccessibleInterface* child = a->child(i);
+                QVERIFY(child != nullptr);
+                QCOMPARE(a->indexOfChild(child), i);
+                walk(child);
+                if (QTest::currentTestFailed()) return;
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(page));
+        if (QTest::currentTestFailed()) return;
+
+        const struct {
+            QWidget* widget;
+            QAccessible::Role role;
+            QString description;
+        } drawings[] = {
+            {Curve(), QAccessible::Chart, page->CurveFigures->text()},
+            {page->Picture, QAccessible::Graphic, QString::fromUtf8(texts::kPictureDescription)},
+            {page->Map, QAccessible::Chart, QString::fromUtf8(texts::kMapDescription)},
+        };
+        for (const auto& d : drawings) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.widget);
+            QCOMPARE(a->role(), d.role);
+            QCOMPARE(a->childCount(), 0);
+            QCOMPARE(a->text(QAccessible::Description), d.description);
+            QCOMPARE(reached.contains(d.widget), d.widget->isVisible());
+        }
+        QCOMPARE(page->Map->isVisible(), inputs == 2);
+        QCOMPARE(reached.contains(page->MapNote), inputs != 2);
+
+        // Every widget that shows is reached, but for the chart view's own parts.
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->isVisible() && !Curve()->isAncestorOf(w))
+                QVERIFY2(reached.contains(w), qPrintable(QString::fromLatin1(w->metaObject()->className()) + " " +
+                                                         w->objectName() + " is out of a reader's reach"));
+        }
+
+        QComboBox* box = page->MapOutputBox;
+        QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(box);
+        const auto labels = page->findChildren<QLabel*>();
+        const auto label = std::find_if(labels.begin(), labels.end(), [box](QLabel* l) { return l->buddy() == box; });
+        QVERIFY(label != labels.end());
+        QCOMPARE(chooser->role(), QAccessible::ComboBox);
+        QCOMPARE(chooser->text(QAccessible::Name), (*label)->text());
+        QCOMPARE(chooser->text(QAccessible::Value), QStringLiteral("1"));
+        box->setCurrentIndex(2);
+        QCOMPARE(chooser->text(QAccessible::Value), QStringLiteral("3"));
+        QCOMPARE(chooser->text(QAccessible::Name), (*label)->text());
+        // Labelled by its label (and by its frame, as everything in a frame is).
+        const auto named = chooser->relations(QAccessible::Label);
+        QVERIFY(std::any_of(named.begin(), named.end(), [&](const auto& r) { return r.first->object() == *label; }));
+        QCOMPARE(chooser->childCount(), 1);
+        QCOMPARE(chooser->child(0)->role(), QAccessible::List);
+        QCOMPARE(chooser->child(0)->childCount(), module->MatrixOutputUpper + 1);
+        QVERIFY(chooser->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
