@@ -147,6 +147,8 @@ inline constexpr const char* kMapOutputBox = "出力ニューロン";
 inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
 inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";
 inline constexpr const char* kCurveCopyItem = "コピー(&C)";
+inline constexpr const char* kErrorExplanation =
+    "誤差: 1 回の学習ループで、学習データの全行について出力と教師信号の差の 2 乗の和の半分を足し合わせたものです。";
 
 // The error box during a training run.
 inline constexpr const char* kStopRunButtonText = "自動学習を中止する";

@@ -1,11 +1,18 @@
 // The learning page: the error axis stays finite and above zero whatever the
 // record holds, the page paints after passes whose error the record could not
 // hold, the log switch moves the error onto the other axis, and the curve's
-// tip stays while the pointer rests on it.
+// tip stays while the pointer rests on it. The parts that need no painting:
+// what the axes hold and their ticks, which connections the picture draws,
+// the map's contour. What the axes and the line under the curve read, and
+// what a screen reader finds on the page.
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QHelpEvent>
+#include <QLocale>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -14,9 +21,13 @@
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "engine/learning_history.h"
 #include "scripted_dialogs.h"
@@ -40,9 +51,45 @@ struct Pass {
     bool finite;
 };
 
+// A weight by the int indices the picture's links hold.
+double& At(WeightMatrix& matrix, int receiving, int sending) {
+    return matrix[std::size_t(receiving)][std::size_t(sending)];
+}
+
+// A series of the given passes, on rows rows.
+LearningSeries SeriesOf(const QList<Pass>& passes, int rows) {
+    LearningSeries series(SeriesKey{}, rows);
+    for (const Pass& pass : passes) {
+        PassTally tally;
+        tally.error = pass.error;
+        tally.finite = pass.finite;
+        series.Append(tally);
+    }
+    return series;
+}
+
+// A map of size x size points, row by row, input 2 going up the rows.
+DecisionMap MapOf(int size, std::vector<double> values) {
+    DecisionMap map;
+    map.size = size;
+    map.values = std::move(values);
+    return map;
+}
+
+// A segment with its ends in a fixed order, so that segments compare
+// whichever way round they were made.
+std::pair<QPointF, QPointF> Ends(const QLineF& line) {
+    const auto before = [](QPointF a, QPointF b) { return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y()); };
+    return before(line.p1(), line.p2()) ? std::pair{line.p1(), line.p2()} : std::pair{line.p2(), line.p1()};
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Pass)
+Q_DECLARE_METATYPE(QList<QLineF>)
+Q_DECLARE_METATYPE(DecisionMap)
+Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(QList<double>)
 
 class LearningPageTest : public QObject {
     Q_OBJECT
@@ -74,6 +121,29 @@ class LearningPageTest : public QObject {
         if (const auto* log = qobject_cast<const QLogValueAxis*>(axis)) return {log->min(), log->max()};
         const auto* linear = qobject_cast<const QValueAxis*>(axis);
         return {linear->min(), linear->max()};
+    }
+    // The labels the chart shows beside its plot on one side, from the low
+    // end of the axis to the high one: not the titles, nor the legend's names.
+    QStringList LabelsShown(Qt::Alignment side) const {
+        const QStringList names = {texts::kErrorSeriesName, texts::kRightRowsSeriesName, texts::kEarlierSeriesName,
+                                   texts::kPassAxisTitle};
+        const QRectF plot = Curve()->chart()->plotArea();
+        std::vector<std::pair<qreal, QString>> found;
+        for (QGraphicsItem* item : Curve()->scene()->items()) {
+            const auto* label = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!label || !label->isVisible()) continue;
+            const QString text = label->toPlainText();
+            if (text.isEmpty() || names.contains(text)) continue;
+            const QPointF at = label->sceneBoundingRect().center();
+            const bool beside = at.y() <= plot.bottom() + 4;
+            if (side == Qt::AlignLeft && beside && at.x() < plot.left()) found.emplace_back(-at.y(), text);
+            if (side == Qt::AlignRight && beside && at.x() > plot.right()) found.emplace_back(-at.y(), text);
+            if (side == Qt::AlignBottom && !beside) found.emplace_back(at.x(), text);
+        }
+        std::sort(found.begin(), found.end());
+        QStringList labels;
+        for (const auto& [where, text] : found) labels << text;
+        return labels;
     }
     // Shows the learning page, on both scales, and paints it.
     void ShowAndPaint() {
@@ -129,6 +199,433 @@ private slots:
         QCOMPARE(range.logTop, top);
         QVERIFY(FiniteAboveZero(range.linearTop));
         QVERIFY(!std::isfinite(high) || !(high > 0) || range.linearTop >= high);
+    }
+
+    // Zero errors have no place on a log axis and passes that were not
+    // finite none at all: neither sets the lowest error; the rows are the
+    // current series', else the newest earlier one's.
+    void theCurveHoldsEverySeriesItDraws() {
+        const LearningSeries current = SeriesOf({{0.5, true}, {0, true}, {1e300, false}, {0.02, true}}, 4);
+        const LearningSeries older = SeriesOf({{3, true}, {0.25, true}, {0, false}, {0.1, true}, {0.05, true}}, 6);
+        const LearningSeries zeros = SeriesOf({{0, true}, {0, false}}, 2);
+
+        CurveExtent extent = CurveExtentOf(&current, {&older});
+        QCOMPARE(extent.low, 0.02);
+        QCOMPARE(extent.high, 3.0);
+        QCOMPARE(extent.passes, 5);
+        QCOMPARE(extent.rows, 4);
+
+        extent = CurveExtentOf(nullptr, {&zeros, &older});
+        QCOMPARE(extent.low, 0.05);
+        QCOMPARE(extent.rows, 2);
+
+        extent = CurveExtentOf(&zeros, {});
+        QCOMPARE(extent.low, double(INFINITY));
+        QCOMPARE(extent.high, 0.0);
+        QCOMPARE(extent.passes, 2);
+
+        extent = CurveExtentOf(nullptr, {});
+        QCOMPARE(extent.passes, 1);
+        QCOMPARE(extent.rows, 1);
+    }
+
+    // The earlier series are the newest first, never the current one, at
+    // most as many as there are lines for them.
+    void theEarlierSeriesAreTheNewestBeforeTheCurrentOne() {
+        LearningHistory history;
+        PassTally tally;
+        for (int hidden = 1; hidden <= 4; ++hidden) {
+            module->MatrixHiddenUpper = Index16(hidden);
+            history.Record(CurrentSeriesKey(*module), 4, tally);
+        }
+        const auto& all = history.Series();
+        QCOMPARE(all.size(), std::size_t(4));
+        const LearningSeries* current = &all[2];
+        QCOMPARE(EarlierSeries(history, current, 8), (std::vector<const LearningSeries*>{&all[3], &all[1], &all[0]}));
+        QCOMPARE(EarlierSeries(history, current, 2), (std::vector<const LearningSeries*>{&all[3], &all[1]}));
+        QCOMPARE(EarlierSeries(history, nullptr, 8).size(), std::size_t(4));
+    }
+
+    // Every connection while the layers are small; past kFewNeurons in a
+    // layer only the strongest, and always the weakest first so that the
+    // strongest are drawn on top.
+    void thePictureDrawsTheStrongestConnectionsOnTop_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<bool>("thin");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("small") << 2 << 3 << 1 << false << 2 * 3 + 3 * 1;
+        QTest::newRow("at the limit of few") << 30 << 5 << 5 << false << 30 * 5 + 5 * 5;
+        QTest::newRow("thin with few connections") << 31 << 2 << 1 << true << 31 * 2 + 2 * 1;
+        QTest::newRow("thin with many") << 40 << 10 << 2 << true << int(NetworkPicture::kStrongestLinks);
+        QTest::newRow("the largest") << 200 << 200 << 200 << true << int(NetworkPicture::kStrongestLinks);
+    }
+    void thePictureDrawsTheStrongestConnectionsOnTop() {
+        QFETCH(int, inputs);
+        QFETCH(int, hidden);
+        QFETCH(int, outputs);
+        QFETCH(bool, thin);
+        QFETCH(int, drawn);
+        WeightMatrix inputHidden, hiddenOutput;
+        std::vector<double> strengths;
+        // Distinct strengths in no order, of both signs.
+        const auto weight = [](int a, int b) {
+            return ((a * 7919 + b * 104729) % 100003) * ((a + b) % 2 ? -1e-3 : 1e-3);
+        };
+        for (int h = 0; h < hidden; ++h)
+            for (int i = 0; i < inputs; ++i) strengths.push_back(std::fabs(At(inputHidden, h, i) = weight(h, i)));
+        for (int o = 0; o < outputs; ++o)
+            for (int h = 0; h < hidden; ++h)
+                strengths.push_back(std::fabs(At(hiddenOutput, o, h) = weight(o + 300, h)));
+        QCOMPARE(ThinPicture(inputs, hidden, outputs), thin);
+        const std::vector<PictureLink> links = LinksToDraw(inputs, hidden, outputs, inputHidden, hiddenOutput);
+        QCOMPARE(int(links.size()), drawn);
+        QVERIFY(std::is_sorted(links.begin(), links.end(), [](const PictureLink& a, const PictureLink& b) {
+            return std::fabs(a.weight) < std::fabs(b.weight);
+        }));
+        // None left out is stronger than the weakest drawn.
+        std::sort(strengths.begin(), strengths.end());
+        QCOMPARE(std::fabs(links.front().weight), strengths[strengths.size() - links.size()]);
+        for (const PictureLink& l : links) {
+            const bool first = l.link == WeightLink::InputHidden;
+            QVERIFY(l.receiving < (first ? hidden : outputs) && l.sending < (first ? inputs : hidden));
+            QCOMPARE(l.weight, At(first ? inputHidden : hiddenOutput, l.receiving, l.sending));
+        }
+    }
+
+    // Weights that are not numbers among the others (infinities are the
+    // strongest): the order still holds, and a thin picture leaves them out.
+    void weightsThatAreNotNumbersAreTheWeakestConnections() {
+        for (const auto& [inputs, drawn] : {std::pair{4, 4 * 8 + 8 * 2}, std::pair{40, 300}}) {
+            WeightMatrix inputHidden, hiddenOutput;
+            for (int h = 0; h < 8; ++h)
+                for (int i = 0; i < inputs; ++i)
+                    At(inputHidden, h, i) = (h * inputs + i) % 13 == 0 ? double(NAN) : (h * inputs + i) % 17 - 8.5;
+            hiddenOutput[0][3] = double(INFINITY);
+            hiddenOutput[1][5] = double(NAN);
+            const std::vector<PictureLink> links = LinksToDraw(inputs, 8, 2, inputHidden, hiddenOutput);
+            QCOMPARE(int(links.size()), drawn);
+            const auto nans =
+                std::find_if(links.begin(), links.end(), [](const PictureLink& l) { return !std::isnan(l.weight); });
+            QVERIFY(std::none_of(nans, links.end(), [](const PictureLink& l) { return std::isnan(l.weight); }));
+            QVERIFY(std::is_sorted(nans, links.end(), [](const PictureLink& a, const PictureLink& b) {
+                return std::fabs(a.weight) < std::fabs(b.weight);
+            }));
+            QCOMPARE(links.back().weight, double(INFINITY));
+            QCOMPARE(nans == links.begin(), inputs == 40);
+        }
+    }
+
+    // The 0.5 contour of small maps, in input coordinates: points at -0.5
+    // and on in steps of 2 / size.
+    void theMapsContourCrossesWhereTheOutputIsHalf_data() {
+        QTest::addColumn<DecisionMap>("map");
+        QTest::addColumn<QList<QLineF>>("contour");
+        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{};
+        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{};
+        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}};
+        // From 0.25 to 1 the level is a third of the way.
+        QTest::newRow("low bottom, high top")
+            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}};
+        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{};
+        // Both diagonals high: the high corners meet through a high centre,
+        // and the low ones are cut off.
+        QTest::newRow("a saddle, high at its centre")
+            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}};
+        QTest::newRow("a saddle, low at its centre")
+            << MapOf(2, {0.9, 0, 0, 0.9})
+            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}};
+        // Three points a side, steps of 2/3: only the squares the level crosses.
+        QTest::newRow("one square of four")
+            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}};
+    }
+    void theMapsContourCrossesWhereTheOutputIsHalf() {
+        QFETCH(DecisionMap, map);
+        QFETCH(QList<QLineF>, contour);
+        std::vector<std::pair<QPointF, QPointF>> got, expected;
+        for (const QLineF& line : HalfContour(map)) got.push_back(Ends(line));
+        for (const QLineF& line : contour) expected.push_back(Ends(line));
+        QCOMPARE(got.size(), expected.size());
+        for (const auto& [a, b] : expected) {
+            const bool found = std::any_of(got.begin(), got.end(), [&](const auto& g) {
+                return QLineF(g.first, a).length() < 1e-12 && QLineF(g.second, b).length() < 1e-12;
+            });
+            QVERIFY2(
+                found,
+                qPrintable(QStringLiteral("no segment (%1, %2)-(%3, %4)").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y())));
+        }
+    }
+
+    // One pixel a point, input 2 upwards; grey where the forward pass overflowed.
+    void theMapsImageHasAPixelAPointInput2Upwards() {
+        QVERIFY(MapImage(DecisionMap{}).isNull());
+        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0}));
+        QCOMPARE(image.size(), QSize(2, 2));
+        QCOMPARE(image.pixelColor(0, 1), image.pixelColor(1, 0));   // both 0
+        QVERIFY(image.pixelColor(1, 1) != image.pixelColor(0, 1));  // 1, bottom right
+        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
+    }
+
+    // Log labels read as numbers do, with a power of ten only far from 1,
+    // and never a zero-padded exponent; past 8 decades every second, fifth,
+    // tenth... decade.
+    void logAxisLabelsReadAsNumbers_data() {
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<int>("decadeStep");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("one decade") << 0.1 << 1.0 << 1 << QStringList{"0.1", "1"};
+        QTest::newRow("five decades") << 1e-5 << 1.0 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("above 1") << 1.0 << 1e6 << 1 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
+        QTest::newRow("around 1") << 0.01 << 100.0 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
+        QTest::newRow("ten decades") << 1e-10 << 1.0 << 2
+                                     << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
+        QTest::newRow("from a subnormal error")
+            << 1e-307 << 1.0 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
+        QTest::newRow("near the largest double") << 1e307 << 1e308 << 1 << QStringList{"1e+307", "1e+308"};
+        QTest::newRow("every finite decade")
+            << 1e-307 << 1e308 << 100 << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+    }
+    void logAxisLabelsReadAsNumbers() {
+        QFETCH(double, bottom);
+        QFETCH(double, top);
+        QFETCH(int, decadeStep);
+        QFETCH(QStringList, labels);
+        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top);
+        QCOMPARE(ticks.decadeStep, decadeStep);
+        QStringList read;
+        for (double value : ticks.values) read << AxisLabel(value);
+        QCOMPARE(read, labels);
+    }
+
+    // From 0 to a multiple of a step of 1, 2 or 5 times a power of ten, in
+    // at most five steps, as the chart's fixed ticks say them.
+    void theLinearAxisTakesRoundSteps_data() {
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0.75") << 0.75 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8"};
+        QTest::newRow("1") << 1.0 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+        QTest::newRow("0.6, a hair below three steps") << 0.6 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6"};
+        QTest::newRow("0.152") << 0.152 << 0.05 << QStringList{"0", "0.05", "0.1", "0.15", "0.2"};
+        QTest::newRow("42") << 42.0 << 10.0 << QStringList{"0", "10", "20", "30", "40", "50"};
+        QTest::newRow("1234") << 1234.0 << 500.0 << QStringList{"0", "500", "1000", "1500"};
+        QTest::newRow("3e-5") << 3e-5 << 1e-5 << QStringList{"0", "1e-5", "2e-5", "3e-5"};
+        QTest::newRow("no error above zero") << 0.0 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+    }
+    void theLinearAxisTakesRoundSteps() {
+        QFETCH(double, high);
+        QFETCH(double, step);
+        QFETCH(QStringList, labels);
+        const ErrorAxisRange range = ErrorAxisRangeFor(high, high);
+        QCOMPARE(range.linearStep, step);
+        QCOMPARE(range.linearTicks, labels.size());
+        QVERIFY(range.linearTop >= high);
+        QStringList read;
+        for (int k = 0; k < range.linearTicks; ++k) read << AxisLabel(k * range.linearTop / (range.linearTicks - 1));
+        QCOMPARE(read, labels);
+    }
+
+    // Whole passes, each once, at most eight of them.
+    void thePassAxisShowsWholePassesOnce_data() {
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<qint64>("last");
+        QTest::addColumn<QList<qint64>>("ticks");
+        QTest::newRow("1") << 1 << qint64(2) << QList<qint64>{1, 2};
+        QTest::newRow("2") << 2 << qint64(2) << QList<qint64>{1, 2};
+        QTest::newRow("3") << 3 << qint64(3) << QList<qint64>{1, 2, 3};
+        QTest::newRow("7") << 7 << qint64(7) << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("9") << 9 << qint64(10) << QList<qint64>{2, 4, 6, 8, 10};
+        QTest::newRow("100") << 100 << qint64(100) << QList<qint64>{20, 40, 60, 80, 100};
+        QTest::newRow("32767") << 32767 << qint64(35000)
+                               << QList<qint64>{5000, 10000, 15000, 20000, 25000, 30000, 35000};
+        QTest::newRow("the most an int holds")
+            << std::numeric_limits<int>::max() << qint64(2'500'000'000)
+            << QList<qint64>{500'000'000, 1'000'000'000, 1'500'000'000, 2'000'000'000, 2'500'000'000};
+    }
+    void thePassAxisShowsWholePassesOnce() {
+        QFETCH(int, passes);
+        QFETCH(qint64, last);
+        QFETCH(QList<qint64>, ticks);
+        const WholeAxisTicks axis = PassAxisTicksFor(passes);
+        QCOMPARE(axis.last, last);
+        const std::vector<std::int64_t> values = axis.Values(1);
+        QCOMPARE(QList<qint64>(values.begin(), values.end()), ticks);
+    }
+
+    // What the chart itself shows on each axis, on both scales.
+    void theChartLabelsItsAxesWithRoundNumbers_data() {
+        QTest::addColumn<QList<double>>("errors");
+        QTest::addColumn<QStringList>("logLabels");
+        QTest::addColumn<QStringList>("linearLabels");
+        QTest::addColumn<QStringList>("passLabels");
+        QTest::newRow("one pass") << QList<double>{0.3} << QStringList{"0.1", "1"}
+                                  << QStringList{"0", "0.1", "0.2", "0.3"} << QStringList{"1", "2"};
+        QTest::newRow("two passes") << QList<double>{0.75, 0.5} << QStringList{"0.1", "1"}
+                                    << QStringList{"0", "0.2", "0.4", "0.6", "0.8"} << QStringList{"1", "2"};
+        QTest::newRow("seven passes over six decades")
+            << QList<double>{0.8, 0.4, 0.2, 0.1, 0.05, 0.002, 3e-6}
+            << QStringList{"1e-6", "1e-5", "0.0001", "0.001", "0.01", "0.1", "1"}
+            << QStringList{"0", "0.2", "0.4", "0.6", "0.8"} << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+        QTest::newRow("twelve passes above 1")
+            << QList<double>{420, 300, 200, 150, 100, 50, 20, 10, 5, 3, 2, 1.5} << QStringList{"1", "10", "100", "1000"}
+            << QStringList{"0", "100", "200", "300", "400", "500"} << QStringList{"2", "4", "6", "8", "10", "12"};
+    }
+    void theChartLabelsItsAxesWithRoundNumbers() {
+        QFETCH(QList<double>, errors);
+        QFETCH(QStringList, logLabels);
+        QFETCH(QStringList, linearLabels);
+        QFETCH(QStringList, passLabels);
+        // A user's locale that writes 0,1 and 1.000 is not the axes'.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const SeriesKey key = CurrentSeriesKey(*module);
+        for (double error : errors) {
+            PassTally tally;
+            tally.error = error;
+            tally.rightRows = 1;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        for (bool log : {true, false, true}) {
+            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            // The chart lays its axes out, and the axis taken off goes with
+            // its labels, at the next turn of the event loop.
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!window->grab().isNull());
+            QCOMPARE(LabelsShown(Qt::AlignLeft), log ? logLabels : linearLabels);
+            QCOMPARE(LabelsShown(Qt::AlignBottom), passLabels);
+            QCOMPARE(LabelsShown(Qt::AlignRight), (QStringList{"0", "1", "2", "3", "4"}));
+        }
+    }
+
+    // Under the curve, the latest pass's figures, as the curve's description
+    // says them, with '.' in a locale that writes ','; its tip says what the
+    // error is.
+    void theLineUnderTheCurveShowsTheLatestPass_data() {
+        QTest::addColumn<QList<Pass>>("passes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none yet") << QList<Pass>{} << QString::fromUtf8(texts::kCurveEmptyDescription);
+        QTest::newRow("seven digits") << QList<Pass>{{0.5, true}, {0.25, true}, {0.123456789, true}}
+                                      << QStringLiteral("学習ループ 3 回目: 誤差 0.1234568、正解 3 / 4 行。");
+        QTest::newRow("large") << QList<Pass>{{1234567.89, true}}
+                               << QStringLiteral("学習ループ 1 回目: 誤差 1234568、正解 1 / 4 行。");
+        QTest::newRow("small") << QList<Pass>{{0.5, true}, {3e-9, true}}
+                               << QStringLiteral("学習ループ 2 回目: 誤差 3e-09、正解 2 / 4 行。");
+        QTest::newRow("the latest not finite")
+            << QList<Pass>{{0.5, true}, {0, false}} << QStringLiteral("学習ループ 2 回目: 誤差 -、正解 2 / 4 行。");
+    }
+    void theLineUnderTheCurveShowsTheLatestPass() {
+        QFETCH(QList<Pass>, passes);
+        QFETCH(QString, line);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const SeriesKey key = CurrentSeriesKey(*module);
+        int right = 0;
+        for (const Pass& pass : passes) {
+            PassTally tally;
+            tally.error = pass.error;
+            tally.finite = pass.finite;
+            tally.rightRows = ++right;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        LearningPage* page = window->LearningProgressPage;
+        QCOMPARE(page->CurveFigures->text(), line);
+        QVERIFY(page->CurveFigures->isVisible());
+        QCOMPARE(Curve()->accessibleDescription(), line);
+        QCOMPARE(page->CurveFigures->toolTip(), QString::fromUtf8(texts::kErrorExplanation));
+        QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
+    }
+
+    // What a screen reader finds on the page, with the map shown (two
+    // inputs) and with its note instead: every element it reaches named and
+    // none a bare client area but the page; the curve and the map charts and
+    // the network a picture, each one whole, with no parts to enter; the
+    // output chooser named by its label, its value the output chosen.
+    void aReaderFindsEveryElementOfThePageNamed_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("the map shown") << 2;
+        QTest::newRow("the map's note instead") << 4;
+    }
+    void aReaderFindsEveryElementOfThePageNamed() {
+        QFETCH(int, inputs);
+        module->MatrixInputUpper = Index16(inputs - 1);
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+
+        QList<QObject*> reached;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+            if (a->state().invisible) return;
+            QObject* object = a->object();
+            const QString what =
+                object ? QString::fromLatin1(object->metaObject()->className()) + " " + object->objectName()
+                       : a->text(QAccessible::Name);
+            QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what + " has no name"));
+            QVERIFY2(a->role() != QAccessible::Client || object == page, qPrintable(what + " is a bare client area"));
+            reached << object;
+            for (int i = 0; i < a->childCount(); ++i) {
+                QAccessibleInterface* child = a->child(i);
+                QVERIFY(child != nullptr);
+                QCOMPARE(a->indexOfChild(child), i);
+                walk(child);
+                if (QTest::currentTestFailed()) return;
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(page));
+        if (QTest::currentTestFailed()) return;
+
+        const struct {
+            QWidget* widget;
+            QAccessible::Role role;
+            QString description;
+        } drawings[] = {
+            {Curve(), QAccessible::Chart, page->CurveFigures->text()},
+            {page->Picture, QAccessible::Graphic, QString::fromUtf8(texts::kPictureDescription)},
+            {page->Map, QAccessible::Chart, QString::fromUtf8(texts::kMapDescription)},
+        };
+        for (const auto& d : drawings) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.widget);
+            QCOMPARE(a->role(), d.role);
+            QCOMPARE(a->childCount(), 0);
+            QCOMPARE(a->text(QAccessible::Description), d.description);
+            QCOMPARE(reached.contains(d.widget), d.widget->isVisible());
+        }
+        QCOMPARE(page->Map->isVisible(), inputs == 2);
+        QCOMPARE(reached.contains(page->MapNote), inputs != 2);
+
+        // Every widget that shows is reached, but for the chart view's own parts.
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->isVisible() && !Curve()->isAncestorOf(w))
+                QVERIFY2(reached.contains(w), qPrintable(QString::fromLatin1(w->metaObject()->className()) + " " +
+                                                         w->objectName() + " is out of a reader's reach"));
+        }
+
+        QComboBox* box = page->MapOutputBox;
+        QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(box);
+        const auto labels = page->findChildren<QLabel*>();
+        const auto label = std::find_if(labels.begin(), labels.end(), [box](QLabel* l) { return l->buddy() == box; });
+        QVERIFY(label != labels.end());
+        QCOMPARE(chooser->role(), QAccessible::ComboBox);
+        QCOMPARE(chooser->text(QAccessible::Name), (*label)->text());
+        QCOMPARE(chooser->text(QAccessible::Value), QStringLiteral("1"));
+        box->setCurrentIndex(2);
+        QCOMPARE(chooser->text(QAccessible::Value), QStringLiteral("3"));
+        QCOMPARE(chooser->text(QAccessible::Name), (*label)->text());
+        // Labelled by its label (and by its frame, as everything in a frame is).
+        const auto named = chooser->relations(QAccessible::Label);
+        QVERIFY(std::any_of(named.begin(), named.end(), [&](const auto& r) { return r.first->object() == *label; }));
+        QCOMPARE(chooser->childCount(), 1);
+        QCOMPARE(chooser->child(0)->role(), QAccessible::List);
+        QCOMPARE(chooser->child(0)->childCount(), module->MatrixOutputUpper + 1);
+        QVERIFY(chooser->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
@@ -214,8 +711,7 @@ private slots:
         window->SelectPage(Page::Learning);
         QApplication::processEvents();
         QWidget* viewport = Curve()->viewport();
-        const QPointF onCurve = Curve()->mapFromScene(
-            Curve()->chart()->mapToPosition(QPointF(2, 0.4), ErrorSeries()));
+        const QPointF onCurve = Curve()->mapFromScene(Curve()->chart()->mapToPosition(QPointF(2, 0.4), ErrorSeries()));
         const QPoint at = onCurve.toPoint();
         QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, {}, {});
         QApplication::sendEvent(viewport, &move);

@@ -1,0 +1,196 @@
+#include "window/network_picture.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "window/cell_presentation.h"
+#include "window/texts.h"
+
+namespace kalimora {
+
+namespace {
+
+QString Text(const char* text) { return QString::fromUtf8(text); }
+
+QColor ToColor(CellColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+}  // namespace
+
+NetworkPicture::NetworkPicture(const MainModule& module, const WeightPage& weights, QWidget* parent)
+    : QWidget(parent), m_(module), weights_(weights) {
+    setObjectName(QStringLiteral("NetworkPicture"));
+    setAccessibleName(Text(texts::kPictureName));
+    setAccessibleDescription(Text(texts::kPictureDescription));
+    setMouseTracking(true);
+}
+
+int NetworkPicture::Count(int layer) const {
+    const Index16 uppers[] = {m_.MatrixInputUpper, m_.MatrixHiddenUpper, m_.MatrixOutputUpper};
+    return std::clamp(uppers[layer] + 1, 0, static_cast<int>(kCapacity));
+}
+
+bool ThinPicture(int inputs, int hidden, int outputs) {
+    constexpr int few = NetworkPicture::kFewNeurons;
+    return inputs > few || hidden > few || outputs > few;
+}
+
+std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
+                                     const WeightMatrix& hiddenOutput) {
+    std::vector<PictureLink> links;
+    for (int h = 0; h < hidden; ++h)
+        for (int i = 0; i < inputs; ++i)
+            links.push_back({WeightLink::InputHidden, h, i, inputHidden[std::size_t(h)][std::size_t(i)]});
+    for (int o = 0; o < outputs; ++o)
+        for (int h = 0; h < hidden; ++h)
+            links.push_back({WeightLink::HiddenOutput, o, h, hiddenOutput[std::size_t(o)][std::size_t(h)]});
+    // A weight that is not a number is the weakest: compared as it is, it
+    // would leave the order without meaning, and the sort without bounds.
+    const auto strength = [](double w) { return std::isnan(w) ? -1.0 : std::fabs(w); };
+    const auto weaker = [&](const PictureLink& a, const PictureLink& b) {
+        return strength(a.weight) < strength(b.weight);
+    };
+    // Thousands of lines would only paint the picture over: the strongest.
+    constexpr std::size_t most = NetworkPicture::kStrongestLinks;
+    if (ThinPicture(inputs, hidden, outputs) && links.size() > most) {
+        std::nth_element(links.begin(), links.end() - most, links.end(), weaker);
+        links.erase(links.begin(), links.end() - most);
+    }
+    std::sort(links.begin(), links.end(), weaker);
+    return links;
+}
+
+bool NetworkPicture::Thin() const { return ThinPicture(Count(0), Count(1), Count(2)); }
+
+void NetworkPicture::Refresh() {
+    links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
+    strongest_ = 0.0;
+    for (const Link& l : links_)
+        if (std::isfinite(l.weight)) strongest_ = std::max(strongest_, std::fabs(l.weight));
+    cache_ = QPixmap();
+    update();
+}
+
+QRectF NetworkPicture::NeuronRect(int layer, int k) const {
+    const int n = std::max(Count(layer), 1);
+    const QRectF area = QRectF(rect()).adjusted(8, 6, -8, -6);
+    const double x = area.left() + area.width() * (0.1 + 0.4 * layer), step = area.height() / n;
+    const double y = area.top() + step * (k + 0.5);
+    if (n > kFewNeurons) {
+        const double height = std::max(step * 0.8, 0.6);
+        return QRectF(x - 7, y - height / 2, 14, height);
+    }
+    const double radius = std::clamp(step * 0.38, 2.0, 9.0);
+    return QRectF(x - radius, y - radius, 2 * radius, 2 * radius);
+}
+
+QLineF NetworkPicture::LinkLine(const Link& l) const {
+    const int from = l.link == WeightLink::InputHidden ? 0 : 1;
+    const QRectF a = NeuronRect(from, l.sending), b = NeuronRect(from + 1, l.receiving);
+    return QLineF(QPointF(a.right(), a.center().y()), QPointF(b.left(), b.center().y()));
+}
+
+double NetworkPicture::LinkWidth(const Link& l) const {
+    if (!(strongest_ > 0) || !std::isfinite(l.weight)) return 0.6;
+    return 0.6 + 3.4 * std::fabs(l.weight) / strongest_;
+}
+
+// Painted once per change into a picture at the screen's resolution: the
+// window repaints far more often than the network changes (the status line
+// counts every pass of a run), and a blit costs nothing.
+void NetworkPicture::paintEvent(QPaintEvent*) {
+    const qreal ratio = devicePixelRatioF();
+    if (cache_.isNull() || cache_.deviceIndependentSize() != QSizeF(size()) || cache_.devicePixelRatio() != ratio) {
+        cache_ = QPixmap((QSizeF(size()) * ratio).toSize());
+        cache_.setDevicePixelRatio(ratio);
+        Draw(cache_);
+    }
+    QPainter(this).drawPixmap(0, 0, cache_);
+}
+
+void NetworkPicture::Draw(QPixmap& target) const {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A dark ground: the light cell colours of the weights show on it.
+    painter.fillRect(rect(), QColor(60, 63, 69));
+    for (const Link& l : links_) {
+        painter.setPen(QPen(ToColor(ValueColor(l.weight)), LinkWidth(l), Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(LinkLine(l));
+    }
+    const LayerVector* values[] = {&m_.MatrixInputLayer, &m_.MatrixHiddenLayer, &m_.MatrixOutputLayer};
+    for (int layer = 0; layer < 3; ++layer) {
+        const bool bars = Count(layer) > kFewNeurons;
+        painter.setPen(bars ? Qt::NoPen : QPen(QColor(20, 20, 20), 1));
+        for (int k = 0; k < Count(layer); ++k) {
+            painter.setBrush(ToColor(ValueColor((*values[layer])[std::size_t(k)])));
+            const QRectF r = NeuronRect(layer, k);
+            if (bars)
+                painter.drawRect(r);
+            else
+                painter.drawEllipse(r);
+        }
+    }
+}
+
+QString NetworkPicture::TipAt(QPointF pos) const {
+    for (int layer = 0; layer < 3; ++layer) {
+        for (int k = 0; k < Count(layer); ++k) {
+            if (!NeuronRect(layer, k).adjusted(-2, -1, 2, 1).contains(pos)) continue;
+            const std::string text = layer == 0   ? ExplainInput(m_, k)
+                                     : layer == 1 ? ExplainHidden(m_, k)
+                                                  : ExplainOutput(m_, k);
+            return QString::fromStdString(text);
+        }
+    }
+    // The connection nearest to the pointer, if it is near enough.
+    const Link* nearest = nullptr;
+    double best = 0;
+    for (const Link& l : links_) {
+        const QLineF line = LinkLine(l);
+        const QPointF d = line.p2() - line.p1();
+        const double length2 = QPointF::dotProduct(d, d);
+        const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(pos - line.p1(), d) / length2, 0.0, 1.0) : 0.0;
+        const QPointF miss = pos - (line.p1() + t * d);
+        const double distance = std::hypot(miss.x(), miss.y());
+        if (distance <= std::max(3.0, LinkWidth(l) / 2 + 1) && (!nearest || distance <= best)) {
+            nearest = &l;
+            best = distance;
+        }
+    }
+    if (!nearest) return {};
+    return QString::fromStdString(
+        ExplainWeight(nearest->link, nearest->receiving, nearest->sending, nearest->weight,
+                      weights_.WeightBefore(nearest->link, nearest->receiving, nearest->sending, nearest->weight)));
+}
+
+bool NetworkPicture::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = TipAt(help->pos());
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void NetworkPicture::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !onInputClick) return QWidget::mousePressEvent(event);
+    for (int k = 0; k < Count(0); ++k) {
+        if (NeuronRect(0, k).adjusted(-2, -1, 2, 1).contains(event->position())) {
+            onInputClick(k);
+            return;
+        }
+    }
+}
+
+}  // namespace kalimora

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "engine/main_module.h"
+#include "window/explanations.h"
+#include "window/weight_data_pages.h"
+
+namespace kalimora {
+
+// One connection the picture draws.
+struct PictureLink {
+    WeightLink link;
+    int receiving, sending;
+    double weight;
+};
+
+// The network as three columns of neurons and the connections between them.
+class NetworkPicture : public QWidget {
+    Q_OBJECT
+public:
+    // Connections drawn at most when a layer has more neurons than kFewNeurons.
+    static constexpr int kFewNeurons = 30;
+    static constexpr std::size_t kStrongestLinks = 300;
+
+    NetworkPicture(const MainModule& module, const WeightPage& weights, QWidget* parent = nullptr);
+
+    void Refresh();
+    // Neuron k of layer 0 (input), 1 (hidden) or 2 (output), in widget coordinates.
+    QRectF NeuronRect(int layer, int k) const;
+    bool Thin() const;
+    std::size_t DrawnLinks() const { return links_.size(); }
+    // The tool tip at pos, empty where there is no neuron or connection.
+    QString TipAt(QPointF pos) const;
+
+    // A click on input neuron k.
+    std::function<void(int)> onInputClick;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    using Link = PictureLink;
+    int Count(int layer) const;
+    QLineF LinkLine(const Link& link) const;
+    double LinkWidth(const Link& link) const;
+    void Draw(QPixmap& target) const;
+
+    const MainModule& m_;
+    const WeightPage& weights_;
+    std::vector<Link> links_;  // the weakest first, so that the strongest lie on top
+    double strongest_ = 0.0;
+    QPixmap cache_;
+};
+
+// Whether a layer of a network with these neurons has more than kFewNeurons:
+// its neurons are drawn as bars, and only the strongest connections.
+bool ThinPicture(int inputs, int hidden, int outputs);
+// The connections the picture draws, the weakest first so that the strongest
+// lie on top: every one, or in a thin picture the kStrongestLinks strongest.
+// A weight that is not a number counts as the weakest.
+std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
+                                     const WeightMatrix& hiddenOutput);
+
+}  // namespace kalimora
