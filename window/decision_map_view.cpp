@@ -82,7 +82,7 @@ void DecisionMapView::Refresh(int output) {
 }
 
 QRectF DecisionMapView::PlotRect() const {
-    const double side = std::max(std::min(width(), height()) - 8.0, 1.0);
+    const double side = std::max(std::min(width(), height()) - 2.0, 1.0);
     return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
 }
 

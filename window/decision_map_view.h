@@ -30,12 +30,13 @@ public:
     void Refresh(int output);
     const DecisionMap& Map() const { return map_; }
     std::size_t ContourSegments() const { return contour_.size(); }
+    // The map's square in the widget: as large as the widget allows.
+    QRectF PlotRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QRectF PlotRect() const;
     QPointF ToWidget(QPointF input, const QRectF& plot) const;
     void Draw(QPixmap& target) const;
 

@@ -78,8 +78,10 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     }();
     Q_UNUSED(accessibleInstalled);
     QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 240, 480, 6600, 7215);
-    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 3735);
-    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 4320, 4815, 3375);
+    // The map takes the larger share of the right column: its axes, legend
+    // and points need room to be read, and the network draws in less.
+    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 2415);
+    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 2985, 4815, 4710);
 
     auto* curveLayout = new QVBoxLayout(curveFrame);
     LogScaleBox = new QCheckBox(Text(texts::kLogScaleBox));
@@ -113,6 +115,8 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     pictureLayout->addWidget(PictureNote);
 
     auto* mapLayout = new QVBoxLayout(mapFrame);
+    mapLayout->setContentsMargins(6, 4, 6, 6);
+    mapLayout->setSpacing(2);
     auto* boxRow = new QHBoxLayout;
     auto* boxLabel = new QLabel(Text(texts::kMapOutputBox));
     MapOutputBox = new OutputChooser;

@@ -367,6 +367,26 @@ private slots:
         QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
     }
 
+    // At the window's fixed size the map is a square as large as its panel
+    // allows, inside its frame, with the larger share of the right column.
+    void theMapFillsItsPanelAsASquare() {
+        module->MatrixInputUpper = 1;
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+        const QRectF plot = page->Map->PlotRect();
+        qInfo("map %gx%g px in a view of %dx%d", plot.width(), plot.height(), page->Map->width(), page->Map->height());
+        QCOMPARE(plot.width(), plot.height());
+        QVERIFY(QRectF(page->Map->rect()).contains(plot));
+        QWidget* frame = page->findChild<QWidget*>(QStringLiteral("FrameMap"));
+        QWidget* pictureFrame = page->findChild<QWidget*>(QStringLiteral("FramePicture"));
+        QVERIFY(frame->rect().contains(QRect(page->Map->mapTo(frame, QPoint(0, 0)), page->Map->size())));
+        QVERIFY(frame->height() > pictureFrame->height());
+        QVERIFY(!frame->geometry().intersects(pictureFrame->geometry()));
+        QVERIFY(plot.width() >= 200);
+    }
+
     // Log labels read as numbers do, with a power of ten only far from 1,
     // and never a zero-padded exponent; past 8 decades every second, fifth,
     // tenth... decade.
