@@ -27,15 +27,15 @@ DecisionMapView::DecisionMapView(const MainModule& module, QWidget* parent) : QW
 std::vector<QLineF> HalfContour(const DecisionMap& map) {
     std::vector<QLineF> lines;
     constexpr double kLevel = 0.5;
-    const double step = (DecisionMap::kHigh - DecisionMap::kLow) / map.size;
+    const double step = map.Step();
     for (int r = 0; r + 1 < map.size; ++r) {
         for (int c = 0; c + 1 < map.size; ++c) {
             const double v[4] = {map.At(r, c), map.At(r, c + 1), map.At(r + 1, c + 1), map.At(r + 1, c)};
             if (std::any_of(std::begin(v), std::end(v), [](double x) { return std::isnan(x); })) continue;
-            const QPointF corner[4] = {{map.Coordinate(c), map.Coordinate(r)},
-                                       {map.Coordinate(c) + step, map.Coordinate(r)},
-                                       {map.Coordinate(c) + step, map.Coordinate(r) + step},
-                                       {map.Coordinate(c), map.Coordinate(r) + step}};
+            const QPointF corner[4] = {{map.X(c), map.Y(r)},
+                                       {map.X(c) + step, map.Y(r)},
+                                       {map.X(c) + step, map.Y(r) + step},
+                                       {map.X(c), map.Y(r) + step}};
             std::vector<QPointF> crossings;
             for (int e = 0; e < 4; ++e) {
                 const double a = v[e] - kLevel, b = v[(e + 1) % 4] - kLevel;
@@ -73,7 +73,7 @@ QImage MapImage(const DecisionMap& map) {
 }
 
 void DecisionMapView::Refresh(int output) {
-    map_ = ComputeDecisionMap(m_, output);
+    map_ = ComputeDecisionMap(m_, output, 64, MapBoundsOf(m_));
     // Drawn scaled without smoothing.
     image_ = MapImage(map_);
     contour_ = map_.size > 0 ? HalfContour(map_) : std::vector<QLineF>{};
@@ -87,9 +87,9 @@ QRectF DecisionMapView::PlotRect() const {
 }
 
 QPointF DecisionMapView::ToWidget(QPointF input, const QRectF& plot) const {
-    const double span = DecisionMap::kHigh - DecisionMap::kLow;
-    return QPointF(plot.left() + (input.x() - DecisionMap::kLow) / span * plot.width(),
-                   plot.bottom() - (input.y() - DecisionMap::kLow) / span * plot.height());
+    const MapBounds& b = map_.bounds;
+    return QPointF(plot.left() + (input.x() - b.xLow) / b.span * plot.width(),
+                   plot.bottom() - (input.y() - b.yLow) / b.span * plot.height());
 }
 
 void DecisionMapView::paintEvent(QPaintEvent*) {
@@ -111,11 +111,7 @@ void DecisionMapView::Draw(QPixmap& target) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(30, 30, 30), 1.5));
     for (const QLineF& line : contour_) painter.drawLine(ToWidget(line.p1(), plot), ToWidget(line.p2(), plot));
-    // The unit square, where 0/1 data lies.
-    painter.setPen(QPen(QColor(90, 90, 90), 0.8, Qt::DotLine));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(ToWidget({0, 1}, plot), ToWidget({1, 0}, plot)));
-    if (m_.StudyDataLoaded && m_.TeachDataLoaded && m_.MatrixStudyData.ColumnCount() == 2 &&
+    if (m_.StudyDataLoaded && m_.TeachDataLoaded && m_.MatrixStudyData.ColumnCount() >= 2 &&
         m_.MatrixTeachData.RowUpper == m_.MatrixStudyData.RowUpper &&
         map_.output < static_cast<int>(m_.MatrixTeachData.ColumnCount())) {
         painter.setPen(QPen(QColor(0, 0, 0), 1.2));

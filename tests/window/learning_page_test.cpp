@@ -68,10 +68,12 @@ LearningSeries SeriesOf(const QList<Pass>& passes, int rows) {
     return series;
 }
 
-// A map of size x size points, row by row, input 2 going up the rows.
+// A map of size x size points, row by row, input 2 going up the rows; its
+// points at -0.5 and on in steps of 2 / size on both axes.
 DecisionMap MapOf(int size, std::vector<double> values) {
     DecisionMap map;
     map.size = size;
+    map.bounds = MapBounds{-0.5 - 1.0 / size, -0.5 - 1.0 / size, 2.0};
     map.values = std::move(values);
     return map;
 }
@@ -88,6 +90,7 @@ std::pair<QPointF, QPointF> Ends(const QLineF& line) {
 Q_DECLARE_METATYPE(Pass)
 Q_DECLARE_METATYPE(QList<QLineF>)
 Q_DECLARE_METATYPE(DecisionMap)
+Q_DECLARE_METATYPE(MapBounds)
 Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<double>)
 
@@ -365,6 +368,53 @@ private slots:
         QCOMPARE(image.pixelColor(0, 1), image.pixelColor(1, 0));   // both 0
         QVERIFY(image.pixelColor(1, 1) != image.pixelColor(0, 1));  // 1, bottom right
         QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
+    }
+
+    // The map's square follows the study data's first two columns: centred
+    // on them, a tenth of the larger span added on each side, half a unit
+    // around a single point; values that are not finite are left out; -0.5
+    // to 1.5 without data.
+    void theMapsSquareFollowsTheStudyData_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QList<QPointF>>("rows");
+        QTest::addColumn<MapBounds>("bounds");
+        const QList<QPointF> corners{{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        QTest::newRow("0/1 data") << 2 << corners << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("data in -1..1") << 2 << QList<QPointF>{{-1, 0.5}, {1, -1}, {0, 1}} << MapBounds{-1.2, -1.2, 2.4};
+        QTest::newRow("a single point") << 2 << QList<QPointF>{{3, -2}, {3, -2}} << MapBounds{2.5, -2.5, 1.0};
+        QTest::newRow("input 1 constant") << 2 << QList<QPointF>{{2, 0}, {2, 4}} << MapBounds{-0.4, -0.4, 4.8};
+        QTest::newRow("input 2 ten times wider")
+            << 2 << QList<QPointF>{{0, 0}, {1, 10}} << MapBounds{-5.5, -1.0, 12.0};
+        QTest::newRow("three columns, the first two") << 3 << corners << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("rows not finite left out")
+            << 2 << QList<QPointF>{{0, 0}, {double(NAN), 5}, {1, double(INFINITY)}, {1, 1}} << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("no finite row") << 2 << QList<QPointF>{{double(NAN), 0}} << MapBounds{};
+        QTest::newRow("one column") << 1 << corners << MapBounds{};
+        QTest::newRow("no data") << 0 << QList<QPointF>{} << MapBounds{};
+        QTest::newRow("spans past the largest double")
+            << 2 << QList<QPointF>{{-kMax, 0}, {kMax, 0}} << MapBounds{};
+    }
+    void theMapsSquareFollowsTheStudyData() {
+        QFETCH(int, columns);
+        QFETCH(QList<QPointF>, rows);
+        QFETCH(MapBounds, bounds);
+        DataMatrix study;
+        study.ColumnUpper = Index16(std::max(columns, 1) - 1);
+        study.RowUpper = Index16(std::max<qsizetype>(rows.size(), 1) - 1);
+        study.Values.clear();
+        for (const QPointF& row : rows) {
+            study.Values.push_back(row.x());
+            if (columns > 1) study.Values.push_back(row.y());
+            if (columns > 2) study.Values.push_back(7);
+        }
+        const MapBounds got = MapBoundsFor(columns > 0 ? &study : nullptr);
+        const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(b)); };
+        QVERIFY2(near(got.xLow, bounds.xLow) && near(got.yLow, bounds.yLow) && near(got.span, bounds.span),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(got.xLow).arg(got.yLow).arg(got.span)));
+        // Whatever the data, the square holds every finite row.
+        for (const QPointF& row : rows)
+            if (std::isfinite(row.x()) && std::isfinite(row.y()) && columns > 1 && !(got == MapBounds{}))
+                QVERIFY(got.xLow < row.x() && row.x() < got.XHigh() && got.yLow < row.y() && row.y() < got.YHigh());
     }
 
     // At the window's fixed size the map is a square as large as its panel
