@@ -3,9 +3,12 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "window/cell_presentation.h"
+#include "window/learning_curve.h"
 #include "window/texts.h"
 
 namespace kalimora {
@@ -15,6 +18,9 @@ namespace {
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
 QColor ToColor(CellColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+constexpr double kTickLength = 4;
+constexpr double kGap = 2;
 
 }  // namespace
 
@@ -61,6 +67,46 @@ std::vector<QLineF> HalfContour(const DecisionMap& map) {
     return lines;
 }
 
+std::vector<double> MapAxisTicks(double low, double high, int most) {
+    if (!std::isfinite(low) || !std::isfinite(high) || !(low < high) || !std::isfinite(high - low)) return {};
+    const double step = NiceStep(high - low, most);
+    if (!(low + step > low) || !(high - step < high)) return {};
+    // step = mantissa * 10^exponent, mantissa 1, 2 or 5.
+    int exponent = static_cast<int>(std::floor(std::log10(step) + 1e-9));
+    double mantissa = std::round(step / std::pow(10.0, exponent));
+    if (mantissa >= 10) mantissa = 1, ++exponent;
+    const double power = std::pow(10.0, std::abs(exponent));
+    const auto at = [&](std::int64_t k) {
+        if (k == 0) return 0.0;
+        const double multiple = static_cast<double>(k) * mantissa;
+        return exponent < 0 ? multiple / power : multiple * power;
+    };
+    // A hair of slack, so that a bound on a tick keeps it.
+    const double first = std::ceil(low / step - 1e-9), last = std::floor(high / step + 1e-9);
+    if (!(first <= last) || last - first > 4.0 * most) return {};
+    std::vector<double> ticks;
+    for (auto k = static_cast<std::int64_t>(first); k <= static_cast<std::int64_t>(last); ++k) {
+        ticks.push_back(at(k));
+        // Far from 0 a step may be below the doubles' spacing.
+        if (ticks.size() > 1 && !(std::fabs(ticks.back() - ticks[ticks.size() - 2] - step) <= step * 1e-6)) return {};
+    }
+    return ticks;
+}
+
+QString MapTickLabel(double value) {
+    char buffer[32];
+    // From a million on always with an exponent, so that an axis does not
+    // mix "1e+06" and "1200000".
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                       std::fabs(value) >= 1e6 ? std::chars_format::scientific
+                                                               : std::chars_format::general);
+    QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
+    // "1e+06" as the curve's axes write it: "1e+6".
+    const qsizetype e = text.indexOf(QLatin1Char('e'));
+    if (e >= 0 && e + 2 < text.size() && text[e + 2] == QLatin1Char('0')) text.remove(e + 2, 1);
+    return text;
+}
+
 QImage MapImage(const DecisionMap& map) {
     if (map.size <= 0) return {};
     QImage image(map.size, map.size, QImage::Format_RGB32);
@@ -77,13 +123,24 @@ void DecisionMapView::Refresh(int output) {
     // Drawn scaled without smoothing.
     image_ = MapImage(map_);
     contour_ = map_.size > 0 ? HalfContour(map_) : std::vector<QLineF>{};
+    xTicks_ = MapAxisTicks(map_.bounds.xLow, map_.bounds.XHigh());
+    yTicks_ = MapAxisTicks(map_.bounds.yLow, map_.bounds.YHigh());
     cache_ = QPixmap();
     update();
 }
 
 QRectF DecisionMapView::PlotRect() const {
-    const double side = std::max(std::min(width(), height()) - 2.0, 1.0);
-    return QRectF((width() - side) / 2, (height() - side) / 2, side, side);
+    const QFontMetricsF metrics(font());
+    double labelWidth = 0;
+    for (double tick : yTicks_) labelWidth = std::max(labelWidth, metrics.horizontalAdvance(MapTickLabel(tick)));
+    // Left: the rotated title, the tick labels and the ticks; below: the
+    // ticks, their labels and the title; above and right, half a label so
+    // that the end ticks' labels are whole.
+    const double left = metrics.height() + kGap + labelWidth + kGap + kTickLength;
+    const double bottom = kTickLength + kGap + 2 * metrics.height();
+    const double top = metrics.height() / 2, right = metrics.horizontalAdvance(QStringLiteral("-0.00")) / 2;
+    const double side = std::max(std::min(width() - left - right, height() - top - bottom), 1.0);
+    return QRectF(left + (width() - left - right - side) / 2, top, side, side);
 }
 
 QPointF DecisionMapView::ToWidget(QPointF input, const QRectF& plot) const {
@@ -123,6 +180,36 @@ void DecisionMapView::Draw(QPixmap& target) const {
     painter.setPen(QPen(QColor(60, 60, 60), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
+    DrawAxes(painter, plot);
+}
+
+void DecisionMapView::DrawAxes(QPainter& painter, const QRectF& plot) const {
+    const QFontMetricsF metrics(font());
+    const double lineHeight = metrics.height();
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (double tick : xTicks_) {
+        const double x = ToWidget({tick, map_.bounds.yLow}, plot).x();
+        painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
+        const QString label = MapTickLabel(tick);
+        const double w = metrics.horizontalAdvance(label);
+        painter.drawText(QRectF(x - w / 2 - 1, plot.bottom() + kTickLength + kGap, w + 2, lineHeight),
+                         Qt::AlignCenter, label);
+    }
+    for (double tick : yTicks_) {
+        const double y = ToWidget({map_.bounds.xLow, tick}, plot).y();
+        painter.drawLine(QPointF(plot.left() - kTickLength, y), QPointF(plot.left(), y));
+        const double right = plot.left() - kTickLength - kGap;
+        painter.drawText(QRectF(right - 200, y - lineHeight / 2, 200, lineHeight), Qt::AlignRight | Qt::AlignVCenter,
+                         MapTickLabel(tick));
+    }
+    painter.drawText(QRectF(plot.left(), plot.bottom() + kTickLength + kGap + lineHeight, plot.width(), lineHeight),
+                     Qt::AlignCenter, Text(texts::kMapInput1Axis));
+    painter.save();
+    painter.translate(0, plot.center().y());
+    painter.rotate(-90);
+    painter.drawText(QRectF(-plot.height() / 2, 0, plot.height(), lineHeight), Qt::AlignCenter,
+                     Text(texts::kMapInput2Axis));
+    painter.restore();
 }
 
 }  // namespace kalimora

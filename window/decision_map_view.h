@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include <QString>
+
 #include <cstddef>
 #include <vector>
 
@@ -20,6 +22,15 @@ std::vector<QLineF> HalfContour(const DecisionMap& map);
 // The map as one pixel per point, input 2 upwards, in the cells' colours
 // (grey where the value is NaN); a null image for an empty map.
 QImage MapImage(const DecisionMap& map);
+
+// The ticks of a map's axis from low to high: the multiples within it of a
+// step of 1, 2 or 5 times a power of ten, at most most steps apart; none when
+// the range is empty, not finite or too narrow for its ticks to differ. Each
+// value is the double nearest its decimal, so that its label reads round.
+std::vector<double> MapAxisTicks(double low, double high, int most = 6);
+// A tick's number: the shortest text that reads back to it, '.' whatever the
+// locale, no leading zero in an exponent ("0.2", "-1.5", "1e+6").
+QString MapTickLabel(double value);
 
 // One output's value over both inputs, with its 0.5 contour and the study rows.
 class DecisionMapView : public QWidget {
@@ -39,11 +50,13 @@ protected:
 private:
     QPointF ToWidget(QPointF input, const QRectF& plot) const;
     void Draw(QPixmap& target) const;
+    void DrawAxes(QPainter& painter, const QRectF& plot) const;
 
     const MainModule& m_;
     DecisionMap map_;
     QImage image_;
     std::vector<QLineF> contour_;  // in input coordinates
+    std::vector<double> xTicks_, yTicks_;
     QPixmap cache_;
 };
 

@@ -143,6 +143,8 @@ inline constexpr const char* kPictureThinNote =
 inline constexpr const char* kMapName = "出力の地図";
 inline constexpr const char* kMapDescription =
     "横軸が入力 1、縦軸が入力 2 (-0.5 から 1.5)。選んだ出力ニューロンの値を色で示し、0.5 の等高線と学習データの点を描いています。";
+inline constexpr const char* kMapInput1Axis = "入力 1";
+inline constexpr const char* kMapInput2Axis = "入力 2";
 inline constexpr const char* kMapOutputBox = "出力ニューロン";
 inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
 inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";

@@ -417,6 +417,43 @@ private slots:
                 QVERIFY(got.xLow < row.x() && row.x() < got.XHigh() && got.yLow < row.y() && row.y() < got.YHigh());
     }
 
+    // The map's axes tick at multiples of 1, 2 or 5 times a power of ten,
+    // their labels round and with '.' in a locale that writes ','; none
+    // where the range is empty or too narrow for its doubles.
+    void theMapsAxesTickAtRoundNumbers_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0/1 data") << -0.1 << 1.1 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+        QTest::newRow("without data") << -0.5 << 1.5 << QStringList{"-0.5", "0", "0.5", "1", "1.5"};
+        QTest::newRow("data in -1..1") << -1.2 << 1.2 << QStringList{"-1", "-0.5", "0", "0.5", "1"};
+        QTest::newRow("around a single point") << 2.5 << 3.5 << QStringList{"2.6", "2.8", "3", "3.2", "3.4"};
+        QTest::newRow("wide") << -5.5 << 6.5 << QStringList{"-4", "-2", "0", "2", "4", "6"};
+        QTest::newRow("small") << 0.00095 << 0.00205
+                               << QStringList{"0.001", "0.0012", "0.0014", "0.0016", "0.0018", "0.002"};
+        QTest::newRow("smaller") << -3.5e-5 << 4.5e-5 << QStringList{"-2e-5", "0", "2e-5", "4e-5"};
+        QTest::newRow("large") << 0.9e6 << 2.1e6 << QStringList{"1e+6", "1.2e+6", "1.4e+6", "1.6e+6", "1.8e+6", "2e+6"};
+        QTest::newRow("empty") << 1.0 << 1.0 << QStringList{};
+        QTest::newRow("upside down") << 1.0 << 0.0 << QStringList{};
+        QTest::newRow("not finite") << 0.0 << double(INFINITY) << QStringList{};
+        QTest::newRow("a span past the largest double") << -kMax << kMax << QStringList{};
+        QTest::newRow("narrower than a step's doubles") << 1e17 << 1e17 + 64 << QStringList{};
+    }
+    void theMapsAxesTickAtRoundNumbers() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(QStringList, labels);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const std::vector<double> ticks = MapAxisTicks(low, high);
+        QStringList read;
+        for (double tick : ticks) read << MapTickLabel(tick);
+        QCOMPARE(read, labels);
+        QVERIFY(std::is_sorted(ticks.begin(), ticks.end()));
+        for (double tick : ticks) QVERIFY(low - 1e-9 * (high - low) <= tick && tick <= high + 1e-9 * (high - low));
+    }
+
     // At the window's fixed size the map is a square as large as its panel
     // allows, inside its frame, with the larger share of the right column.
     void theMapFillsItsPanelAsASquare() {
