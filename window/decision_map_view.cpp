@@ -30,9 +30,22 @@ DecisionMapView::DecisionMapView(const MainModule& module, QWidget* parent) : QW
     setAccessibleDescription(Text(texts::kMapDescription));
 }
 
-std::vector<QLineF> HalfContour(const DecisionMap& map) {
+QColor MapColor(double value, double threshold) {
+    if (std::isnan(value)) return QColor(128, 128, 128);
+    if (!std::isfinite(threshold)) threshold = 0.5;
+    if (value == threshold) return QColor(Qt::white);
+    const bool high = value >= threshold;
+    // How far from the threshold towards the end of its side, 0 to 1; a
+    // threshold at or past an end leaves that side all hue.
+    const double reach = high ? 1 - threshold : threshold;
+    const double t = reach > 0 ? std::clamp((high ? value - threshold : threshold - value) / reach, 0.0, 1.0) : 1.0;
+    const QColor hue = high ? kMapHighHue : kMapLowHue;
+    const auto channel = [t](int end) { return static_cast<int>(std::lround(255 + t * (end - 255))); };
+    return QColor(channel(hue.red()), channel(hue.green()), channel(hue.blue()));
+}
+
+std::vector<QLineF> ThresholdContour(const DecisionMap& map, double level) {
     std::vector<QLineF> lines;
-    constexpr double kLevel = 0.5;
     const double step = map.Step();
     for (int r = 0; r + 1 < map.size; ++r) {
         for (int c = 0; c + 1 < map.size; ++c) {
@@ -44,7 +57,7 @@ std::vector<QLineF> HalfContour(const DecisionMap& map) {
                                        {map.X(c), map.Y(r) + step}};
             std::vector<QPointF> crossings;
             for (int e = 0; e < 4; ++e) {
-                const double a = v[e] - kLevel, b = v[(e + 1) % 4] - kLevel;
+                const double a = v[e] - level, b = v[(e + 1) % 4] - level;
                 if ((a < 0) == (b < 0)) continue;
                 const double t = a / (a - b);
                 crossings.push_back(corner[e] + t * (corner[(e + 1) % 4] - corner[e]));
@@ -52,8 +65,8 @@ std::vector<QLineF> HalfContour(const DecisionMap& map) {
             if (crossings.size() == 2) {
                 lines.emplace_back(crossings[0], crossings[1]);
             } else if (crossings.size() == 4) {
-                const bool centreHigh = (v[0] + v[1] + v[2] + v[3]) / 4 >= kLevel;
-                const bool firstHigh = v[0] >= kLevel;
+                const bool centreHigh = (v[0] + v[1] + v[2] + v[3]) / 4 >= level;
+                const bool firstHigh = v[0] >= level;
                 if (centreHigh == firstHigh) {
                     lines.emplace_back(crossings[0], crossings[1]);
                     lines.emplace_back(crossings[2], crossings[3]);
@@ -107,13 +120,13 @@ QString MapTickLabel(double value) {
     return text;
 }
 
-QImage MapImage(const DecisionMap& map) {
+QImage MapImage(const DecisionMap& map, double threshold) {
     if (map.size <= 0) return {};
     QImage image(map.size, map.size, QImage::Format_RGB32);
     for (int r = 0; r < map.size; ++r)
         for (int c = 0; c < map.size; ++c) {
             const double v = map.At(r, c);
-            image.setPixelColor(c, map.size - 1 - r, std::isnan(v) ? QColor(128, 128, 128) : ToColor(ValueColor(v)));
+            image.setPixelColor(c, map.size - 1 - r, MapColor(v, threshold));
         }
     return image;
 }
@@ -121,8 +134,8 @@ QImage MapImage(const DecisionMap& map) {
 void DecisionMapView::Refresh(int output) {
     map_ = ComputeDecisionMap(m_, output, 64, MapBoundsOf(m_));
     // Drawn scaled without smoothing.
-    image_ = MapImage(map_);
-    contour_ = map_.size > 0 ? HalfContour(map_) : std::vector<QLineF>{};
+    image_ = MapImage(map_, m_.Threshold);
+    contour_ = map_.size > 0 ? ThresholdContour(map_, m_.Threshold) : std::vector<QLineF>{};
     xTicks_ = MapAxisTicks(map_.bounds.xLow, map_.bounds.XHigh());
     yTicks_ = MapAxisTicks(map_.bounds.yLow, map_.bounds.YHigh());
     cache_ = QPixmap();
@@ -138,7 +151,7 @@ QRectF DecisionMapView::PlotRect() const {
     // that the end ticks' labels are whole.
     const double left = metrics.height() + kGap + labelWidth + kGap + kTickLength;
     const double bottom = kTickLength + kGap + 2 * metrics.height();
-    const double top = metrics.height() / 2, right = metrics.horizontalAdvance(QStringLiteral("-0.00")) / 2;
+    const double top = metrics.height() / 2, right = LegendWidth();
     const double side = std::max(std::min(width() - left - right, height() - top - bottom), 1.0);
     return QRectF(left + (width() - left - right - side) / 2, top, side, side);
 }
@@ -181,6 +194,47 @@ void DecisionMapView::Draw(QPixmap& target) const {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(plot);
     DrawAxes(painter, plot);
+    DrawLegend(painter, plot);
+}
+
+// The legend right of the plot: a gap, the bar, a gap and its labels.
+constexpr double kLegendGap = 8, kLegendBar = 9;
+
+double DecisionMapView::LegendWidth() const {
+    const QFontMetricsF metrics(font());
+    double labels = 0;
+    for (const QString& label : {QStringLiteral("0"), QStringLiteral("1"), MapTickLabel(m_.Threshold)})
+        labels = std::max(labels, metrics.horizontalAdvance(label));
+    return kLegendGap + kLegendBar + kTickLength + kGap + labels;
+}
+
+void DecisionMapView::DrawLegend(QPainter& painter, const QRectF& plot) const {
+    const QRectF bar(plot.right() + kLegendGap, plot.top(), kLegendBar, plot.height());
+    // A line a pixel, 0 at the bottom, in the map's own colours.
+    for (int y = 0; y < static_cast<int>(std::ceil(bar.height())); ++y) {
+        const double value = 1 - (y + 0.5) / bar.height();
+        painter.fillRect(QRectF(bar.left(), bar.top() + y, bar.width(), 1), MapColor(value, m_.Threshold));
+    }
+    painter.setPen(QPen(QColor(60, 60, 60), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(bar);
+    const QFontMetricsF metrics(font());
+    const double lineHeight = metrics.height();
+    const auto mark = [&](double value, const QString& label) {
+        const double y = bar.bottom() - value * bar.height();
+        painter.drawLine(QPointF(bar.right(), y), QPointF(bar.right() + kTickLength, y));
+        painter.drawText(QRectF(bar.right() + kTickLength + kGap, y - lineHeight / 2, 200, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, label);
+    };
+    mark(0, QStringLiteral("0"));
+    mark(1, QStringLiteral("1"));
+    // The threshold where its label leaves the ends' own readable.
+    const double threshold = m_.Threshold;
+    if (threshold * bar.height() >= lineHeight && (1 - threshold) * bar.height() >= lineHeight) {
+        mark(threshold, MapTickLabel(threshold));
+        const double y = bar.bottom() - threshold * bar.height();
+        painter.drawLine(QPointF(bar.left(), y), QPointF(bar.right(), y));
+    }
 }
 
 void DecisionMapView::DrawAxes(QPainter& painter, const QRectF& plot) const {

@@ -15,13 +15,21 @@
 
 namespace kalimora {
 
-// The map's 0.5 contour in input coordinates, by marching squares over its
-// points: each square's crossings joined; where all four edges cross, by the
-// value at the centre. Squares with a NaN corner have none.
-std::vector<QLineF> HalfContour(const DecisionMap& map);
-// The map as one pixel per point, input 2 upwards, in the cells' colours
-// (grey where the value is NaN); a null image for an empty map.
-QImage MapImage(const DecisionMap& map);
+// The hues of the map's colour scale: outputs towards 0 and towards 1.
+inline const QColor kMapLowHue{33, 102, 172};
+inline const QColor kMapHighHue{230, 97, 1};
+// An output's colour on the map: white at the threshold, going over to
+// kMapLowHue at 0 and kMapHighHue at 1, each side in a straight line;
+// grey where the value is NaN. A threshold that is not finite counts as 0.5.
+QColor MapColor(double value, double threshold);
+
+// The map's contour at level in input coordinates, by marching squares over
+// its points: each square's crossings joined; where all four edges cross, by
+// the value at the centre. Squares with a NaN corner have none.
+std::vector<QLineF> ThresholdContour(const DecisionMap& map, double level);
+// The map as one pixel per point, input 2 upwards, in MapColor's colours; a
+// null image for an empty map.
+QImage MapImage(const DecisionMap& map, double threshold);
 
 // The ticks of a map's axis from low to high: the multiples within it of a
 // step of 1, 2 or 5 times a power of ten, at most most steps apart; none when
@@ -32,7 +40,8 @@ std::vector<double> MapAxisTicks(double low, double high, int most = 6);
 // locale, no leading zero in an exponent ("0.2", "-1.5", "1e+6").
 QString MapTickLabel(double value);
 
-// One output's value over both inputs, with its 0.5 contour and the study rows.
+// One output's value over both inputs, with its threshold's contour, a
+// legend of its colours and the study rows.
 class DecisionMapView : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +60,8 @@ private:
     QPointF ToWidget(QPointF input, const QRectF& plot) const;
     void Draw(QPixmap& target) const;
     void DrawAxes(QPainter& painter, const QRectF& plot) const;
+    void DrawLegend(QPainter& painter, const QRectF& plot) const;
+    double LegendWidth() const;
 
     const MainModule& m_;
     DecisionMap map_;

@@ -320,34 +320,44 @@ private slots:
         }
     }
 
-    // The 0.5 contour of small maps, in input coordinates: points at -0.5
-    // and on in steps of 2 / size.
-    void theMapsContourCrossesWhereTheOutputIsHalf_data() {
+    // The threshold's contour of small maps, in input coordinates: points at
+    // -0.5 and on in steps of 2 / size; 0.5 unless a case says otherwise.
+    void theMapsContourCrossesWhereTheOutputIsAtTheThreshold_data() {
         QTest::addColumn<DecisionMap>("map");
         QTest::addColumn<QList<QLineF>>("contour");
-        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{};
-        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{};
-        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}};
+        QTest::addColumn<double>("level");
+        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{} << 0.5;
+        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{} << 0.5;
+        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}} << 0.5;
         // From 0.25 to 1 the level is a third of the way.
         QTest::newRow("low bottom, high top")
-            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}};
-        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{};
+            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}} << 0.5;
+        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{} << 0.5;
         // Both diagonals high: the high corners meet through a high centre,
         // and the low ones are cut off.
         QTest::newRow("a saddle, high at its centre")
-            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}};
+            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}} << 0.5;
         QTest::newRow("a saddle, low at its centre")
             << MapOf(2, {0.9, 0, 0, 0.9})
-            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}};
+            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}} << 0.5;
+        // From 0 to 1 a level of 0.25 is a quarter of the way; all of one
+        // side at a level past the values.
+        QTest::newRow("low left, high right, at 0.25")
+            << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{-0.25, -0.5, -0.25, 0.5}} << 0.25;
+        QTest::newRow("all below a level of 0.95") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{} << 0.95;
+        QTest::newRow("a saddle at 0.8, low at its centre")
+            << MapOf(2, {0.9, 0, 0, 0.9})
+            << QList<QLineF>{{-0.5, -7.0 / 18, -7.0 / 18, -0.5}, {0.5, 7.0 / 18, 7.0 / 18, 0.5}} << 0.8;
         // Three points a side, steps of 2/3: only the squares the level crosses.
         QTest::newRow("one square of four")
-            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}};
+            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}} << 0.5;
     }
-    void theMapsContourCrossesWhereTheOutputIsHalf() {
+    void theMapsContourCrossesWhereTheOutputIsAtTheThreshold() {
         QFETCH(DecisionMap, map);
         QFETCH(QList<QLineF>, contour);
+        QFETCH(double, level);
         std::vector<std::pair<QPointF, QPointF>> got, expected;
-        for (const QLineF& line : HalfContour(map)) got.push_back(Ends(line));
+        for (const QLineF& line : ThresholdContour(map, level)) got.push_back(Ends(line));
         for (const QLineF& line : contour) expected.push_back(Ends(line));
         QCOMPARE(got.size(), expected.size());
         for (const auto& [a, b] : expected) {
@@ -360,14 +370,66 @@ private slots:
         }
     }
 
-    // One pixel a point, input 2 upwards; grey where the forward pass overflowed.
+    // One pixel a point, input 2 upwards, in the scale's colours; grey where
+    // the forward pass overflowed.
     void theMapsImageHasAPixelAPointInput2Upwards() {
-        QVERIFY(MapImage(DecisionMap{}).isNull());
-        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0}));
+        QVERIFY(MapImage(DecisionMap{}, 0.5).isNull());
+        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0.5}), 0.5);
         QCOMPARE(image.size(), QSize(2, 2));
-        QCOMPARE(image.pixelColor(0, 1), image.pixelColor(1, 0));   // both 0
-        QVERIFY(image.pixelColor(1, 1) != image.pixelColor(0, 1));  // 1, bottom right
-        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
+        QCOMPARE(image.pixelColor(0, 1), kMapLowHue);              // 0, bottom left
+        QCOMPARE(image.pixelColor(1, 1), kMapHighHue);             // 1, bottom right
+        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));  // the NaN, top left
+        QCOMPARE(image.pixelColor(1, 0), QColor(Qt::white));       // the threshold, top right
+        QCOMPARE(MapImage(MapOf(2, {0, 1, double(NAN), 0.5}), 0.25).pixelColor(1, 0), MapColor(0.5, 0.25));
+    }
+
+    // The scale diverges from white at the threshold: to the first hue at 0,
+    // to the second at 1, each channel moving one way on each side; grey for
+    // NaN; a threshold at an end leaves that side all hue.
+    void theMapsColoursDivergeFromWhiteAtTheThreshold_data() {
+        QTest::addColumn<double>("threshold");
+        QTest::newRow("0.5") << 0.5;
+        QTest::newRow("0.2") << 0.2;
+        QTest::newRow("0.9") << 0.9;
+    }
+    void theMapsColoursDivergeFromWhiteAtTheThreshold() {
+        QFETCH(double, threshold);
+        QCOMPARE(MapColor(0, threshold), kMapLowHue);
+        QCOMPARE(MapColor(1, threshold), kMapHighHue);
+        QCOMPARE(MapColor(threshold, threshold), QColor(Qt::white));
+        QCOMPARE(MapColor(double(NAN), threshold), QColor(128, 128, 128));
+        // Past the ends the hues stay.
+        QCOMPARE(MapColor(-3, threshold), kMapLowHue);
+        QCOMPARE(MapColor(7, threshold), kMapHighHue);
+        // From the threshold outwards every channel moves from white towards
+        // the hue and never back.
+        for (const auto& [end, hue] : {std::pair{0.0, kMapLowHue}, std::pair{1.0, kMapHighHue}}) {
+            QColor previous(Qt::white);
+            for (int k = 1; k <= 100; ++k) {
+                const double value = threshold + (end - threshold) * k / 100;
+                const QColor c = MapColor(value, threshold);
+                for (const auto& channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+                    const int toHue = (hue.*channel)() - 255;
+                    QVERIFY2((c.*channel)() - (previous.*channel)() == 0 ||
+                                 ((c.*channel)() - (previous.*channel)() < 0) == (toHue < 0),
+                             qPrintable(QStringLiteral("at %1").arg(value)));
+                }
+                previous = c;
+            }
+            QCOMPARE(previous, hue);
+        }
+        // Just either side of the threshold, each side's own hue shows.
+        const QColor below = MapColor(threshold - 0.05, threshold), above = MapColor(threshold + 0.05, threshold);
+        QVERIFY(below.blue() > below.red() && above.red() > above.blue());
+    }
+
+    void theMapsColoursAtAThresholdAtAnEnd() {
+        QCOMPARE(MapColor(0, 0), QColor(Qt::white));
+        QCOMPARE(MapColor(1, 0), kMapHighHue);
+        QCOMPARE(MapColor(1, 1), QColor(Qt::white));
+        QCOMPARE(MapColor(0, 1), kMapLowHue);
+        QCOMPARE(MapColor(0.5, double(NAN)), QColor(Qt::white));
+        QCOMPARE(MapColor(1, double(INFINITY)), kMapHighHue);
     }
 
     // The map's square follows the study data's first two columns: centred
