@@ -3,11 +3,13 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "window/cell_presentation.h"
+#include "engine/activation.h"
+#include "engine/neuron.h"
 #include "window/learning_curve.h"
 #include "window/texts.h"
 
@@ -16,8 +18,6 @@ namespace kalimora {
 namespace {
 
 QString Text(const char* text) { return QString::fromUtf8(text); }
-
-QColor ToColor(CellColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
 
 constexpr double kTickLength = 4;
 constexpr double kGap = 2;
@@ -131,11 +131,44 @@ QImage MapImage(const DecisionMap& map, double threshold) {
     return image;
 }
 
+std::vector<MapRow> MapRows(const MainModule& m, int output) {
+    std::vector<MapRow> rows;
+    const DataMatrix& study = m.MatrixStudyData;
+    if (!m.StudyDataLoaded || study.ColumnCount() < 2 || m.MatrixInputUpper != 1 || output < 0 ||
+        output > m.MatrixOutputUpper)
+        return rows;
+    const auto column = static_cast<std::size_t>(output);
+    const bool taught = m.TeachDataLoaded && m.MatrixTeachData.RowCount() == study.RowCount() &&
+                        column < m.MatrixTeachData.ColumnCount();
+    ForwardScratch scratch;
+    for (std::size_t r = 0; r < study.RowCount(); ++r) {
+        const std::array<double, 2> inputs{study(r, 0), study(r, 1)};
+        if (!std::isfinite(inputs[0]) || !std::isfinite(inputs[1])) continue;
+        MapRow row;
+        row.input = QPointF(inputs[0], inputs[1]);
+        if (taught) {
+            row.taught = true;
+            row.high = m.MatrixTeachData(r, column) >= m.Threshold;
+            row.right = ForwardAt(m, inputs, scratch) && (ResultOf(scratch.output[column], m.Threshold) == 1) == row.high;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void DecisionMapView::SetRowsShown(bool shown) {
+    if (shown == rowsShown_) return;
+    rowsShown_ = shown;
+    cache_ = QPixmap();
+    update();
+}
+
 void DecisionMapView::Refresh(int output) {
     map_ = ComputeDecisionMap(m_, output, 64, MapBoundsOf(m_));
     // Drawn scaled without smoothing.
     image_ = MapImage(map_, m_.Threshold);
     contour_ = map_.size > 0 ? ThresholdContour(map_, m_.Threshold) : std::vector<QLineF>{};
+    rows_ = MapRows(m_, output);
     xTicks_ = MapAxisTicks(map_.bounds.xLow, map_.bounds.XHigh());
     yTicks_ = MapAxisTicks(map_.bounds.yLow, map_.bounds.YHigh());
     cache_ = QPixmap();
@@ -181,13 +214,14 @@ void DecisionMapView::Draw(QPixmap& target) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QColor(30, 30, 30), 1.5));
     for (const QLineF& line : contour_) painter.drawLine(ToWidget(line.p1(), plot), ToWidget(line.p2(), plot));
-    if (m_.StudyDataLoaded && m_.TeachDataLoaded && m_.MatrixStudyData.ColumnCount() >= 2 &&
-        m_.MatrixTeachData.RowUpper == m_.MatrixStudyData.RowUpper &&
-        map_.output < static_cast<int>(m_.MatrixTeachData.ColumnCount())) {
-        painter.setPen(QPen(QColor(0, 0, 0), 1.2));
-        for (std::size_t r = 0; r < m_.MatrixStudyData.RowCount(); ++r) {
-            painter.setBrush(ToColor(ValueColor(m_.MatrixTeachData(r, std::size_t(map_.output)))));
-            painter.drawEllipse(ToWidget({m_.MatrixStudyData(r, 0), m_.MatrixStudyData(r, 1)}, plot), 4.5, 4.5);
+    if (rowsShown_) {
+        // Small, so that the map shows between them: 4 px across and a ring
+        // of 1, dark where the network is wrong, else white so that a row
+        // shows on its own hue.
+        for (const MapRow& row : rows_) {
+            painter.setBrush(!row.taught ? QColor(110, 110, 110) : row.high ? kMapHighHue : kMapLowHue);
+            painter.setPen(QPen(row.taught && !row.right ? QColor(20, 20, 20) : QColor(Qt::white), 1));
+            painter.drawEllipse(ToWidget(row.input, plot), 2.0, 2.0);
         }
     }
     painter.setPen(QPen(QColor(60, 60, 60), 1));

@@ -31,6 +31,19 @@ std::vector<QLineF> ThresholdContour(const DecisionMap& map, double level);
 // null image for an empty map.
 QImage MapImage(const DecisionMap& map, double threshold);
 
+// A study row as the map draws it: where it lies, its teach value's class
+// for the output (at or above the threshold) and whether the network's
+// thresholded output there, by ForwardAt, is in that class.
+struct MapRow {
+    QPointF input;
+    bool taught = false;  // a teach value for the output; without one, no class and never right
+    bool high = false;    // teach >= threshold
+    bool right = false;
+};
+// The study rows with finite inputs, for output; none without study data of
+// two columns or more, or when the network has not two inputs.
+std::vector<MapRow> MapRows(const MainModule& module, int output);
+
 // The ticks of a map's axis from low to high: the multiples within it of a
 // step of 1, 2 or 5 times a power of ten, at most most steps apart; none when
 // the range is empty, not finite or too narrow for its ticks to differ. Each
@@ -50,8 +63,13 @@ public:
     void Refresh(int output);
     const DecisionMap& Map() const { return map_; }
     std::size_t ContourSegments() const { return contour_.size(); }
+    const std::vector<MapRow>& Rows() const { return rows_; }
     // The map's square in the widget: as large as the widget allows.
     QRectF PlotRect() const;
+    // Where a point of the input plane is drawn in the widget.
+    QPointF ToWidget(QPointF input) const { return ToWidget(input, PlotRect()); }
+    void SetRowsShown(bool shown);
+    bool RowsShown() const { return rowsShown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -68,6 +86,8 @@ private:
     QImage image_;
     std::vector<QLineF> contour_;  // in input coordinates
     std::vector<double> xTicks_, yTicks_;
+    std::vector<MapRow> rows_;
+    bool rowsShown_ = true;
     QPixmap cache_;
 };
 

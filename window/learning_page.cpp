@@ -128,6 +128,11 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     boxRow->addWidget(boxLabel);
     boxRow->addWidget(MapOutputBox);
     boxRow->addStretch(1);
+    MapRowsBox = new QCheckBox(Text(texts::kMapRowsBox));
+    MapRowsBox->setObjectName(QStringLiteral("MapRowsBox"));
+    MapRowsBox->setChecked(true);
+    MapRowsBox->setAccessibleDescription(Text(texts::kMapRowsBoxDescription));
+    boxRow->addWidget(MapRowsBox);
     Map = new DecisionMapView(m_);
     MapNote = new QLabel;
     MapNote->setObjectName(QStringLiteral("MapNote"));
@@ -135,6 +140,7 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     mapLayout->addLayout(boxRow);
     mapLayout->addWidget(Map, 1);
     mapLayout->addWidget(MapNote);
+    connect(MapRowsBox, &QCheckBox::toggled, Map, &DecisionMapView::SetRowsShown);
     connect(MapOutputBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) Map->Refresh(index);
     });
@@ -168,6 +174,7 @@ void LearningPage::ShowMap() {
     }
     const bool two = m_.MatrixInputUpper == 1;
     MapOutputBox->setEnabled(two);
+    MapRowsBox->setEnabled(two);
     Map->setVisible(two);
     MapNote->setText(two ? QString() : Text(texts::kMapNeedsTwoInputs).arg(m_.MatrixInputUpper + 1));
     MapNote->setVisible(!two);

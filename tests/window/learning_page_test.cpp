@@ -11,6 +11,7 @@
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -29,7 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/activation.h"
 #include "engine/learning_history.h"
+#include "engine/weights.h"
 #include "scripted_dialogs.h"
 #include "window/fonts.h"
 #include "window/learning_page.h"
@@ -710,6 +713,96 @@ private slots:
         QCOMPARE(Curve()->accessibleDescription(), line);
         QCOMPARE(page->CurveFigures->toolTip(), QString::fromUtf8(texts::kErrorExplanation));
         QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
+    }
+
+    // Each study row's class is its teach value at or above the threshold,
+    // and it is right where the menu's forward routines give a result in that
+    // class; a teach value between 0 and 1 counts by its class.
+    void theMapsRowsAreRightWhereTheForwardRoutinesAgree() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n0.5,2\n");
+        Open(DataSet::Teach, "0,1\n1,0.7\n1,0\n0,1\n0.65,0.2\n");
+        module->Threshold = 0.6;
+        module->MatrixHiddenUpper = 2;
+        module->Random.Seed(5);
+        ResetInputHiddenWeight(*module);
+        ResetHiddenOutputWeight(*module);
+        int right = 0, wrong = 0;
+        for (int output : {0, 1}) {
+            const std::vector<MapRow> rows = MapRows(*module, output);
+            QCOMPARE(rows.size(), std::size_t(5));
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                auto forward = std::make_unique<MainModule>(*module);
+                forward->MatrixInputLayer[0] = module->MatrixStudyData(r, 0);
+                forward->MatrixInputLayer[1] = module->MatrixStudyData(r, 1);
+                QVERIFY(CalculateInputHidden(*forward));
+                QVERIFY(CalculateHiddenOutput(*forward));
+                const double teach = module->MatrixTeachData(r, std::size_t(output));
+                QCOMPARE(rows[r].input, QPointF(forward->MatrixInputLayer[0], forward->MatrixInputLayer[1]));
+                QVERIFY(rows[r].taught);
+                QCOMPARE(rows[r].high, teach >= 0.6);
+                QCOMPARE(rows[r].right, (forward->MatrixResultLayer[std::size_t(output)] == 1) == (teach >= 0.6));
+                (rows[r].right ? right : wrong) += 1;
+            }
+        }
+        QVERIFY(right > 0 && wrong > 0);
+        // Without teach data for the output the rows have no class.
+        module->MatrixOutputUpper = 2;
+        const std::vector<MapRow> untaught = MapRows(*module, 2);
+        QCOMPARE(untaught.size(), std::size_t(5));
+        QVERIFY(std::none_of(untaught.begin(), untaught.end(), [](const MapRow& r) { return r.taught || r.right; }));
+        module->MatrixInputUpper = 2;
+        QVERIFY(MapRows(*module, 0).empty());
+    }
+
+    // The rows show as small dots in their class's hue, and the switch
+    // hides them, leaving the map's own colour; it is on at first, and its
+    // mnemonic is its own among the page's and the menus'.
+    void theSwitchHidesTheMapsRows() {
+        Open(DataSet::Study, "0,0\n1,1\n");
+        Open(DataSet::Teach, "0\n1\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+        QCheckBox* box = page->MapRowsBox;
+        QVERIFY(box->isChecked());
+        QVERIFY(box->isEnabled());
+        const std::vector<MapRow> rows = page->Map->Rows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QImage drawn[2];
+        for (bool shown : {false, true, false, true}) {
+            box->setChecked(shown);
+            QCOMPARE(page->Map->RowsShown(), shown);
+            drawn[shown] = page->Map->grab().toImage();
+            QCOMPARE(drawn[shown].size(), page->Map->size());
+            for (const MapRow& row : rows) {
+                const QPointF at = page->Map->ToWidget(row.input);
+                const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+                QCOMPARE(drawn[shown].pixelColor(pixel) == (row.high ? kMapHighHue : kMapLowHue), shown);
+            }
+        }
+        // The dots change nothing 3 px or more from their centres: at most 5 px across.
+        for (int y = 0; y < drawn[0].height(); ++y)
+            for (int x = 0; x < drawn[0].width(); ++x) {
+                if (drawn[0].pixel(x, y) == drawn[1].pixel(x, y)) continue;
+                const QPointF centre(x + 0.5, y + 0.5);
+                QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                                     [&](const MapRow& row) {
+                                         return QLineF(centre, page->Map->ToWidget(row.input)).length() < 3;
+                                     }),
+                         qPrintable(QStringLiteral("a dot reaches (%1, %2)").arg(x).arg(y)));
+            }
+        QStringList mnemonics;
+        const auto collect = [&](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at >= 0 && at + 1 < text.size()) mnemonics << text.mid(at + 1, 1).toUpper();
+        };
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) collect(button->text());
+        for (QLabel* label : page->findChildren<QLabel*>()) collect(label->text());
+        QCOMPARE(mnemonics.count(QStringLiteral("P")), 1);
+        QCOMPARE(mnemonics.removeDuplicates(), 0);
+        for (QAction* menu : window->menuBar()->actions())
+            QVERIFY2(!menu->text().contains(QStringLiteral("&P"), Qt::CaseInsensitive), qPrintable(menu->text()));
     }
 
     // What a screen reader finds on the page, with the map shown (two
