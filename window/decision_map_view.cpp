@@ -27,7 +27,6 @@ constexpr double kGap = 2;
 DecisionMapView::DecisionMapView(const MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
     setObjectName(QStringLiteral("DecisionMap"));
     setAccessibleName(Text(texts::kMapName));
-    setAccessibleDescription(Text(texts::kMapDescription));
 }
 
 QColor MapColor(double value, double threshold) {
@@ -156,6 +155,19 @@ std::vector<MapRow> MapRows(const MainModule& m, int output) {
     return rows;
 }
 
+QString MapSummary(const DecisionMap& map, double threshold, const std::vector<MapRow>& rows) {
+    if (map.size <= 0 || map.values.empty()) return {};
+    const auto above = std::count_if(map.values.begin(), map.values.end(), [&](double v) { return v >= threshold; });
+    const auto share = static_cast<int>(
+        std::lround(100.0 * static_cast<double>(above) / static_cast<double>(map.values.size())));
+    const auto taught = std::count_if(rows.begin(), rows.end(), [](const MapRow& r) { return r.taught; });
+    const auto right = std::count_if(rows.begin(), rows.end(), [](const MapRow& r) { return r.right; });
+    // QString::number writes in the C locale whatever the user's.
+    const QString output = QString::number(map.output + 1), percent = QString::number(share);
+    if (taught == 0) return Text(texts::kMapShareSummary).arg(output, percent);
+    return Text(texts::kMapSummary).arg(output, percent, QString::number(right), QString::number(taught));
+}
+
 void DecisionMapView::SetRowsShown(bool shown) {
     if (shown == rowsShown_) return;
     rowsShown_ = shown;
@@ -169,6 +181,7 @@ void DecisionMapView::Refresh(int output) {
     image_ = MapImage(map_, m_.Threshold);
     contour_ = map_.size > 0 ? ThresholdContour(map_, m_.Threshold) : std::vector<QLineF>{};
     rows_ = MapRows(m_, output);
+    setAccessibleDescription(MapSummary(map_, m_.Threshold, rows_));
     xTicks_ = MapAxisTicks(map_.bounds.xLow, map_.bounds.XHigh());
     yTicks_ = MapAxisTicks(map_.bounds.yLow, map_.bounds.YHigh());
     cache_ = QPixmap();

@@ -44,6 +44,12 @@ struct MapRow {
 // two columns or more, or when the network has not two inputs.
 std::vector<MapRow> MapRows(const MainModule& module, int output);
 
+// What the map shows a sighted reader, for its accessible description: its
+// output, the share of its points at or above the threshold (whole percent,
+// NaN points below) and, when rows have a teach value, how many are right.
+// Empty for an empty map.
+QString MapSummary(const DecisionMap& map, double threshold, const std::vector<MapRow>& rows);
+
 // The ticks of a map's axis from low to high: the multiples within it of a
 // step of 1, 2 or 5 times a power of ten, at most most steps apart; none when
 // the range is empty, not finite or too narrow for its ticks to differ. Each

@@ -96,6 +96,7 @@ Q_DECLARE_METATYPE(DecisionMap)
 Q_DECLARE_METATYPE(MapBounds)
 Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<double>)
+Q_DECLARE_METATYPE(QList<bool>)
 
 class LearningPageTest : public QObject {
     Q_OBJECT
@@ -539,6 +540,60 @@ private slots:
         QVERIFY(plot.width() >= 200);
     }
 
+    // What the map's description says: the output, the share of the map at
+    // or above the threshold and the rows right of those taught, in numbers
+    // that do not follow a locale that writes ','.
+    void theMapsDescriptionSaysWhatItShows_data() {
+        QTest::addColumn<DecisionMap>("map");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<QList<bool>>("rights");  // one a taught row
+        QTest::addColumn<int>("untaught");
+        QTest::addColumn<QString>("description");
+        DecisionMap second = MapOf(2, {0, 1, 0.5, 0.2});
+        second.output = 1;
+        QTest::newRow("half, 2 of 3 right") << MapOf(2, {0, 1, 0.5, 0.2}) << 0.5 << QList<bool>{true, false, true} << 0
+                                            << QStringLiteral("出力 1: 地図の 50% が閾値以上、正解 2 / 3 行");
+        QTest::newRow("the second output") << second << 0.2 << QList<bool>{true} << 0
+                                           << QStringLiteral("出力 2: 地図の 75% が閾値以上、正解 1 / 1 行");
+        QTest::newRow("a third, rounded") << MapOf(3, {1, 1, 1, 0, 0, 0, 0, 0, 0.4}) << 0.5 << QList<bool>{} << 2
+                                          << QStringLiteral("出力 1: 地図の 33% が閾値以上");
+        QTest::newRow("NaN below") << MapOf(2, {double(NAN), 1, 1, 1}) << 0.5 << QList<bool>{false, false} << 1
+                                   << QStringLiteral("出力 1: 地図の 75% が閾値以上、正解 0 / 2 行");
+        QTest::newRow("no map") << DecisionMap{} << 0.5 << QList<bool>{true} << 0 << QString();
+    }
+    void theMapsDescriptionSaysWhatItShows() {
+        QFETCH(DecisionMap, map);
+        QFETCH(double, threshold);
+        QFETCH(QList<bool>, rights);
+        QFETCH(int, untaught);
+        QFETCH(QString, description);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        std::vector<MapRow> rows(static_cast<std::size_t>(untaught));
+        for (bool right : rights) rows.push_back(MapRow{{0, 0}, true, right, right});
+        QCOMPARE(MapSummary(map, threshold, rows), description);
+    }
+
+    // The page's map says the same of the network it draws.
+    void thePagesMapDescribesItsNetwork() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
+        Open(DataSet::Teach, "0\n1\n1\n1\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        const DecisionMap& map = page->Map->Map();
+        QCOMPARE(map.size, 64);
+        const auto above = std::count_if(map.values.begin(), map.values.end(), [](double v) { return v >= 0.5; });
+        const auto right = std::count_if(page->Map->Rows().begin(), page->Map->Rows().end(),
+                                         [](const MapRow& r) { return r.right; });
+        const QString expected = QStringLiteral("出力 1: 地図の %1% が閾値以上、正解 %2 / 4 行")
+                                     .arg(std::lround(100.0 * double(above) / (64 * 64)))
+                                     .arg(right);
+        QCOMPARE(page->Map->accessibleDescription(), expected);
+        QCOMPARE(QAccessible::queryAccessibleInterface(page->Map)->text(QAccessible::Description), expected);
+    }
+
     // Log labels read as numbers do, with a power of ten only far from 1,
     // and never a zero-padded exponent; past 8 decades every second, fifth,
     // tenth... decade.
@@ -851,7 +906,7 @@ private slots:
         } drawings[] = {
             {Curve(), QAccessible::Chart, page->CurveFigures->text()},
             {page->Picture, QAccessible::Graphic, QString::fromUtf8(texts::kPictureDescription)},
-            {page->Map, QAccessible::Chart, QString::fromUtf8(texts::kMapDescription)},
+            {page->Map, QAccessible::Chart, MapSummary(page->Map->Map(), module->Threshold, page->Map->Rows())},
         };
         for (const auto& d : drawings) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.widget);
