@@ -78,8 +78,10 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     }();
     Q_UNUSED(accessibleInstalled);
     QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 240, 480, 6600, 7215);
-    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 3735);
-    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 4320, 4815, 3375);
+    // The map takes the larger share of the right column: its axes, legend
+    // and points need room to be read, and the network draws in less.
+    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 2415);
+    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 2985, 4815, 4710);
 
     auto* curveLayout = new QVBoxLayout(curveFrame);
     LogScaleBox = new QCheckBox(Text(texts::kLogScaleBox));
@@ -113,6 +115,8 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     pictureLayout->addWidget(PictureNote);
 
     auto* mapLayout = new QVBoxLayout(mapFrame);
+    mapLayout->setContentsMargins(6, 4, 6, 6);
+    mapLayout->setSpacing(2);
     auto* boxRow = new QHBoxLayout;
     auto* boxLabel = new QLabel(Text(texts::kMapOutputBox));
     MapOutputBox = new OutputChooser;
@@ -124,6 +128,11 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     boxRow->addWidget(boxLabel);
     boxRow->addWidget(MapOutputBox);
     boxRow->addStretch(1);
+    MapRowsBox = new QCheckBox(Text(texts::kMapRowsBox));
+    MapRowsBox->setObjectName(QStringLiteral("MapRowsBox"));
+    MapRowsBox->setChecked(true);
+    MapRowsBox->setAccessibleDescription(Text(texts::kMapRowsBoxDescription));
+    boxRow->addWidget(MapRowsBox);
     Map = new DecisionMapView(m_);
     MapNote = new QLabel;
     MapNote->setObjectName(QStringLiteral("MapNote"));
@@ -131,6 +140,7 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     mapLayout->addLayout(boxRow);
     mapLayout->addWidget(Map, 1);
     mapLayout->addWidget(MapNote);
+    connect(MapRowsBox, &QCheckBox::toggled, Map, &DecisionMapView::SetRowsShown);
     connect(MapOutputBox, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index >= 0) Map->Refresh(index);
     });
@@ -164,6 +174,7 @@ void LearningPage::ShowMap() {
     }
     const bool two = m_.MatrixInputUpper == 1;
     MapOutputBox->setEnabled(two);
+    MapRowsBox->setEnabled(two);
     Map->setVisible(two);
     MapNote->setText(two ? QString() : Text(texts::kMapNeedsTwoInputs).arg(m_.MatrixInputUpper + 1));
     MapNote->setVisible(!two);

@@ -43,6 +43,7 @@ public:
     NetworkPicture* Picture;
     QLabel* PictureNote;
     QComboBox* MapOutputBox;
+    QCheckBox* MapRowsBox;
     DecisionMapView* Map;
     QLabel* MapNote;
 

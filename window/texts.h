@@ -143,6 +143,15 @@ inline constexpr const char* kPictureThinNote =
 inline constexpr const char* kMapName = "出力の地図";
 inline constexpr const char* kMapDescription =
     "横軸が入力 1、縦軸が入力 2 (-0.5 から 1.5)。選んだ出力ニューロンの値を色で示し、0.5 の等高線と学習データの点を描いています。";
+inline constexpr const char* kMapInput1Axis = "入力 1";
+inline constexpr const char* kMapInput2Axis = "入力 2";
+// %1 the output, %2 the share of the map at or above the threshold in
+// whole percent, %3 the rows right of %4 with a teach value.
+inline constexpr const char* kMapSummary = "出力 %1: 地図の %2% が閾値以上、正解 %3 / %4 行";
+inline constexpr const char* kMapShareSummary = "出力 %1: 地図の %2% が閾値以上";
+inline constexpr const char* kMapRowsBox = "データ点を表示(&P)";
+inline constexpr const char* kMapRowsBoxDescription =
+    "学習データの行を教師信号の色の点で描きます。ネットワークの答えが違う行は黒い輪で囲みます。";
 inline constexpr const char* kMapOutputBox = "出力ニューロン";
 inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
 inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";

@@ -11,6 +11,7 @@
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
 #include <QLocale>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -29,7 +30,9 @@
 #include <utility>
 #include <vector>
 
+#include "engine/activation.h"
 #include "engine/learning_history.h"
+#include "engine/weights.h"
 #include "scripted_dialogs.h"
 #include "window/fonts.h"
 #include "window/learning_page.h"
@@ -68,10 +71,12 @@ LearningSeries SeriesOf(const QList<Pass>& passes, int rows) {
     return series;
 }
 
-// A map of size x size points, row by row, input 2 going up the rows.
+// A map of size x size points, row by row, input 2 going up the rows; its
+// points at -0.5 and on in steps of 2 / size on both axes.
 DecisionMap MapOf(int size, std::vector<double> values) {
     DecisionMap map;
     map.size = size;
+    map.bounds = MapBounds{-0.5 - 1.0 / size, -0.5 - 1.0 / size, 2.0};
     map.values = std::move(values);
     return map;
 }
@@ -88,8 +93,10 @@ std::pair<QPointF, QPointF> Ends(const QLineF& line) {
 Q_DECLARE_METATYPE(Pass)
 Q_DECLARE_METATYPE(QList<QLineF>)
 Q_DECLARE_METATYPE(DecisionMap)
+Q_DECLARE_METATYPE(MapBounds)
 Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<double>)
+Q_DECLARE_METATYPE(QList<bool>)
 
 class LearningPageTest : public QObject {
     Q_OBJECT
@@ -317,34 +324,44 @@ private slots:
         }
     }
 
-    // The 0.5 contour of small maps, in input coordinates: points at -0.5
-    // and on in steps of 2 / size.
-    void theMapsContourCrossesWhereTheOutputIsHalf_data() {
+    // The threshold's contour of small maps, in input coordinates: points at
+    // -0.5 and on in steps of 2 / size; 0.5 unless a case says otherwise.
+    void theMapsContourCrossesWhereTheOutputIsAtTheThreshold_data() {
         QTest::addColumn<DecisionMap>("map");
         QTest::addColumn<QList<QLineF>>("contour");
-        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{};
-        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{};
-        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}};
+        QTest::addColumn<double>("level");
+        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{} << 0.5;
+        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{} << 0.5;
+        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}} << 0.5;
         // From 0.25 to 1 the level is a third of the way.
         QTest::newRow("low bottom, high top")
-            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}};
-        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{};
+            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}} << 0.5;
+        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{} << 0.5;
         // Both diagonals high: the high corners meet through a high centre,
         // and the low ones are cut off.
         QTest::newRow("a saddle, high at its centre")
-            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}};
+            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}} << 0.5;
         QTest::newRow("a saddle, low at its centre")
             << MapOf(2, {0.9, 0, 0, 0.9})
-            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}};
+            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}} << 0.5;
+        // From 0 to 1 a level of 0.25 is a quarter of the way; all of one
+        // side at a level past the values.
+        QTest::newRow("low left, high right, at 0.25")
+            << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{-0.25, -0.5, -0.25, 0.5}} << 0.25;
+        QTest::newRow("all below a level of 0.95") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{} << 0.95;
+        QTest::newRow("a saddle at 0.8, low at its centre")
+            << MapOf(2, {0.9, 0, 0, 0.9})
+            << QList<QLineF>{{-0.5, -7.0 / 18, -7.0 / 18, -0.5}, {0.5, 7.0 / 18, 7.0 / 18, 0.5}} << 0.8;
         // Three points a side, steps of 2/3: only the squares the level crosses.
         QTest::newRow("one square of four")
-            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}};
+            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}} << 0.5;
     }
-    void theMapsContourCrossesWhereTheOutputIsHalf() {
+    void theMapsContourCrossesWhereTheOutputIsAtTheThreshold() {
         QFETCH(DecisionMap, map);
         QFETCH(QList<QLineF>, contour);
+        QFETCH(double, level);
         std::vector<std::pair<QPointF, QPointF>> got, expected;
-        for (const QLineF& line : HalfContour(map)) got.push_back(Ends(line));
+        for (const QLineF& line : ThresholdContour(map, level)) got.push_back(Ends(line));
         for (const QLineF& line : contour) expected.push_back(Ends(line));
         QCOMPARE(got.size(), expected.size());
         for (const auto& [a, b] : expected) {
@@ -357,14 +374,224 @@ private slots:
         }
     }
 
-    // One pixel a point, input 2 upwards; grey where the forward pass overflowed.
+    // One pixel a point, input 2 upwards, in the scale's colours; grey where
+    // the forward pass overflowed.
     void theMapsImageHasAPixelAPointInput2Upwards() {
-        QVERIFY(MapImage(DecisionMap{}).isNull());
-        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0}));
+        QVERIFY(MapImage(DecisionMap{}, 0.5).isNull());
+        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0.5}), 0.5);
         QCOMPARE(image.size(), QSize(2, 2));
-        QCOMPARE(image.pixelColor(0, 1), image.pixelColor(1, 0));   // both 0
-        QVERIFY(image.pixelColor(1, 1) != image.pixelColor(0, 1));  // 1, bottom right
-        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));    // the NaN, top left
+        QCOMPARE(image.pixelColor(0, 1), kMapLowHue);              // 0, bottom left
+        QCOMPARE(image.pixelColor(1, 1), kMapHighHue);             // 1, bottom right
+        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));  // the NaN, top left
+        QCOMPARE(image.pixelColor(1, 0), QColor(Qt::white));       // the threshold, top right
+        QCOMPARE(MapImage(MapOf(2, {0, 1, double(NAN), 0.5}), 0.25).pixelColor(1, 0), MapColor(0.5, 0.25));
+    }
+
+    // The scale diverges from white at the threshold: to the first hue at 0,
+    // to the second at 1, each channel moving one way on each side; grey for
+    // NaN; a threshold at an end leaves that side all hue.
+    void theMapsColoursDivergeFromWhiteAtTheThreshold_data() {
+        QTest::addColumn<double>("threshold");
+        QTest::newRow("0.5") << 0.5;
+        QTest::newRow("0.2") << 0.2;
+        QTest::newRow("0.9") << 0.9;
+    }
+    void theMapsColoursDivergeFromWhiteAtTheThreshold() {
+        QFETCH(double, threshold);
+        QCOMPARE(MapColor(0, threshold), kMapLowHue);
+        QCOMPARE(MapColor(1, threshold), kMapHighHue);
+        QCOMPARE(MapColor(threshold, threshold), QColor(Qt::white));
+        QCOMPARE(MapColor(double(NAN), threshold), QColor(128, 128, 128));
+        // Past the ends the hues stay.
+        QCOMPARE(MapColor(-3, threshold), kMapLowHue);
+        QCOMPARE(MapColor(7, threshold), kMapHighHue);
+        // From the threshold outwards every channel moves from white towards
+        // the hue and never back.
+        for (const auto& [end, hue] : {std::pair{0.0, kMapLowHue}, std::pair{1.0, kMapHighHue}}) {
+            QColor previous(Qt::white);
+            for (int k = 1; k <= 100; ++k) {
+                const double value = threshold + (end - threshold) * k / 100;
+                const QColor c = MapColor(value, threshold);
+                for (const auto& channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+                    const int toHue = (hue.*channel)() - 255;
+                    QVERIFY2((c.*channel)() - (previous.*channel)() == 0 ||
+                                 ((c.*channel)() - (previous.*channel)() < 0) == (toHue < 0),
+                             qPrintable(QStringLiteral("at %1").arg(value)));
+                }
+                previous = c;
+            }
+            QCOMPARE(previous, hue);
+        }
+        // Just either side of the threshold, each side's own hue shows.
+        const QColor below = MapColor(threshold - 0.05, threshold), above = MapColor(threshold + 0.05, threshold);
+        QVERIFY(below.blue() > below.red() && above.red() > above.blue());
+    }
+
+    void theMapsColoursAtAThresholdAtAnEnd() {
+        QCOMPARE(MapColor(0, 0), QColor(Qt::white));
+        QCOMPARE(MapColor(1, 0), kMapHighHue);
+        QCOMPARE(MapColor(1, 1), QColor(Qt::white));
+        QCOMPARE(MapColor(0, 1), kMapLowHue);
+        QCOMPARE(MapColor(0.5, double(NAN)), QColor(Qt::white));
+        QCOMPARE(MapColor(1, double(INFINITY)), kMapHighHue);
+    }
+
+    // The map's square follows the study data's first two columns: centred
+    // on them, a tenth of the larger span added on each side, half a unit
+    // around a single point; values that are not finite are left out; -0.5
+    // to 1.5 without data.
+    void theMapsSquareFollowsTheStudyData_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QList<QPointF>>("rows");
+        QTest::addColumn<MapBounds>("bounds");
+        const QList<QPointF> corners{{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        QTest::newRow("0/1 data") << 2 << corners << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("data in -1..1") << 2 << QList<QPointF>{{-1, 0.5}, {1, -1}, {0, 1}} << MapBounds{-1.2, -1.2, 2.4};
+        QTest::newRow("a single point") << 2 << QList<QPointF>{{3, -2}, {3, -2}} << MapBounds{2.5, -2.5, 1.0};
+        QTest::newRow("input 1 constant") << 2 << QList<QPointF>{{2, 0}, {2, 4}} << MapBounds{-0.4, -0.4, 4.8};
+        QTest::newRow("input 2 ten times wider")
+            << 2 << QList<QPointF>{{0, 0}, {1, 10}} << MapBounds{-5.5, -1.0, 12.0};
+        QTest::newRow("three columns, the first two") << 3 << corners << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("rows not finite left out")
+            << 2 << QList<QPointF>{{0, 0}, {double(NAN), 5}, {1, double(INFINITY)}, {1, 1}} << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("no finite row") << 2 << QList<QPointF>{{double(NAN), 0}} << MapBounds{};
+        QTest::newRow("one column") << 1 << corners << MapBounds{};
+        QTest::newRow("no data") << 0 << QList<QPointF>{} << MapBounds{};
+        QTest::newRow("spans past the largest double")
+            << 2 << QList<QPointF>{{-kMax, 0}, {kMax, 0}} << MapBounds{};
+    }
+    void theMapsSquareFollowsTheStudyData() {
+        QFETCH(int, columns);
+        QFETCH(QList<QPointF>, rows);
+        QFETCH(MapBounds, bounds);
+        DataMatrix study;
+        study.ColumnUpper = Index16(std::max(columns, 1) - 1);
+        study.RowUpper = Index16(std::max<qsizetype>(rows.size(), 1) - 1);
+        study.Values.clear();
+        for (const QPointF& row : rows) {
+            study.Values.push_back(row.x());
+            if (columns > 1) study.Values.push_back(row.y());
+            if (columns > 2) study.Values.push_back(7);
+        }
+        const MapBounds got = MapBoundsFor(columns > 0 ? &study : nullptr);
+        const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(b)); };
+        QVERIFY2(near(got.xLow, bounds.xLow) && near(got.yLow, bounds.yLow) && near(got.span, bounds.span),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(got.xLow).arg(got.yLow).arg(got.span)));
+        // Whatever the data, the square holds every finite row.
+        for (const QPointF& row : rows)
+            if (std::isfinite(row.x()) && std::isfinite(row.y()) && columns > 1 && !(got == MapBounds{}))
+                QVERIFY(got.xLow < row.x() && row.x() < got.XHigh() && got.yLow < row.y() && row.y() < got.YHigh());
+    }
+
+    // The map's axes tick at multiples of 1, 2 or 5 times a power of ten,
+    // their labels round and with '.' in a locale that writes ','; none
+    // where the range is empty or too narrow for its doubles.
+    void theMapsAxesTickAtRoundNumbers_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0/1 data") << -0.1 << 1.1 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+        QTest::newRow("without data") << -0.5 << 1.5 << QStringList{"-0.5", "0", "0.5", "1", "1.5"};
+        QTest::newRow("data in -1..1") << -1.2 << 1.2 << QStringList{"-1", "-0.5", "0", "0.5", "1"};
+        QTest::newRow("around a single point") << 2.5 << 3.5 << QStringList{"2.6", "2.8", "3", "3.2", "3.4"};
+        QTest::newRow("wide") << -5.5 << 6.5 << QStringList{"-4", "-2", "0", "2", "4", "6"};
+        QTest::newRow("small") << 0.00095 << 0.00205
+                               << QStringList{"0.001", "0.0012", "0.0014", "0.0016", "0.0018", "0.002"};
+        QTest::newRow("smaller") << -3.5e-5 << 4.5e-5 << QStringList{"-2e-5", "0", "2e-5", "4e-5"};
+        QTest::newRow("large") << 0.9e6 << 2.1e6 << QStringList{"1e+6", "1.2e+6", "1.4e+6", "1.6e+6", "1.8e+6", "2e+6"};
+        QTest::newRow("empty") << 1.0 << 1.0 << QStringList{};
+        QTest::newRow("upside down") << 1.0 << 0.0 << QStringList{};
+        QTest::newRow("not finite") << 0.0 << double(INFINITY) << QStringList{};
+        QTest::newRow("a span past the largest double") << -kMax << kMax << QStringList{};
+        QTest::newRow("narrower than a step's doubles") << 1e17 << 1e17 + 64 << QStringList{};
+    }
+    void theMapsAxesTickAtRoundNumbers() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(QStringList, labels);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const std::vector<double> ticks = MapAxisTicks(low, high);
+        QStringList read;
+        for (double tick : ticks) read << MapTickLabel(tick);
+        QCOMPARE(read, labels);
+        QVERIFY(std::is_sorted(ticks.begin(), ticks.end()));
+        for (double tick : ticks) QVERIFY(low - 1e-9 * (high - low) <= tick && tick <= high + 1e-9 * (high - low));
+    }
+
+    // At the window's fixed size the map is a square as large as its panel
+    // allows, inside its frame, with the larger share of the right column.
+    void theMapFillsItsPanelAsASquare() {
+        module->MatrixInputUpper = 1;
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+        const QRectF plot = page->Map->PlotRect();
+        qInfo("map %gx%g px in a view of %dx%d", plot.width(), plot.height(), page->Map->width(), page->Map->height());
+        QCOMPARE(plot.width(), plot.height());
+        QVERIFY(QRectF(page->Map->rect()).contains(plot));
+        QWidget* frame = page->findChild<QWidget*>(QStringLiteral("FrameMap"));
+        QWidget* pictureFrame = page->findChild<QWidget*>(QStringLiteral("FramePicture"));
+        QVERIFY(frame->rect().contains(QRect(page->Map->mapTo(frame, QPoint(0, 0)), page->Map->size())));
+        QVERIFY(frame->height() > pictureFrame->height());
+        QVERIFY(!frame->geometry().intersects(pictureFrame->geometry()));
+        QVERIFY(plot.width() >= 200);
+    }
+
+    // What the map's description says: the output, the share of the map at
+    // or above the threshold and the rows right of those taught, in numbers
+    // that do not follow a locale that writes ','.
+    void theMapsDescriptionSaysWhatItShows_data() {
+        QTest::addColumn<DecisionMap>("map");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<QList<bool>>("rights");  // one a taught row
+        QTest::addColumn<int>("untaught");
+        QTest::addColumn<QString>("description");
+        DecisionMap second = MapOf(2, {0, 1, 0.5, 0.2});
+        second.output = 1;
+        QTest::newRow("half, 2 of 3 right") << MapOf(2, {0, 1, 0.5, 0.2}) << 0.5 << QList<bool>{true, false, true} << 0
+                                            << QStringLiteral("出力 1: 地図の 50% が閾値以上、正解 2 / 3 行");
+        QTest::newRow("the second output") << second << 0.2 << QList<bool>{true} << 0
+                                           << QStringLiteral("出力 2: 地図の 75% が閾値以上、正解 1 / 1 行");
+        QTest::newRow("a third, rounded") << MapOf(3, {1, 1, 1, 0, 0, 0, 0, 0, 0.4}) << 0.5 << QList<bool>{} << 2
+                                          << QStringLiteral("出力 1: 地図の 33% が閾値以上");
+        QTest::newRow("NaN below") << MapOf(2, {double(NAN), 1, 1, 1}) << 0.5 << QList<bool>{false, false} << 1
+                                   << QStringLiteral("出力 1: 地図の 75% が閾値以上、正解 0 / 2 行");
+        QTest::newRow("no map") << DecisionMap{} << 0.5 << QList<bool>{true} << 0 << QString();
+    }
+    void theMapsDescriptionSaysWhatItShows() {
+        QFETCH(DecisionMap, map);
+        QFETCH(double, threshold);
+        QFETCH(QList<bool>, rights);
+        QFETCH(int, untaught);
+        QFETCH(QString, description);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        std::vector<MapRow> rows(static_cast<std::size_t>(untaught));
+        for (bool right : rights) rows.push_back(MapRow{{0, 0}, true, right, right});
+        QCOMPARE(MapSummary(map, threshold, rows), description);
+    }
+
+    // The page's map says the same of the network it draws.
+    void thePagesMapDescribesItsNetwork() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
+        Open(DataSet::Teach, "0\n1\n1\n1\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        const DecisionMap& map = page->Map->Map();
+        QCOMPARE(map.size, 64);
+        const auto above = std::count_if(map.values.begin(), map.values.end(), [](double v) { return v >= 0.5; });
+        const auto right = std::count_if(page->Map->Rows().begin(), page->Map->Rows().end(),
+                                         [](const MapRow& r) { return r.right; });
+        const QString expected = QStringLiteral("出力 1: 地図の %1% が閾値以上、正解 %2 / 4 行")
+                                     .arg(std::lround(100.0 * double(above) / (64 * 64)))
+                                     .arg(right);
+        QCOMPARE(page->Map->accessibleDescription(), expected);
+        QCOMPARE(QAccessible::queryAccessibleInterface(page->Map)->text(QAccessible::Description), expected);
     }
 
     // Log labels read as numbers do, with a power of ten only far from 1,
@@ -543,6 +770,96 @@ private slots:
         QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
     }
 
+    // Each study row's class is its teach value at or above the threshold,
+    // and it is right where the menu's forward routines give a result in that
+    // class; a teach value between 0 and 1 counts by its class.
+    void theMapsRowsAreRightWhereTheForwardRoutinesAgree() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n0.5,2\n");
+        Open(DataSet::Teach, "0,1\n1,0.7\n1,0\n0,1\n0.65,0.2\n");
+        module->Threshold = 0.6;
+        module->MatrixHiddenUpper = 2;
+        module->Random.Seed(5);
+        ResetInputHiddenWeight(*module);
+        ResetHiddenOutputWeight(*module);
+        int right = 0, wrong = 0;
+        for (int output : {0, 1}) {
+            const std::vector<MapRow> rows = MapRows(*module, output);
+            QCOMPARE(rows.size(), std::size_t(5));
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                auto forward = std::make_unique<MainModule>(*module);
+                forward->MatrixInputLayer[0] = module->MatrixStudyData(r, 0);
+                forward->MatrixInputLayer[1] = module->MatrixStudyData(r, 1);
+                QVERIFY(CalculateInputHidden(*forward));
+                QVERIFY(CalculateHiddenOutput(*forward));
+                const double teach = module->MatrixTeachData(r, std::size_t(output));
+                QCOMPARE(rows[r].input, QPointF(forward->MatrixInputLayer[0], forward->MatrixInputLayer[1]));
+                QVERIFY(rows[r].taught);
+                QCOMPARE(rows[r].high, teach >= 0.6);
+                QCOMPARE(rows[r].right, (forward->MatrixResultLayer[std::size_t(output)] == 1) == (teach >= 0.6));
+                (rows[r].right ? right : wrong) += 1;
+            }
+        }
+        QVERIFY(right > 0 && wrong > 0);
+        // Without teach data for the output the rows have no class.
+        module->MatrixOutputUpper = 2;
+        const std::vector<MapRow> untaught = MapRows(*module, 2);
+        QCOMPARE(untaught.size(), std::size_t(5));
+        QVERIFY(std::none_of(untaught.begin(), untaught.end(), [](const MapRow& r) { return r.taught || r.right; }));
+        module->MatrixInputUpper = 2;
+        QVERIFY(MapRows(*module, 0).empty());
+    }
+
+    // The rows show as small dots in their class's hue, and the switch
+    // hides them, leaving the map's own colour; it is on at first, and its
+    // mnemonic is its own among the page's and the menus'.
+    void theSwitchHidesTheMapsRows() {
+        Open(DataSet::Study, "0,0\n1,1\n");
+        Open(DataSet::Teach, "0\n1\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+        QCheckBox* box = page->MapRowsBox;
+        QVERIFY(box->isChecked());
+        QVERIFY(box->isEnabled());
+        const std::vector<MapRow> rows = page->Map->Rows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QImage drawn[2];
+        for (bool shown : {false, true, false, true}) {
+            box->setChecked(shown);
+            QCOMPARE(page->Map->RowsShown(), shown);
+            drawn[shown] = page->Map->grab().toImage();
+            QCOMPARE(drawn[shown].size(), page->Map->size());
+            for (const MapRow& row : rows) {
+                const QPointF at = page->Map->ToWidget(row.input);
+                const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+                QCOMPARE(drawn[shown].pixelColor(pixel) == (row.high ? kMapHighHue : kMapLowHue), shown);
+            }
+        }
+        // The dots change nothing 3 px or more from their centres: at most 5 px across.
+        for (int y = 0; y < drawn[0].height(); ++y)
+            for (int x = 0; x < drawn[0].width(); ++x) {
+                if (drawn[0].pixel(x, y) == drawn[1].pixel(x, y)) continue;
+                const QPointF centre(x + 0.5, y + 0.5);
+                QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                                     [&](const MapRow& row) {
+                                         return QLineF(centre, page->Map->ToWidget(row.input)).length() < 3;
+                                     }),
+                         qPrintable(QStringLiteral("a dot reaches (%1, %2)").arg(x).arg(y)));
+            }
+        QStringList mnemonics;
+        const auto collect = [&](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at >= 0 && at + 1 < text.size()) mnemonics << text.mid(at + 1, 1).toUpper();
+        };
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) collect(button->text());
+        for (QLabel* label : page->findChildren<QLabel*>()) collect(label->text());
+        QCOMPARE(mnemonics.count(QStringLiteral("P")), 1);
+        QCOMPARE(mnemonics.removeDuplicates(), 0);
+        for (QAction* menu : window->menuBar()->actions())
+            QVERIFY2(!menu->text().contains(QStringLiteral("&P"), Qt::CaseInsensitive), qPrintable(menu->text()));
+    }
+
     // What a screen reader finds on the page, with the map shown (two
     // inputs) and with its note instead: every element it reaches named and
     // none a bare client area but the page; the curve and the map charts and
@@ -589,7 +906,7 @@ private slots:
         } drawings[] = {
             {Curve(), QAccessible::Chart, page->CurveFigures->text()},
             {page->Picture, QAccessible::Graphic, QString::fromUtf8(texts::kPictureDescription)},
-            {page->Map, QAccessible::Chart, QString::fromUtf8(texts::kMapDescription)},
+            {page->Map, QAccessible::Chart, MapSummary(page->Map->Map(), module->Threshold, page->Map->Rows())},
         };
         for (const auto& d : drawings) {
             QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.widget);
