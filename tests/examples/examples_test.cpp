@@ -245,10 +245,12 @@ TEST(ExampleData, PlaneSetsHoldTheirShapes) {
         for (std::size_t r = 0; r < data.study.RowCount(); ++r) {
             const double x = data.study(r, 0), y = data.study(r, 1);
             const int cls = static_cast<int>(data.teach(r, 0));
-            for (double v : {x, y}) {
-                EXPECT_GE(v, DecisionMap::kLow) << "row " << r + 1;
-                EXPECT_LE(v, DecisionMap::kHigh) << "row " << r + 1;
-            }
+            // Inside the square the map shows when it has no data to follow.
+            const MapBounds plane;
+            EXPECT_GE(x, plane.xLow) << "row " << r + 1;
+            EXPECT_LE(x, plane.XHigh()) << "row " << r + 1;
+            EXPECT_GE(y, plane.yLow) << "row " << r + 1;
+            EXPECT_LE(y, plane.YHigh()) << "row " << r + 1;
             EXPECT_EQ(cls, static_cast<int>(r % 2)) << "classes take turns, row " << r + 1;
             const int expected = s.classAt(x, y);
             if (expected >= 0 && expected != cls) ++strays;
