@@ -65,13 +65,30 @@ std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const 
     return links;
 }
 
+LinkStroke LinkStyle(double weight, double strongestOfItsMatrix) {
+    if (!std::isfinite(weight)) return {0.5, 0.25};
+    // A matrix of zeros, or no scale to read one by: the weakest finite line.
+    const bool scaled = strongestOfItsMatrix > 0 && std::isfinite(strongestOfItsMatrix);
+    const double share = scaled ? std::min(std::fabs(weight) / strongestOfItsMatrix, 1.0) : 0.0;
+    return {0.75 + 3.25 * share, 0.25 + 0.75 * share};
+}
+
+double StrongestFinite(const WeightMatrix& matrix, int rows, int cols) {
+    double strongest = 0.0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const double w = matrix[std::size_t(r)][std::size_t(c)];
+            if (std::isfinite(w)) strongest = std::max(strongest, std::fabs(w));
+        }
+    return strongest;
+}
+
 bool NetworkPicture::Thin() const { return ThinPicture(Count(0), Count(1), Count(2)); }
 
 void NetworkPicture::Refresh() {
     links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
-    strongest_ = 0.0;
-    for (const Link& l : links_)
-        if (std::isfinite(l.weight)) strongest_ = std::max(strongest_, std::fabs(l.weight));
+    strongestInputHidden_ = StrongestFinite(m_.MatrixInputHiddenWeight, Count(1), Count(0));
+    strongestHiddenOutput_ = StrongestFinite(m_.MatrixHiddenOutputWeight, Count(2), Count(1));
     cache_ = QPixmap();
     update();
 }
@@ -95,9 +112,8 @@ QLineF NetworkPicture::LinkLine(const Link& l) const {
     return QLineF(QPointF(a.right(), a.center().y()), QPointF(b.left(), b.center().y()));
 }
 
-double NetworkPicture::LinkWidth(const Link& l) const {
-    if (!(strongest_ > 0) || !std::isfinite(l.weight)) return 0.6;
-    return 0.6 + 3.4 * std::fabs(l.weight) / strongest_;
+LinkStroke NetworkPicture::Stroke(const Link& l) const {
+    return LinkStyle(l.weight, l.link == WeightLink::InputHidden ? strongestInputHidden_ : strongestHiddenOutput_);
 }
 
 // Painted once per change into a picture at the screen's resolution: the
@@ -119,7 +135,10 @@ void NetworkPicture::Draw(QPixmap& target) const {
     // A dark ground: the light cell colours of the weights show on it.
     painter.fillRect(rect(), QColor(60, 63, 69));
     for (const Link& l : links_) {
-        painter.setPen(QPen(ToColor(ValueColor(l.weight)), LinkWidth(l), Qt::SolidLine, Qt::RoundCap));
+        const LinkStroke stroke = Stroke(l);
+        QColor colour = ToColor(ValueColor(l.weight));
+        colour.setAlphaF(float(stroke.alpha));
+        painter.setPen(QPen(colour, stroke.width, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(LinkLine(l));
     }
     const LayerVector* values[] = {&m_.MatrixInputLayer, &m_.MatrixHiddenLayer, &m_.MatrixOutputLayer};
@@ -157,7 +176,7 @@ QString NetworkPicture::TipAt(QPointF pos) const {
         const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(pos - line.p1(), d) / length2, 0.0, 1.0) : 0.0;
         const QPointF miss = pos - (line.p1() + t * d);
         const double distance = std::hypot(miss.x(), miss.y());
-        if (distance <= std::max(3.0, LinkWidth(l) / 2 + 1) && (!nearest || distance <= best)) {
+        if (distance <= std::max(3.0, Stroke(l).width / 2 + 1) && (!nearest || distance <= best)) {
             nearest = &l;
             best = distance;
         }

@@ -20,6 +20,12 @@ struct PictureLink {
     double weight;
 };
 
+// How a connection is drawn: the pen's width in pixels and its opacity.
+struct LinkStroke {
+    double width, alpha;
+    friend bool operator==(const LinkStroke&, const LinkStroke&) = default;
+};
+
 // The network as three columns of neurons and the connections between them.
 class NetworkPicture : public QWidget {
     Q_OBJECT
@@ -50,13 +56,14 @@ private:
     using Link = PictureLink;
     int Count(int layer) const;
     QLineF LinkLine(const Link& link) const;
-    double LinkWidth(const Link& link) const;
+    LinkStroke Stroke(const Link& link) const;
     void Draw(QPixmap& target) const;
 
     const MainModule& m_;
     const WeightPage& weights_;
     std::vector<Link> links_;  // the weakest first, so that the strongest lie on top
-    double strongest_ = 0.0;
+    // The strongest finite |w| of each matrix, each matrix's links scaled by its own.
+    double strongestInputHidden_ = 0.0, strongestHiddenOutput_ = 0.0;
     QPixmap cache_;
 };
 
@@ -68,5 +75,11 @@ bool ThinPicture(int inputs, int hidden, int outputs);
 // A weight that is not a number counts as the weakest.
 std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
                                      const WeightMatrix& hiddenOutput);
+// By |weight| against the strongest finite |weight| of its own matrix, so that
+// a matrix's strong links stand out however small all its weights are: the
+// weakest thin and faint but still seen, a weight that is not finite thinner.
+LinkStroke LinkStyle(double weight, double strongestOfItsMatrix);
+// The largest finite |w| of the rows × cols a matrix uses, 0 if none.
+double StrongestFinite(const WeightMatrix& matrix, int rows, int cols);
 
 }  // namespace kalimora
