@@ -175,7 +175,10 @@ void LearningPage::ShowLearning() {
     Curve->ExpectPasses(0);
     ShowCurve();
     Picture->Refresh();
-    PictureNote->setText(Picture->Thin() ? Text(texts::kPictureThinNote).arg(NetworkPicture::kStrongestLinks)
+    PictureNote->setText(Picture->Thin() ? Text(texts::kPictureThinLinksNote)
+                                               .arg(NetworkPicture::kFewNeurons)
+                                               .arg(NetworkPicture::kLinksPerNeuron)
+                                               .arg(Picture->DrawnLinks())
                                          : QString());
     PictureNote->setVisible(Picture->Thin());
     ShowMap();

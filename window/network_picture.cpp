@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "window/cell_presentation.h"
@@ -40,6 +41,28 @@ bool ThinPicture(int inputs, int hidden, int outputs) {
     return inputs > few || hidden > few || outputs > few;
 }
 
+namespace {
+
+// A weight that is not a number is the weakest: compared as it is, it would
+// leave the order without meaning, and the sort without bounds.
+double Strength(double w) { return std::isnan(w) ? -1.0 : std::fabs(w); }
+
+bool Weaker(const PictureLink& a, const PictureLink& b) { return Strength(a.weight) < Strength(b.weight); }
+
+// Marks the kLinksPerNeuron strongest of the count links at first, first +
+// stride, ... of links: those of one neuron.
+void KeepStrongest(const std::vector<PictureLink>& links, std::vector<bool>& kept, std::size_t first,
+                   std::size_t stride, std::size_t count) {
+    std::vector<std::size_t> own(count);
+    for (std::size_t j = 0; j < count; ++j) own[j] = first + j * stride;
+    const std::size_t keep = std::min(NetworkPicture::kLinksPerNeuron, count);
+    std::partial_sort(own.begin(), own.begin() + std::ptrdiff_t(keep), own.end(),
+                      [&](std::size_t a, std::size_t b) { return Weaker(links[b], links[a]); });
+    for (std::size_t j = 0; j < keep; ++j) kept[own[j]] = true;
+}
+
+}  // namespace
+
 std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
                                      const WeightMatrix& hiddenOutput) {
     std::vector<PictureLink> links;
@@ -49,19 +72,24 @@ std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const 
     for (int o = 0; o < outputs; ++o)
         for (int h = 0; h < hidden; ++h)
             links.push_back({WeightLink::HiddenOutput, o, h, hiddenOutput[std::size_t(o)][std::size_t(h)]});
-    // A weight that is not a number is the weakest: compared as it is, it
-    // would leave the order without meaning, and the sort without bounds.
-    const auto strength = [](double w) { return std::isnan(w) ? -1.0 : std::fabs(w); };
-    const auto weaker = [&](const PictureLink& a, const PictureLink& b) {
-        return strength(a.weight) < strength(b.weight);
-    };
-    // Thousands of lines would only paint the picture over: the strongest.
-    constexpr std::size_t most = NetworkPicture::kStrongestLinks;
-    if (ThinPicture(inputs, hidden, outputs) && links.size() > most) {
-        std::nth_element(links.begin(), links.end() - most, links.end(), weaker);
-        links.erase(links.begin(), links.end() - most);
+    // Thousands of lines would only paint the picture over, and the strongest
+    // of all might be those of a few neurons: each neuron's own strongest.
+    if (ThinPicture(inputs, hidden, outputs)) {
+        const auto in = std::size_t(inputs), mid = std::size_t(hidden), out = std::size_t(outputs);
+        const std::size_t second = in * mid;  // where the hidden-output links begin
+        std::vector<bool> kept(links.size(), false);
+        for (std::size_t i = 0; i < in; ++i) KeepStrongest(links, kept, i, in, mid);
+        for (std::size_t h = 0; h < mid; ++h) {
+            KeepStrongest(links, kept, h * in, 1, in);
+            KeepStrongest(links, kept, second + h, mid, out);
+        }
+        for (std::size_t o = 0; o < out; ++o) KeepStrongest(links, kept, second + o * mid, 1, mid);
+        std::vector<PictureLink> drawn;
+        for (std::size_t j = 0; j < links.size(); ++j)
+            if (kept[j]) drawn.push_back(links[j]);
+        links = std::move(drawn);
     }
-    std::sort(links.begin(), links.end(), weaker);
+    std::stable_sort(links.begin(), links.end(), Weaker);
     return links;
 }
 
@@ -98,10 +126,8 @@ QRectF NetworkPicture::NeuronRect(int layer, int k) const {
     const QRectF area = QRectF(rect()).adjusted(8, 6, -8, -6);
     const double x = area.left() + area.width() * (0.1 + 0.4 * layer), step = area.height() / n;
     const double y = area.top() + step * (k + 0.5);
-    if (n > kFewNeurons) {
-        const double height = std::max(step * 0.8, 0.6);
-        return QRectF(x - 7, y - height / 2, 14, height);
-    }
+    // Bars side by side: a strip of the layer's values.
+    if (n > kFewNeurons) return QRectF(x - 7, area.top() + step * k, 14, step);
     const double radius = std::clamp(step * 0.38, 2.0, 9.0);
     return QRectF(x - radius, y - radius, 2 * radius, 2 * radius);
 }
@@ -145,6 +171,8 @@ void NetworkPicture::Draw(QPixmap& target) const {
     for (int layer = 0; layer < 3; ++layer) {
         const bool bars = Count(layer) > kFewNeurons;
         painter.setPen(bars ? Qt::NoPen : QPen(QColor(20, 20, 20), 1));
+        // Without smoothing the bars' shared edges meet, with no seam between.
+        painter.setRenderHint(QPainter::Antialiasing, !bars);
         for (int k = 0; k < Count(layer); ++k) {
             painter.setBrush(ToColor(ValueColor((*values[layer])[std::size_t(k)])));
             const QRectF r = NeuronRect(layer, k);
@@ -152,6 +180,11 @@ void NetworkPicture::Draw(QPixmap& target) const {
                 painter.drawRect(r);
             else
                 painter.drawEllipse(r);
+        }
+        if (bars) {
+            painter.setPen(QPen(QColor(20, 20, 20), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(NeuronRect(layer, 0).united(NeuronRect(layer, Count(layer) - 1)));
         }
     }
 }

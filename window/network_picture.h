@@ -30,9 +30,10 @@ struct LinkStroke {
 class NetworkPicture : public QWidget {
     Q_OBJECT
 public:
-    // Connections drawn at most when a layer has more neurons than kFewNeurons.
+    // Past kFewNeurons in a layer, the layer is a strip of bars and each
+    // neuron keeps only its kLinksPerNeuron strongest links in and out.
     static constexpr int kFewNeurons = 30;
-    static constexpr std::size_t kStrongestLinks = 300;
+    static constexpr std::size_t kLinksPerNeuron = 2;
 
     NetworkPicture(const MainModule& module, const WeightPage& weights, QWidget* parent = nullptr);
 
@@ -68,11 +69,14 @@ private:
 };
 
 // Whether a layer of a network with these neurons has more than kFewNeurons:
-// its neurons are drawn as bars, and only the strongest connections.
+// its neurons are drawn as a strip of bars, and only the connections that
+// matter most to each neuron.
 bool ThinPicture(int inputs, int hidden, int outputs);
 // The connections the picture draws, the weakest first so that the strongest
-// lie on top: every one, or in a thin picture the kStrongestLinks strongest.
-// A weight that is not a number counts as the weakest.
+// lie on top: every one, or in a thin picture those among the kLinksPerNeuron
+// strongest coming into or going out of some neuron, so that every neuron
+// shows its own strongest links, and at most neurons × 2 kLinksPerNeuron
+// lines. A weight that is not a number counts as the weakest.
 std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
                                      const WeightMatrix& hiddenOutput);
 // By |weight| against the strongest finite |weight| of its own matrix, so that

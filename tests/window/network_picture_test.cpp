@@ -1,9 +1,16 @@
 // The network picture: how a connection's line is drawn from its weight and
-// the strongest weight of its matrix.
+// the strongest weight of its matrix, and which connections a thin picture
+// keeps.
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <limits>
+#include <set>
+#include <tuple>
+#include <vector>
 
 #include "window/network_picture.h"
 
@@ -13,6 +20,64 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double& At(WeightMatrix& matrix, int receiving, int sending) {
+    return matrix[std::size_t(receiving)][std::size_t(sending)];
+}
+
+// As the picture orders them: a weight that is not a number the weakest.
+double Strength(double w) { return std::isnan(w) ? -1.0 : std::fabs(w); }
+
+using LinkKey = std::tuple<WeightLink, int, int>;  // matrix, receiving, sending
+
+// A network's weights and, for each neuron, its links in and its links out.
+struct Network {
+    int inputs, hidden, outputs;
+    WeightMatrix inputHidden, hiddenOutput;
+    std::vector<std::vector<LinkKey>> incoming, outgoing;  // by neuron, all layers in a row
+
+    // Distinct strengths in no order, of both signs; the last output's links
+    // are not numbers but its first, so that it has fewer numbers than it
+    // keeps links.
+    Network(int i, int h, int o)
+        : inputs(i), hidden(h), outputs(o), incoming(std::size_t(i + h + o)), outgoing(std::size_t(i + h + o)) {
+        int j = 0;
+        const auto next = [&j] {
+            ++j;
+            return double((j * 7919) % 100003 + 1) / 100003 * (j % 3 ? 1 : -1);
+        };
+        for (int r = 0; r < hidden; ++r)
+            for (int s = 0; s < inputs; ++s) {
+                At(inputHidden, r, s) = next();
+                Add({WeightLink::InputHidden, r, s});
+            }
+        for (int r = 0; r < outputs; ++r)
+            for (int s = 0; s < hidden; ++s) {
+                At(hiddenOutput, r, s) = r == outputs - 1 && s > 0 ? kNaN : next();
+                Add({WeightLink::HiddenOutput, r, s});
+            }
+    }
+    void Add(LinkKey key) {
+        const auto [link, receiving, sending] = key;
+        const int from = link == WeightLink::InputHidden ? sending : inputs + sending;
+        const int to = link == WeightLink::InputHidden ? inputs + receiving : inputs + hidden + receiving;
+        outgoing[std::size_t(from)].push_back(key);
+        incoming[std::size_t(to)].push_back(key);
+    }
+    double Weight(const LinkKey& key) {
+        const auto [link, receiving, sending] = key;
+        return At(link == WeightLink::InputHidden ? inputHidden : hiddenOutput, receiving, sending);
+    }
+    // The n strongest of links, or all of them if fewer, but none that is
+    // not a number: those are alike.
+    std::vector<LinkKey> Strongest(std::vector<LinkKey> links, std::size_t n) {
+        std::erase_if(links, [&](const LinkKey& key) { return std::isnan(Weight(key)); });
+        std::sort(links.begin(), links.end(),
+                  [&](const LinkKey& a, const LinkKey& b) { return Strength(Weight(a)) > Strength(Weight(b)); });
+        links.resize(std::min(n, links.size()));
+        return links;
+    }
+};
 
 }  // namespace
 
@@ -70,6 +135,58 @@ private slots:
         WeightMatrix notFinite;
         notFinite[0][0] = kNaN;
         QCOMPARE(StrongestFinite(notFinite, 1, 1), 0.0);
+    }
+
+    // Every link of a small network. A thin one keeps each neuron's
+    // strongest links in and out, so that none is left without its own, and
+    // few enough for the lines to be told apart; the weakest first so that
+    // the strongest lie on top, a weight that is not a number below all.
+    void aThinPictureKeepsEachNeuronsStrongestLinks_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("outputs");
+        QTest::newRow("small") << 2 << 8 << 1;
+        QTest::newRow("at the limit of few") << 30 << 30 << 30;
+        QTest::newRow("thin with few connections") << 31 << 2 << 1;
+        QTest::newRow("thin") << 40 << 10 << 2;
+        QTest::newRow("one wide hidden layer") << 2 << 200 << 2;
+        QTest::newRow("the largest") << 200 << 200 << 200;
+    }
+    void aThinPictureKeepsEachNeuronsStrongestLinks() {
+        QFETCH(int, inputs);
+        QFETCH(int, hidden);
+        QFETCH(int, outputs);
+        Network net(inputs, hidden, outputs);
+        const std::vector<PictureLink> links = LinksToDraw(inputs, hidden, outputs, net.inputHidden, net.hiddenOutput);
+        const std::size_t all = std::size_t(inputs * hidden + hidden * outputs);
+        const std::size_t neurons = std::size_t(inputs + hidden + outputs);
+        const bool thin = ThinPicture(inputs, hidden, outputs);
+        const std::size_t perNeuron = NetworkPicture::kLinksPerNeuron;
+
+        std::set<LinkKey> drawn;
+        for (const PictureLink& l : links) {
+            const LinkKey key{l.link, l.receiving, l.sending};
+            QVERIFY(drawn.insert(key).second);
+            const bool first = l.link == WeightLink::InputHidden;
+            QVERIFY(l.receiving >= 0 && l.receiving < (first ? hidden : outputs));
+            QVERIFY(l.sending >= 0 && l.sending < (first ? inputs : hidden));
+            const double weight = net.Weight(key);
+            QVERIFY(std::memcmp(&l.weight, &weight, sizeof weight) == 0);
+        }
+        if (!thin) QCOMPARE(links.size(), all);
+        if (thin) QVERIFY(links.size() <= neurons * 2 * perNeuron);
+        if (thin && all > neurons * 2 * perNeuron) QVERIFY(links.size() < all);
+        for (std::size_t n = 0; n < neurons; ++n)
+            for (const auto* own : {&net.incoming[n], &net.outgoing[n]}) {
+                for (const LinkKey& key : net.Strongest(*own, perNeuron)) QVERIFY(drawn.count(key) == 1);
+                const auto shown = std::count_if(own->begin(), own->end(), [&](auto& key) { return drawn.count(key); });
+                QVERIFY(std::size_t(shown) >= std::min(perNeuron, own->size()));
+            }
+        QVERIFY(std::is_sorted(links.begin(), links.end(), [](const PictureLink& a, const PictureLink& b) {
+            return Strength(a.weight) < Strength(b.weight);
+        }));
+        // The last output has a single number: its second link is not one.
+        QVERIFY(std::isnan(links.front().weight));
     }
 };
 
