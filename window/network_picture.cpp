@@ -6,8 +6,10 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "window/cell_presentation.h"
@@ -93,6 +95,46 @@ std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const 
     return links;
 }
 
+std::vector<PictureLink> NeuronLinks(NeuronPlace neuron, int inputs, int hidden, int outputs,
+                                     const WeightMatrix& inputHidden, const WeightMatrix& hiddenOutput) {
+    std::vector<PictureLink> links;
+    const auto k = std::size_t(neuron.index);
+    if (neuron.layer == 0)
+        for (int h = 0; h < hidden; ++h)
+            links.push_back({WeightLink::InputHidden, h, neuron.index, inputHidden[std::size_t(h)][k]});
+    if (neuron.layer == 1) {
+        for (int i = 0; i < inputs; ++i)
+            links.push_back({WeightLink::InputHidden, neuron.index, i, inputHidden[k][std::size_t(i)]});
+        for (int o = 0; o < outputs; ++o)
+            links.push_back({WeightLink::HiddenOutput, o, neuron.index, hiddenOutput[std::size_t(o)][k]});
+    }
+    if (neuron.layer == 2)
+        for (int h = 0; h < hidden; ++h)
+            links.push_back({WeightLink::HiddenOutput, neuron.index, h, hiddenOutput[k][std::size_t(h)]});
+    std::stable_sort(links.begin(), links.end(), Weaker);
+    return links;
+}
+
+std::string StrongestLinksText(int layer, const std::vector<PictureLink>& links) {
+    if (links.empty()) return {};
+    const char* layers[] = {texts::kInputLayerCaption, texts::kHiddenLayerCaption, texts::kOutputLayerCaption};
+    std::string text = texts::kPictureStrongestLinksHeading;
+    const std::size_t shown = std::min(links.size(), NetworkPicture::kTipLinks);
+    for (auto l = links.rbegin(); l != links.rbegin() + std::ptrdiff_t(shown); ++l) {
+        // The other end: a link of the first matrix leads from the input layer.
+        const bool first = l->link == WeightLink::InputHidden;
+        const bool receiving = layer == (first ? 0 : 1);
+        const int otherLayer = receiving ? layer + 1 : layer - 1;
+        char number[32];
+        char* end = std::to_chars(number, number + sizeof number, l->weight, std::chars_format::general, 7).ptr;
+        text += '\n';
+        text += layers[otherLayer];
+        text += ' ' + std::to_string((receiving ? l->receiving : l->sending) + 1) + " → ";
+        text.append(number, std::size_t(end - number));
+    }
+    return text;
+}
+
 LinkStroke LinkStyle(double weight, double strongestOfItsMatrix) {
     if (!std::isfinite(weight)) return {0.5, 0.25};
     // A matrix of zeros, or no scale to read one by: the weakest finite line.
@@ -117,6 +159,8 @@ void NetworkPicture::Refresh() {
     links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
     strongestInputHidden_ = StrongestFinite(m_.MatrixInputHiddenWeight, Count(1), Count(0));
     strongestHiddenOutput_ = StrongestFinite(m_.MatrixHiddenOutputWeight, Count(2), Count(1));
+    if (hovered_.index >= Count(hovered_.layer)) hovered_ = {};
+    hoveredLinks_ = LinksOf(hovered_);
     cache_ = QPixmap();
     update();
 }
@@ -152,7 +196,18 @@ void NetworkPicture::paintEvent(QPaintEvent*) {
         cache_.setDevicePixelRatio(ratio);
         Draw(cache_);
     }
-    QPainter(this).drawPixmap(0, 0, cache_);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, cache_);
+    if (hovered_.layer < 0) return;
+    // The rest dimmed, the neuron's own links opaque over it, the neurons as
+    // they are on top.
+    painter.fillRect(rect(), QColor(60, 63, 69, 200));
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Link& l : hoveredLinks_) {
+        painter.setPen(QPen(ToColor(ValueColor(l.weight)), Stroke(l).width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(LinkLine(l));
+    }
+    DrawNeurons(painter);
 }
 
 void NetworkPicture::Draw(QPixmap& target) const {
@@ -167,6 +222,10 @@ void NetworkPicture::Draw(QPixmap& target) const {
         painter.setPen(QPen(colour, stroke.width, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(LinkLine(l));
     }
+    DrawNeurons(painter);
+}
+
+void NetworkPicture::DrawNeurons(QPainter& painter) const {
     const LayerVector* values[] = {&m_.MatrixInputLayer, &m_.MatrixHiddenLayer, &m_.MatrixOutputLayer};
     for (int layer = 0; layer < 3; ++layer) {
         const bool bars = Count(layer) > kFewNeurons;
@@ -189,15 +248,45 @@ void NetworkPicture::Draw(QPixmap& target) const {
     }
 }
 
-QString NetworkPicture::TipAt(QPointF pos) const {
+NeuronPlace NetworkPicture::NeuronAt(QPointF pos) const {
     for (int layer = 0; layer < 3; ++layer) {
-        for (int k = 0; k < Count(layer); ++k) {
-            if (!NeuronRect(layer, k).adjusted(-2, -1, 2, 1).contains(pos)) continue;
-            const std::string text = layer == 0   ? ExplainInput(m_, k)
-                                     : layer == 1 ? ExplainHidden(m_, k)
-                                                  : ExplainOutput(m_, k);
-            return QString::fromStdString(text);
-        }
+        // A little beyond a small neuron, but a bar only across: bars touch.
+        const double beyond = Count(layer) > kFewNeurons ? 0 : 1;
+        for (int k = 0; k < Count(layer); ++k)
+            if (NeuronRect(layer, k).adjusted(-2, -beyond, 2, beyond).contains(pos)) return {layer, k};
+    }
+    return {};
+}
+
+std::vector<PictureLink> NetworkPicture::LinksOf(NeuronPlace neuron) const {
+    if (neuron.layer < 0) return {};
+    return NeuronLinks(neuron, Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
+}
+
+void NetworkPicture::SetHovered(NeuronPlace neuron) {
+    if (neuron == hovered_) return;
+    hovered_ = neuron;
+    hoveredLinks_ = LinksOf(neuron);
+    update();
+}
+
+void NetworkPicture::mouseMoveEvent(QMouseEvent* event) {
+    SetHovered(NeuronAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void NetworkPicture::leaveEvent(QEvent* event) {
+    SetHovered({});
+    QWidget::leaveEvent(event);
+}
+
+QString NetworkPicture::TipAt(QPointF pos) const {
+    if (const NeuronPlace neuron = NeuronAt(pos); neuron.layer >= 0) {
+        const int k = neuron.index;
+        const std::string text = neuron.layer == 0   ? ExplainInput(m_, k)
+                                 : neuron.layer == 1 ? ExplainHidden(m_, k)
+                                                     : ExplainOutput(m_, k);
+        return QString::fromStdString(text);
     }
     // The connection nearest to the pointer, if it is near enough.
     const Link* nearest = nullptr;
@@ -220,10 +309,18 @@ QString NetworkPicture::TipAt(QPointF pos) const {
                       weights_.WeightBefore(nearest->link, nearest->receiving, nearest->sending, nearest->weight)));
 }
 
+QString NetworkPicture::ToolTipAt(QPointF pos) const {
+    const QString tip = TipAt(pos);
+    const NeuronPlace neuron = NeuronAt(pos);
+    if (neuron.layer < 0) return tip;
+    const std::string links = StrongestLinksText(neuron.layer, LinksOf(neuron));
+    return links.empty() ? tip : tip + QLatin1Char('\n') + QString::fromStdString(links);
+}
+
 bool NetworkPicture::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = TipAt(help->pos());
+        const QString tip = ToolTipAt(help->pos());
         if (tip.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
@@ -237,12 +334,7 @@ bool NetworkPicture::event(QEvent* event) {
 
 void NetworkPicture::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !onInputClick) return QWidget::mousePressEvent(event);
-    for (int k = 0; k < Count(0); ++k) {
-        if (NeuronRect(0, k).adjusted(-2, -1, 2, 1).contains(event->position())) {
-            onInputClick(k);
-            return;
-        }
-    }
+    if (const NeuronPlace neuron = NeuronAt(event->position()); neuron.layer == 0) onInputClick(neuron.index);
 }
 
 }  // namespace kalimora

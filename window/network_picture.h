@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "engine/main_module.h"
@@ -18,6 +19,13 @@ struct PictureLink {
     WeightLink link;
     int receiving, sending;
     double weight;
+};
+
+// A neuron of the picture: layer 0 (input), 1 (hidden) or 2 (output) and its
+// index there, or -1 and -1 for none.
+struct NeuronPlace {
+    int layer = -1, index = -1;
+    friend bool operator==(const NeuronPlace&, const NeuronPlace&) = default;
 };
 
 // How a connection is drawn: the pen's width in pixels and its opacity.
@@ -34,6 +42,8 @@ public:
     // neuron keeps only its kLinksPerNeuron strongest links in and out.
     static constexpr int kFewNeurons = 30;
     static constexpr std::size_t kLinksPerNeuron = 2;
+    // The links a neuron's tool tip lists at most, the strongest first.
+    static constexpr std::size_t kTipLinks = 8;
 
     NetworkPicture(const MainModule& module, const WeightPage& weights, QWidget* parent = nullptr);
 
@@ -42,8 +52,15 @@ public:
     QRectF NeuronRect(int layer, int k) const;
     bool Thin() const;
     std::size_t DrawnLinks() const { return links_.size(); }
-    // The tool tip at pos, empty where there is no neuron or connection.
+    NeuronPlace NeuronAt(QPointF pos) const;
+    // The explanation of the neuron or connection at pos, empty where there
+    // is neither.
     QString TipAt(QPointF pos) const;
+    // The tool tip at pos: TipAt, and for a neuron its strongest links.
+    QString ToolTipAt(QPointF pos) const;
+    // The neuron under the pointer: all its links are drawn bright over the
+    // rest of the picture, dimmed, until the pointer leaves it.
+    NeuronPlace HoveredNeuron() const { return hovered_; }
 
     // A click on input neuron k.
     std::function<void(int)> onInputClick;
@@ -51,6 +68,8 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -58,7 +77,10 @@ private:
     int Count(int layer) const;
     QLineF LinkLine(const Link& link) const;
     LinkStroke Stroke(const Link& link) const;
+    std::vector<Link> LinksOf(NeuronPlace neuron) const;
+    void SetHovered(NeuronPlace neuron);
     void Draw(QPixmap& target) const;
+    void DrawNeurons(QPainter& painter) const;
 
     const MainModule& m_;
     const WeightPage& weights_;
@@ -66,6 +88,8 @@ private:
     // The strongest finite |w| of each matrix, each matrix's links scaled by its own.
     double strongestInputHidden_ = 0.0, strongestHiddenOutput_ = 0.0;
     QPixmap cache_;
+    NeuronPlace hovered_;
+    std::vector<Link> hoveredLinks_;
 };
 
 // Whether a layer of a network with these neurons has more than kFewNeurons:
@@ -79,6 +103,15 @@ bool ThinPicture(int inputs, int hidden, int outputs);
 // lines. A weight that is not a number counts as the weakest.
 std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
                                      const WeightMatrix& hiddenOutput);
+// Every link of neuron k of a layer (0 input, 1 hidden, 2 output), the
+// weakest first, as LinksToDraw orders them.
+std::vector<PictureLink> NeuronLinks(NeuronPlace neuron, int inputs, int hidden, int outputs,
+                                     const WeightMatrix& inputHidden, const WeightMatrix& hiddenOutput);
+// The part of a neuron's tool tip that lists its kTipLinks strongest links
+// (links as NeuronLinks gives them): the neuron at the other end and the
+// weight in seven significant digits, '.' whatever the locale. Empty for no
+// links.
+std::string StrongestLinksText(int layer, const std::vector<PictureLink>& links);
 // By |weight| against the strongest finite |weight| of its own matrix, so that
 // a matrix's strong links stand out however small all its weights are: the
 // weakest thin and faint but still seen, a weight that is not finite thinner.

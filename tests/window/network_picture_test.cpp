@@ -1,6 +1,9 @@
 // The network picture: how a connection's line is drawn from its weight and
-// the strongest weight of its matrix, and which connections a thin picture
-// keeps.
+// the strongest weight of its matrix, which connections a thin picture
+// keeps, and a neuron under the pointer: its links on top, its tool tip.
+#include <QApplication>
+#include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <algorithm>
@@ -8,11 +11,16 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
 
+#include "window/cell_presentation.h"
+#include "window/explanations.h"
 #include "window/network_picture.h"
+#include "window/texts.h"
+#include "window/weight_data_pages.h"
 
 using namespace kalimora;
 
@@ -82,6 +90,36 @@ struct Network {
 }  // namespace
 
 Q_DECLARE_METATYPE(LinkStroke)
+
+// A picture of a 2-10-1 network, shown offscreen, input 1's links to the
+// hidden layer of distinct strengths, one not a number.
+struct ShownPicture {
+    MainModule module;
+    std::unique_ptr<WeightPage> weights;
+    std::unique_ptr<NetworkPicture> picture;
+    static constexpr double kInputOneLinks[] = {0.125, -0.5, 0.8826614, 1e-9, -0.25, 0.0625, kNaN, -3e-5, 0.001, 2e-10};
+
+    ShownPicture() {
+        module.MatrixInputUpper = 1;
+        module.MatrixHiddenUpper = 9;
+        module.MatrixOutputUpper = 0;
+        for (int h = 0; h < 10; ++h) {
+            At(module.MatrixInputHiddenWeight, h, 0) = kInputOneLinks[h];
+            At(module.MatrixInputHiddenWeight, h, 1) = 0.01 * (h + 1);
+            At(module.MatrixHiddenOutputWeight, 0, h) = -0.1 * (h + 1);
+        }
+        weights = std::make_unique<WeightPage>(module);
+        picture = std::make_unique<NetworkPicture>(module, *weights);
+        picture->resize(400, 300);
+        picture->Refresh();
+        picture->show();
+    }
+    void MoveTo(QPointF pos) {
+        QMouseEvent move(QEvent::MouseMove, pos, picture->mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(picture.get(), &move);
+    }
+    QPointF Centre(int layer, int k) const { return picture->NeuronRect(layer, k).center(); }
+};
 
 class NetworkPictureTest : public QObject {
     Q_OBJECT
@@ -187,6 +225,82 @@ private slots:
         }));
         // The last output has a single number: its second link is not one.
         QVERIFY(std::isnan(links.front().weight));
+    }
+
+    // Over a neuron and off it, onto another, onto nothing, out of the
+    // widget, and a neuron that goes when the network shrinks.
+    void theNeuronUnderThePointerIsHoveredUntilThePointerLeavesIt() {
+        ShownPicture shown;
+        NetworkPicture& picture = *shown.picture;
+        QCOMPARE(picture.HoveredNeuron(), NeuronPlace{});
+        shown.MoveTo(shown.Centre(0, 0));
+        QCOMPARE(picture.HoveredNeuron(), (NeuronPlace{0, 0}));
+        shown.MoveTo(shown.Centre(1, 7));
+        QCOMPARE(picture.HoveredNeuron(), (NeuronPlace{1, 7}));
+        shown.MoveTo(QPointF(2, 2));
+        QCOMPARE(picture.HoveredNeuron(), NeuronPlace{});
+        shown.MoveTo(shown.Centre(2, 0));
+        QCOMPARE(picture.HoveredNeuron(), (NeuronPlace{2, 0}));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&picture, &leave);
+        QCOMPARE(picture.HoveredNeuron(), NeuronPlace{});
+
+        shown.MoveTo(shown.Centre(1, 7));
+        shown.module.MatrixHiddenUpper = 4;
+        picture.Refresh();
+        QCOMPARE(picture.HoveredNeuron(), NeuronPlace{});
+    }
+
+    // The hovered neuron's links are drawn opaque over the rest, which is
+    // dimmed: another neuron's link darker, the strongest in its own colour.
+    void aHoveredNeuronsLinksAreDrawnOverTheDimmedRest() {
+        ShownPicture shown;
+        NetworkPicture& picture = *shown.picture;
+        const QPoint other = ((shown.Centre(1, 0) + shown.Centre(2, 0)) / 2).toPoint();
+        const QPointF link = (shown.Centre(0, 0) + shown.Centre(1, 2)) / 2;
+        const QImage before = picture.grab().toImage();
+        shown.MoveTo(shown.Centre(0, 0));
+        const QImage hovered = picture.grab().toImage();
+        QVERIFY(hovered.pixelColor(other).lightness() < before.pixelColor(other).lightness());
+        const CellColor cell = ValueColor(0.8826614);
+        QCOMPARE(hovered.pixelColor(link.toPoint()), QColor((cell >> 16) & 0xFF, (cell >> 8) & 0xFF, cell & 0xFF));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(&picture, &leave);
+        QCOMPARE(picture.grab().toImage(), before);
+    }
+
+    // A neuron's tip: its explanation, then its kTipLinks strongest links,
+    // the neuron at the other end and the weight in seven significant
+    // digits; the weakest and the one that is not a number left out. A
+    // hidden neuron's links lead both ways; a connection's tip is as it was.
+    void aNeuronsTipListsItsStrongestLinks() {
+        ShownPicture shown;
+        const NetworkPicture& picture = *shown.picture;
+        const QString heading = QString::fromUtf8(texts::kPictureStrongestLinksHeading);
+        QCOMPARE(picture.ToolTipAt(shown.Centre(0, 0)),
+                 QString::fromStdString(ExplainInput(shown.module, 0)) + "\n" + heading +
+                     QString::fromUtf8("\n中間層 3 → 0.8826614\n中間層 2 → -0.5\n中間層 5 → -0.25\n中間層 1 → 0.125"
+                                       "\n中間層 6 → 0.0625\n中間層 9 → 0.001\n中間層 8 → -3e-05\n中間層 4 → 1e-09"));
+        QCOMPARE(picture.ToolTipAt(shown.Centre(1, 1)),
+                 QString::fromStdString(ExplainHidden(shown.module, 1)) + "\n" + heading +
+                     QString::fromUtf8("\n入力層 1 → -0.5\n出力層 1 → -0.2\n入力層 2 → 0.02"));
+        const QString output = picture.ToolTipAt(shown.Centre(2, 0));
+        QVERIFY(output.contains(heading + QString::fromUtf8("\n中間層 10 → -1\n中間層 9 → -0.9\n")));
+        QVERIFY(output.endsWith(QString::fromUtf8("\n中間層 3 → -0.3")));
+        const QPointF link = (shown.Centre(0, 0) + shown.Centre(1, 2)) / 2;
+        QCOMPARE(picture.ToolTipAt(link), picture.TipAt(link));
+        QVERIFY(picture.ToolTipAt(QPointF(2, 2)).isEmpty());
+    }
+
+    // A click on an input neuron names it; one elsewhere nothing.
+    void aClickOnAnInputNeuronNamesIt() {
+        ShownPicture shown;
+        std::vector<int> clicked;
+        shown.picture->onInputClick = [&](int k) { clicked.push_back(k); };
+        QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, shown.Centre(0, 1).toPoint());
+        QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, shown.Centre(1, 1).toPoint());
+        QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, QPoint(2, 2));
+        QCOMPARE(clicked, std::vector<int>{1});
     }
 };
 
