@@ -18,6 +18,7 @@
 
 #include "window/cell_presentation.h"
 #include "window/explanations.h"
+#include "window/learning_page.h"
 #include "window/network_picture.h"
 #include "window/texts.h"
 #include "window/weight_data_pages.h"
@@ -301,6 +302,32 @@ private slots:
         QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, shown.Centre(1, 1).toPoint());
         QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(clicked, std::vector<int>{1});
+    }
+
+    // Under the picture what its lines mean, and in a thin picture how many
+    // links of each neuron it draws and how many in all.
+    void theNoteUnderThePictureSaysWhatItDraws() {
+        MainModule module;
+        WeightPage weights(module);
+        LearningPage page(module, weights);
+        const QString legend = QString::fromUtf8(texts::kPictureLegend);
+        module.MatrixInputUpper = 1;
+        module.MatrixHiddenUpper = 7;
+        module.MatrixOutputUpper = 0;
+        page.ShowLearning();
+        QCOMPARE(page.PictureNote->text(), legend);
+        QVERIFY(!page.PictureNote->isHidden());
+        module.MatrixInputUpper = 39;
+        module.MatrixHiddenUpper = 9;
+        module.MatrixOutputUpper = 1;
+        page.ShowLearning();
+        QVERIFY(page.Picture->DrawnLinks() < 40 * 10 + 10 * 2);
+        QCOMPARE(page.PictureNote->text(), legend + "\n" +
+                                               QString::fromUtf8(texts::kPictureThinLinksNote)
+                                                   .arg(NetworkPicture::kFewNeurons)
+                                                   .arg(NetworkPicture::kLinksPerNeuron)
+                                                   .arg(page.Picture->DrawnLinks()));
+        QVERIFY(page.PictureNote->text().contains(QString::fromUtf8(" 2 本ずつ")));
     }
 };
 
