@@ -159,7 +159,7 @@ void NetworkPicture::Refresh() {
     links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
     strongestInputHidden_ = StrongestFinite(m_.MatrixInputHiddenWeight, Count(1), Count(0));
     strongestHiddenOutput_ = StrongestFinite(m_.MatrixHiddenOutputWeight, Count(2), Count(1));
-    if (hovered_.index >= Count(hovered_.layer)) hovered_ = {};
+    if (hovered_.layer >= 0 && hovered_.index >= Count(hovered_.layer)) hovered_ = {};
     hoveredLinks_ = LinksOf(hovered_);
     cache_ = QPixmap();
     update();
