@@ -186,9 +186,14 @@ void LearningPage::ShowLearning() {
     Curve->ExpectPasses(0);
     ShowCurve();
     Picture->Refresh();
-    PictureNote->setText(Picture->Thin() ? Text(texts::kPictureThinNote).arg(NetworkPicture::kStrongestLinks)
-                                         : QString());
-    PictureNote->setVisible(Picture->Thin());
+    // What the lines mean, always; what a thin picture leaves out, when it is.
+    QStringList notes{Text(texts::kPictureLegend)};
+    if (Picture->Thin())
+        notes << Text(texts::kPictureThinLinksNote)
+                     .arg(NetworkPicture::kFewNeurons)
+                     .arg(NetworkPicture::kLinksPerNeuron)
+                     .arg(Picture->DrawnLinks());
+    PictureNote->setText(notes.join(QLatin1Char('\n')));
     ShowMap();
 }
 

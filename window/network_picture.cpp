@@ -6,7 +6,10 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <string>
 
 #include "window/cell_presentation.h"
@@ -40,6 +43,28 @@ bool ThinPicture(int inputs, int hidden, int outputs) {
     return inputs > few || hidden > few || outputs > few;
 }
 
+namespace {
+
+// A weight that is not a number is the weakest: compared as it is, it would
+// leave the order without meaning, and the sort without bounds.
+double Strength(double w) { return std::isnan(w) ? -1.0 : std::fabs(w); }
+
+bool Weaker(const PictureLink& a, const PictureLink& b) { return Strength(a.weight) < Strength(b.weight); }
+
+// Marks the kLinksPerNeuron strongest of the count links at first, first +
+// stride, ... of links: those of one neuron.
+void KeepStrongest(const std::vector<PictureLink>& links, std::vector<bool>& kept, std::size_t first,
+                   std::size_t stride, std::size_t count) {
+    std::vector<std::size_t> own(count);
+    for (std::size_t j = 0; j < count; ++j) own[j] = first + j * stride;
+    const std::size_t keep = std::min(NetworkPicture::kLinksPerNeuron, count);
+    std::partial_sort(own.begin(), own.begin() + std::ptrdiff_t(keep), own.end(),
+                      [&](std::size_t a, std::size_t b) { return Weaker(links[b], links[a]); });
+    for (std::size_t j = 0; j < keep; ++j) kept[own[j]] = true;
+}
+
+}  // namespace
+
 std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const WeightMatrix& inputHidden,
                                      const WeightMatrix& hiddenOutput) {
     std::vector<PictureLink> links;
@@ -49,29 +74,93 @@ std::vector<PictureLink> LinksToDraw(int inputs, int hidden, int outputs, const 
     for (int o = 0; o < outputs; ++o)
         for (int h = 0; h < hidden; ++h)
             links.push_back({WeightLink::HiddenOutput, o, h, hiddenOutput[std::size_t(o)][std::size_t(h)]});
-    // A weight that is not a number is the weakest: compared as it is, it
-    // would leave the order without meaning, and the sort without bounds.
-    const auto strength = [](double w) { return std::isnan(w) ? -1.0 : std::fabs(w); };
-    const auto weaker = [&](const PictureLink& a, const PictureLink& b) {
-        return strength(a.weight) < strength(b.weight);
-    };
-    // Thousands of lines would only paint the picture over: the strongest.
-    constexpr std::size_t most = NetworkPicture::kStrongestLinks;
-    if (ThinPicture(inputs, hidden, outputs) && links.size() > most) {
-        std::nth_element(links.begin(), links.end() - most, links.end(), weaker);
-        links.erase(links.begin(), links.end() - most);
+    // Thousands of lines would only paint the picture over, and the strongest
+    // of all might be those of a few neurons: each neuron's own strongest.
+    if (ThinPicture(inputs, hidden, outputs)) {
+        const auto in = std::size_t(inputs), mid = std::size_t(hidden), out = std::size_t(outputs);
+        const std::size_t second = in * mid;  // where the hidden-output links begin
+        std::vector<bool> kept(links.size(), false);
+        for (std::size_t i = 0; i < in; ++i) KeepStrongest(links, kept, i, in, mid);
+        for (std::size_t h = 0; h < mid; ++h) {
+            KeepStrongest(links, kept, h * in, 1, in);
+            KeepStrongest(links, kept, second + h, mid, out);
+        }
+        for (std::size_t o = 0; o < out; ++o) KeepStrongest(links, kept, second + o * mid, 1, mid);
+        std::vector<PictureLink> drawn;
+        for (std::size_t j = 0; j < links.size(); ++j)
+            if (kept[j]) drawn.push_back(links[j]);
+        links = std::move(drawn);
     }
-    std::sort(links.begin(), links.end(), weaker);
+    std::stable_sort(links.begin(), links.end(), Weaker);
     return links;
+}
+
+std::vector<PictureLink> NeuronLinks(NeuronPlace neuron, int inputs, int hidden, int outputs,
+                                     const WeightMatrix& inputHidden, const WeightMatrix& hiddenOutput) {
+    std::vector<PictureLink> links;
+    const auto k = std::size_t(neuron.index);
+    if (neuron.layer == 0)
+        for (int h = 0; h < hidden; ++h)
+            links.push_back({WeightLink::InputHidden, h, neuron.index, inputHidden[std::size_t(h)][k]});
+    if (neuron.layer == 1) {
+        for (int i = 0; i < inputs; ++i)
+            links.push_back({WeightLink::InputHidden, neuron.index, i, inputHidden[k][std::size_t(i)]});
+        for (int o = 0; o < outputs; ++o)
+            links.push_back({WeightLink::HiddenOutput, o, neuron.index, hiddenOutput[std::size_t(o)][k]});
+    }
+    if (neuron.layer == 2)
+        for (int h = 0; h < hidden; ++h)
+            links.push_back({WeightLink::HiddenOutput, neuron.index, h, hiddenOutput[k][std::size_t(h)]});
+    std::stable_sort(links.begin(), links.end(), Weaker);
+    return links;
+}
+
+std::string StrongestLinksText(int layer, const std::vector<PictureLink>& links) {
+    if (links.empty()) return {};
+    const char* layers[] = {texts::kInputLayerCaption, texts::kHiddenLayerCaption, texts::kOutputLayerCaption};
+    std::string text = texts::kPictureStrongestLinksHeading;
+    const std::size_t shown = std::min(links.size(), NetworkPicture::kTipLinks);
+    for (auto l = links.rbegin(); l != links.rbegin() + std::ptrdiff_t(shown); ++l) {
+        // The other end: a link of the first matrix leads from the input layer.
+        const bool first = l->link == WeightLink::InputHidden;
+        const bool receiving = layer == (first ? 0 : 1);
+        const int otherLayer = receiving ? layer + 1 : layer - 1;
+        char number[32];
+        char* end = std::to_chars(number, number + sizeof number, l->weight, std::chars_format::general, 7).ptr;
+        text += '\n';
+        text += layers[otherLayer];
+        text += ' ' + std::to_string((receiving ? l->receiving : l->sending) + 1) + " → ";
+        text.append(number, std::size_t(end - number));
+    }
+    return text;
+}
+
+LinkStroke LinkStyle(double weight, double strongestOfItsMatrix) {
+    if (!std::isfinite(weight)) return {0.5, 0.25};
+    // A matrix of zeros, or no scale to read one by: the weakest finite line.
+    const bool scaled = strongestOfItsMatrix > 0 && std::isfinite(strongestOfItsMatrix);
+    const double share = scaled ? std::min(std::fabs(weight) / strongestOfItsMatrix, 1.0) : 0.0;
+    return {0.75 + 3.25 * share, 0.25 + 0.75 * share};
+}
+
+double StrongestFinite(const WeightMatrix& matrix, int rows, int cols) {
+    double strongest = 0.0;
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            const double w = matrix[std::size_t(r)][std::size_t(c)];
+            if (std::isfinite(w)) strongest = std::max(strongest, std::fabs(w));
+        }
+    return strongest;
 }
 
 bool NetworkPicture::Thin() const { return ThinPicture(Count(0), Count(1), Count(2)); }
 
 void NetworkPicture::Refresh() {
     links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
-    strongest_ = 0.0;
-    for (const Link& l : links_)
-        if (std::isfinite(l.weight)) strongest_ = std::max(strongest_, std::fabs(l.weight));
+    strongestInputHidden_ = StrongestFinite(m_.MatrixInputHiddenWeight, Count(1), Count(0));
+    strongestHiddenOutput_ = StrongestFinite(m_.MatrixHiddenOutputWeight, Count(2), Count(1));
+    if (hovered_.layer >= 0 && hovered_.index >= Count(hovered_.layer)) hovered_ = {};
+    hoveredLinks_ = LinksOf(hovered_);
     cache_ = QPixmap();
     update();
 }
@@ -81,10 +170,8 @@ QRectF NetworkPicture::NeuronRect(int layer, int k) const {
     const QRectF area = QRectF(rect()).adjusted(8, 6, -8, -6);
     const double x = area.left() + area.width() * (0.1 + 0.4 * layer), step = area.height() / n;
     const double y = area.top() + step * (k + 0.5);
-    if (n > kFewNeurons) {
-        const double height = std::max(step * 0.8, 0.6);
-        return QRectF(x - 7, y - height / 2, 14, height);
-    }
+    // Bars side by side: a strip of the layer's values.
+    if (n > kFewNeurons) return QRectF(x - 7, area.top() + step * k, 14, step);
     const double radius = std::clamp(step * 0.38, 2.0, 9.0);
     return QRectF(x - radius, y - radius, 2 * radius, 2 * radius);
 }
@@ -95,9 +182,8 @@ QLineF NetworkPicture::LinkLine(const Link& l) const {
     return QLineF(QPointF(a.right(), a.center().y()), QPointF(b.left(), b.center().y()));
 }
 
-double NetworkPicture::LinkWidth(const Link& l) const {
-    if (!(strongest_ > 0) || !std::isfinite(l.weight)) return 0.6;
-    return 0.6 + 3.4 * std::fabs(l.weight) / strongest_;
+LinkStroke NetworkPicture::Stroke(const Link& l) const {
+    return LinkStyle(l.weight, l.link == WeightLink::InputHidden ? strongestInputHidden_ : strongestHiddenOutput_);
 }
 
 // Painted once per change into a picture at the screen's resolution: the
@@ -110,7 +196,18 @@ void NetworkPicture::paintEvent(QPaintEvent*) {
         cache_.setDevicePixelRatio(ratio);
         Draw(cache_);
     }
-    QPainter(this).drawPixmap(0, 0, cache_);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, cache_);
+    if (hovered_.layer < 0) return;
+    // The rest dimmed, the neuron's own links opaque over it, the neurons as
+    // they are on top.
+    painter.fillRect(rect(), QColor(60, 63, 69, 200));
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const Link& l : hoveredLinks_) {
+        painter.setPen(QPen(ToColor(ValueColor(l.weight)), Stroke(l).width, Qt::SolidLine, Qt::RoundCap));
+        painter.drawLine(LinkLine(l));
+    }
+    DrawNeurons(painter);
 }
 
 void NetworkPicture::Draw(QPixmap& target) const {
@@ -119,13 +216,22 @@ void NetworkPicture::Draw(QPixmap& target) const {
     // A dark ground: the light cell colours of the weights show on it.
     painter.fillRect(rect(), QColor(60, 63, 69));
     for (const Link& l : links_) {
-        painter.setPen(QPen(ToColor(ValueColor(l.weight)), LinkWidth(l), Qt::SolidLine, Qt::RoundCap));
+        const LinkStroke stroke = Stroke(l);
+        QColor colour = ToColor(ValueColor(l.weight));
+        colour.setAlphaF(float(stroke.alpha));
+        painter.setPen(QPen(colour, stroke.width, Qt::SolidLine, Qt::RoundCap));
         painter.drawLine(LinkLine(l));
     }
+    DrawNeurons(painter);
+}
+
+void NetworkPicture::DrawNeurons(QPainter& painter) const {
     const LayerVector* values[] = {&m_.MatrixInputLayer, &m_.MatrixHiddenLayer, &m_.MatrixOutputLayer};
     for (int layer = 0; layer < 3; ++layer) {
         const bool bars = Count(layer) > kFewNeurons;
         painter.setPen(bars ? Qt::NoPen : QPen(QColor(20, 20, 20), 1));
+        // Without smoothing the bars' shared edges meet, with no seam between.
+        painter.setRenderHint(QPainter::Antialiasing, !bars);
         for (int k = 0; k < Count(layer); ++k) {
             painter.setBrush(ToColor(ValueColor((*values[layer])[std::size_t(k)])));
             const QRectF r = NeuronRect(layer, k);
@@ -134,18 +240,53 @@ void NetworkPicture::Draw(QPixmap& target) const {
             else
                 painter.drawEllipse(r);
         }
+        if (bars) {
+            painter.setPen(QPen(QColor(20, 20, 20), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(NeuronRect(layer, 0).united(NeuronRect(layer, Count(layer) - 1)));
+        }
     }
 }
 
-QString NetworkPicture::TipAt(QPointF pos) const {
+NeuronPlace NetworkPicture::NeuronAt(QPointF pos) const {
     for (int layer = 0; layer < 3; ++layer) {
-        for (int k = 0; k < Count(layer); ++k) {
-            if (!NeuronRect(layer, k).adjusted(-2, -1, 2, 1).contains(pos)) continue;
-            const std::string text = layer == 0   ? ExplainInput(m_, k)
-                                     : layer == 1 ? ExplainHidden(m_, k)
-                                                  : ExplainOutput(m_, k);
-            return QString::fromStdString(text);
-        }
+        // A little beyond a small neuron, but a bar only across: bars touch.
+        const double beyond = Count(layer) > kFewNeurons ? 0 : 1;
+        for (int k = 0; k < Count(layer); ++k)
+            if (NeuronRect(layer, k).adjusted(-2, -beyond, 2, beyond).contains(pos)) return {layer, k};
+    }
+    return {};
+}
+
+std::vector<PictureLink> NetworkPicture::LinksOf(NeuronPlace neuron) const {
+    if (neuron.layer < 0) return {};
+    return NeuronLinks(neuron, Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
+}
+
+void NetworkPicture::SetHovered(NeuronPlace neuron) {
+    if (neuron == hovered_) return;
+    hovered_ = neuron;
+    hoveredLinks_ = LinksOf(neuron);
+    update();
+}
+
+void NetworkPicture::mouseMoveEvent(QMouseEvent* event) {
+    SetHovered(NeuronAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void NetworkPicture::leaveEvent(QEvent* event) {
+    SetHovered({});
+    QWidget::leaveEvent(event);
+}
+
+QString NetworkPicture::TipAt(QPointF pos) const {
+    if (const NeuronPlace neuron = NeuronAt(pos); neuron.layer >= 0) {
+        const int k = neuron.index;
+        const std::string text = neuron.layer == 0   ? ExplainInput(m_, k)
+                                 : neuron.layer == 1 ? ExplainHidden(m_, k)
+                                                     : ExplainOutput(m_, k);
+        return QString::fromStdString(text);
     }
     // The connection nearest to the pointer, if it is near enough.
     const Link* nearest = nullptr;
@@ -157,7 +298,7 @@ QString NetworkPicture::TipAt(QPointF pos) const {
         const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(pos - line.p1(), d) / length2, 0.0, 1.0) : 0.0;
         const QPointF miss = pos - (line.p1() + t * d);
         const double distance = std::hypot(miss.x(), miss.y());
-        if (distance <= std::max(3.0, LinkWidth(l) / 2 + 1) && (!nearest || distance <= best)) {
+        if (distance <= std::max(3.0, Stroke(l).width / 2 + 1) && (!nearest || distance <= best)) {
             nearest = &l;
             best = distance;
         }
@@ -168,10 +309,18 @@ QString NetworkPicture::TipAt(QPointF pos) const {
                       weights_.WeightBefore(nearest->link, nearest->receiving, nearest->sending, nearest->weight)));
 }
 
+QString NetworkPicture::ToolTipAt(QPointF pos) const {
+    const QString tip = TipAt(pos);
+    const NeuronPlace neuron = NeuronAt(pos);
+    if (neuron.layer < 0) return tip;
+    const std::string links = StrongestLinksText(neuron.layer, LinksOf(neuron));
+    return links.empty() ? tip : tip + QLatin1Char('\n') + QString::fromStdString(links);
+}
+
 bool NetworkPicture::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip) {
         auto* help = static_cast<QHelpEvent*>(event);
-        const QString tip = TipAt(help->pos());
+        const QString tip = ToolTipAt(help->pos());
         if (tip.isEmpty()) {
             QToolTip::hideText();
             event->ignore();
@@ -185,12 +334,7 @@ bool NetworkPicture::event(QEvent* event) {
 
 void NetworkPicture::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !onInputClick) return QWidget::mousePressEvent(event);
-    for (int k = 0; k < Count(0); ++k) {
-        if (NeuronRect(0, k).adjusted(-2, -1, 2, 1).contains(event->position())) {
-            onInputClick(k);
-            return;
-        }
-    }
+    if (const NeuronPlace neuron = NeuronAt(event->position()); neuron.layer == 0) onInputClick(neuron.index);
 }
 
 }  // namespace kalimora

@@ -140,6 +140,12 @@ inline constexpr const char* kPictureDescription =
     "入力層のニューロンをクリックすると 1 と 0 が切り替わります。";
 inline constexpr const char* kPictureThinNote =
     "30 個を超えるニューロンの層は細い帯で描き、結合は重みの絶対値の大きい %1 本だけを描いています。";
+inline constexpr const char* kPictureThinLinksNote =
+    "%1 個を超えるニューロンの層は値の色の帯で描き、結合は各ニューロンに入る重みと出る重みのうち絶対値の大きい %2 本ずつだけを"
+    "描いています (%3 本)。";
+inline constexpr const char* kPictureStrongestLinksHeading = "重みの絶対値の大きい結合:";
+inline constexpr const char* kPictureLegend =
+    "線の色: 重みの符号と大きさ (表と同じ色)。太さと濃さ: その行列で最大の重みに対する大きさ。";
 inline constexpr const char* kMapName = "出力の地図";
 inline constexpr const char* kMapDescription =
     "横軸が入力 1、縦軸が入力 2 (-0.5 から 1.5)。選んだ出力ニューロンの値を色で示し、0.5 の等高線と学習データの点を描いています。";
