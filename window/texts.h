@@ -138,8 +138,6 @@ inline constexpr const char* kPictureName = "ネットワークの図";
 inline constexpr const char* kPictureDescription =
     "左から入力層、中間層、出力層。ニューロンは値の色、結合は重みの色で、重みが大きいほど太く描いています。"
     "入力層のニューロンをクリックすると 1 と 0 が切り替わります。";
-inline constexpr const char* kPictureThinNote =
-    "30 個を超えるニューロンの層は細い帯で描き、結合は重みの絶対値の大きい %1 本だけを描いています。";
 inline constexpr const char* kPictureThinLinksNote =
     "%1 個を超えるニューロンの層は値の色の帯で描き、結合は各ニューロンに入る重みと出る重みのうち絶対値の大きい %2 本ずつだけを"
     "描いています (%3 本)。";
@@ -147,8 +145,6 @@ inline constexpr const char* kPictureStrongestLinksHeading = "重みの絶対値
 inline constexpr const char* kPictureLegend =
     "線の色: 重みの符号と大きさ (表と同じ色)。太さと濃さ: その行列で最大の重みに対する大きさ。";
 inline constexpr const char* kMapName = "出力の地図";
-inline constexpr const char* kMapDescription =
-    "横軸が入力 1、縦軸が入力 2 (-0.5 から 1.5)。選んだ出力ニューロンの値を色で示し、0.5 の等高線と学習データの点を描いています。";
 inline constexpr const char* kMapInput1Axis = "入力 1";
 inline constexpr const char* kMapInput2Axis = "入力 2";
 // %1 the output, %2 the share of the map at or above the threshold in
