@@ -21,6 +21,7 @@
 #include "window/decision_map_view.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
+#include "window/network_picture.h"
 
 namespace kalimora {
 struct Session;
@@ -154,6 +155,29 @@ void BM_DecisionMap_2_200_1_300px(benchmark::State& state) {
     state.counters["plot_px"] = view.PlotRect().width();
 }
 BENCHMARK(BM_DecisionMap_2_200_1_300px)->Unit(benchmark::kMillisecond);
+
+// The network picture at 2-30-1 as the page makes it: every hidden and output
+// neuron's own map, then its paint.
+void BM_NeuronMaps_2_30_1(benchmark::State& state) {
+    auto module = std::make_unique<MainModule>();
+    module->Random.Seed(7);
+    InstallDataSet(*module, DataSet::Study, RandomBinaryData(64, 2, module->Random));
+    InstallDataSet(*module, DataSet::Teach, RandomBinaryData(64, 1, module->Random));
+    module->MatrixHiddenUpper = 29;
+    ResetInputHiddenWeight(*module);
+    ResetHiddenOutputWeight(*module);
+    WeightPage weights(*module);
+    NetworkPicture picture(*module, weights);
+    picture.resize(320, 240);
+    picture.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        picture.Refresh();
+        picture.repaint();
+    }
+    state.counters["maps"] = picture.NeuronMapCount();
+}
+BENCHMARK(BM_NeuronMaps_2_30_1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kalimora

@@ -38,23 +38,38 @@ MapBounds MapBoundsOf(const MainModule& m) {
     return MapBoundsFor(m.StudyDataLoaded ? &m.MatrixStudyData : nullptr);
 }
 
-DecisionMap ComputeDecisionMap(const MainModule& m, int output, int size, MapBounds bounds) {
+namespace {
+
+// Neuron `neuron` of the hidden layer or the output layer at every point.
+DecisionMap ComputeMap(const MainModule& m, bool hidden, int neuron, int size, MapBounds bounds) {
     DecisionMap map;
-    if (m.MatrixInputUpper != 1 || output < 0 || output > m.MatrixOutputUpper || size < 1) return map;
+    const int upper = hidden ? m.MatrixHiddenUpper : m.MatrixOutputUpper;
+    if (m.MatrixInputUpper != 1 || neuron < 0 || neuron > upper || size < 1) return map;
     map.size = size;
-    map.output = output;
+    map.output = neuron;
+    map.hidden = hidden;
     map.bounds = bounds;
     map.values.resize(ToIndex(size) * ToIndex(size));
     ForwardScratch scratch;
+    const LayerVector& values = hidden ? scratch.hidden : scratch.output;
     for (int row = 0; row < size; ++row) {
         for (int column = 0; column < size; ++column) {
             const std::array<double, 2> inputs{map.X(column), map.Y(row)};
             map.values[ToIndex(row * size + column)] =
-                ForwardAt(m, inputs, scratch) ? scratch.output[ToIndex(output)]
-                                              : std::numeric_limits<double>::quiet_NaN();
+                ForwardAt(m, inputs, scratch) ? values[ToIndex(neuron)] : std::numeric_limits<double>::quiet_NaN();
         }
     }
     return map;
+}
+
+}  // namespace
+
+DecisionMap ComputeDecisionMap(const MainModule& m, int output, int size, MapBounds bounds) {
+    return ComputeMap(m, false, output, size, bounds);
+}
+
+DecisionMap ComputeHiddenMap(const MainModule& m, int neuron, int size, MapBounds bounds) {
+    return ComputeMap(m, true, neuron, size, bounds);
 }
 
 }  // namespace kalimora

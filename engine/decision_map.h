@@ -32,7 +32,8 @@ MapBounds MapBoundsOf(const MainModule& module);
 // input lies.
 struct DecisionMap {
     int size = 0;    // points along each input; 0 when there is no map
-    int output = 0;  // the output neuron
+    int output = 0;  // the output neuron, or the hidden neuron of a hidden map
+    bool hidden = false;  // a hidden neuron's own value rather than an output's
     MapBounds bounds;
     // [row][column]: row k has input 2 at Y(k), column k input 1 at X(k).
     // NaN where the forward pass would overflow.
@@ -49,5 +50,10 @@ struct DecisionMap {
 // unchanged. An empty map unless the network has 2 inputs and output is one
 // of its outputs.
 DecisionMap ComputeDecisionMap(const MainModule& module, int output, int size = 64, MapBounds bounds = {});
+
+// The same for hidden neuron `neuron` (0-based): its own value over both
+// inputs, from the same forward passes. Empty unless the network has 2
+// inputs and the neuron is one of its hidden ones.
+DecisionMap ComputeHiddenMap(const MainModule& module, int neuron, int size = 64, MapBounds bounds = {});
 
 }  // namespace kalimora

@@ -164,6 +164,7 @@ QString MapSummary(const DecisionMap& map, double threshold, const std::vector<M
     const auto right = std::count_if(rows.begin(), rows.end(), [](const MapRow& r) { return r.right; });
     // QString::number writes in the C locale whatever the user's.
     const QString output = QString::number(map.output + 1), percent = QString::number(share);
+    if (map.hidden) return Text(texts::kHiddenMapSummary).arg(output, percent);
     if (taught == 0) return Text(texts::kMapShareSummary).arg(output, percent);
     return Text(texts::kMapSummary).arg(output, percent, QString::number(right), QString::number(taught));
 }
@@ -176,12 +177,26 @@ void DecisionMapView::SetRowsShown(bool shown) {
 }
 
 void DecisionMapView::Refresh(int output) {
-    map_ = ComputeDecisionMap(m_, output, 64, MapBoundsOf(m_));
+    level_ = m_.Threshold;
+    Show(ComputeDecisionMap(m_, output, 64, MapBoundsOf(m_)), MapRows(m_, output));
+}
+
+void DecisionMapView::RefreshHidden(int neuron) {
+    // A hidden neuron has no threshold of its own: its value is 0.5 where its
+    // weighted sum is 0, on the line through the origin it splits the plane by.
+    level_ = 0.5;
+    std::vector<MapRow> rows = MapRows(m_, 0);
+    for (MapRow& row : rows) row = MapRow{row.input};
+    Show(ComputeHiddenMap(m_, neuron, 64, MapBoundsOf(m_)), std::move(rows));
+}
+
+void DecisionMapView::Show(DecisionMap map, std::vector<MapRow> rows) {
+    map_ = std::move(map);
     // Drawn scaled without smoothing.
-    image_ = MapImage(map_, m_.Threshold);
-    contour_ = map_.size > 0 ? ThresholdContour(map_, m_.Threshold) : std::vector<QLineF>{};
-    rows_ = MapRows(m_, output);
-    setAccessibleDescription(MapSummary(map_, m_.Threshold, rows_));
+    image_ = MapImage(map_, level_);
+    contour_ = map_.size > 0 ? ThresholdContour(map_, level_) : std::vector<QLineF>{};
+    rows_ = std::move(rows);
+    setAccessibleDescription(MapSummary(map_, level_, rows_));
     xTicks_ = MapAxisTicks(map_.bounds.xLow, map_.bounds.XHigh());
     yTicks_ = MapAxisTicks(map_.bounds.yLow, map_.bounds.YHigh());
     cache_ = QPixmap();
@@ -250,7 +265,7 @@ constexpr double kLegendGap = 8, kLegendBar = 9;
 double DecisionMapView::LegendWidth() const {
     const QFontMetricsF metrics(font());
     double labels = 0;
-    for (const QString& label : {QStringLiteral("0"), QStringLiteral("1"), MapTickLabel(m_.Threshold)})
+    for (const QString& label : {QStringLiteral("0"), QStringLiteral("1"), MapTickLabel(level_)})
         labels = std::max(labels, metrics.horizontalAdvance(label));
     return kLegendGap + kLegendBar + kTickLength + kGap + labels;
 }
@@ -260,7 +275,7 @@ void DecisionMapView::DrawLegend(QPainter& painter, const QRectF& plot) const {
     // A line a pixel, 0 at the bottom, in the map's own colours.
     for (int y = 0; y < static_cast<int>(std::ceil(bar.height())); ++y) {
         const double value = 1 - (y + 0.5) / bar.height();
-        painter.fillRect(QRectF(bar.left(), bar.top() + y, bar.width(), 1), MapColor(value, m_.Threshold));
+        painter.fillRect(QRectF(bar.left(), bar.top() + y, bar.width(), 1), MapColor(value, level_));
     }
     painter.setPen(QPen(QColor(60, 60, 60), 1));
     painter.setBrush(Qt::NoBrush);
@@ -276,7 +291,7 @@ void DecisionMapView::DrawLegend(QPainter& painter, const QRectF& plot) const {
     mark(0, QStringLiteral("0"));
     mark(1, QStringLiteral("1"));
     // The threshold where its label leaves the ends' own readable.
-    const double threshold = m_.Threshold;
+    const double threshold = level_;
     if (threshold * bar.height() >= lineHeight && (1 - threshold) * bar.height() >= lineHeight) {
         mark(threshold, MapTickLabel(threshold));
         const double y = bar.bottom() - threshold * bar.height();

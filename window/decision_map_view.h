@@ -67,6 +67,9 @@ public:
     explicit DecisionMapView(const MainModule& module, QWidget* parent = nullptr);
 
     void Refresh(int output);
+    // The map of hidden neuron `neuron` instead: its own value, white at 0.5,
+    // with the study rows as dots of no class.
+    void RefreshHidden(int neuron);
     const DecisionMap& Map() const { return map_; }
     std::size_t ContourSegments() const { return contour_.size(); }
     const std::vector<MapRow>& Rows() const { return rows_; }
@@ -82,6 +85,7 @@ protected:
 
 private:
     QPointF ToWidget(QPointF input, const QRectF& plot) const;
+    void Show(DecisionMap map, std::vector<MapRow> rows);
     void Draw(QPixmap& target) const;
     void DrawAxes(QPainter& painter, const QRectF& plot) const;
     void DrawLegend(QPainter& painter, const QRectF& plot) const;
@@ -94,6 +98,7 @@ private:
     std::vector<double> xTicks_, yTicks_;
     std::vector<MapRow> rows_;
     bool rowsShown_ = true;
+    double level_ = 0.5;  // where the scale is white and the contour runs: the threshold, or 0.5 for a hidden neuron
     QPixmap cache_;
 };
 

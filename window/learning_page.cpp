@@ -141,9 +141,12 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     mapLayout->addWidget(Map, 1);
     mapLayout->addWidget(MapNote);
     connect(MapRowsBox, &QCheckBox::toggled, Map, &DecisionMapView::SetRowsShown);
-    connect(MapOutputBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (index >= 0) Map->Refresh(index);
-    });
+    connect(MapOutputBox, &QComboBox::currentIndexChanged, this, [this](int) { RefreshChosenMap(); });
+    // A click on a hidden or output neuron shows its map large.
+    Picture->onNeuronClick = [this](int layer, int k) {
+        const int entry = layer == 2 ? k : layer == 1 ? m_.MatrixOutputUpper + 1 + k : -1;
+        if (entry >= 0 && entry < MapOutputBox->count()) MapOutputBox->setCurrentIndex(entry);
+    };
     // The frames have their places already: their contents get theirs now,
     // not only when the page first shows.
     for (QLayout* layout : std::initializer_list<QLayout*>{curveLayout, pictureLayout, mapLayout}) layout->activate();
@@ -163,14 +166,32 @@ void LearningPage::ShowCurve() {
     sinceCurve_.restart();
 }
 
+// The chooser's entries: the outputs, then, where the picture draws each
+// hidden neuron's own map, the hidden neurons.
+int LearningPage::HiddenMapEntries() const {
+    const int hidden = m_.MatrixHiddenUpper + 1;
+    return m_.MatrixInputUpper == 1 && hidden <= NetworkPicture::kFewNeurons ? hidden : 0;
+}
+
+void LearningPage::RefreshChosenMap() {
+    const int outputs = m_.MatrixOutputUpper + 1, chosen = MapOutputBox->currentIndex();
+    if (m_.MatrixInputUpper != 1 || chosen < 0)
+        Map->Refresh(-1);
+    else if (chosen < outputs)
+        Map->Refresh(chosen);
+    else
+        Map->RefreshHidden(chosen - outputs);
+}
+
 void LearningPage::ShowMap() {
-    const int outputs = m_.MatrixOutputUpper + 1;
-    if (MapOutputBox->count() != outputs) {
+    const int outputs = m_.MatrixOutputUpper + 1, hidden = HiddenMapEntries();
+    if (MapOutputBox->count() != outputs + hidden) {
         const QSignalBlocker quiet(MapOutputBox);
         const int chosen = std::max(MapOutputBox->currentIndex(), 0);
         MapOutputBox->clear();
         for (int o = 1; o <= outputs; ++o) MapOutputBox->addItem(QString::number(o));
-        MapOutputBox->setCurrentIndex(chosen < outputs ? chosen : 0);
+        for (int h = 1; h <= hidden; ++h) MapOutputBox->addItem(Text(texts::kHiddenMapItem).arg(h));
+        MapOutputBox->setCurrentIndex(chosen < outputs + hidden ? chosen : 0);
     }
     const bool two = m_.MatrixInputUpper == 1;
     MapOutputBox->setEnabled(two);
@@ -178,7 +199,7 @@ void LearningPage::ShowMap() {
     Map->setVisible(two);
     MapNote->setText(two ? QString() : Text(texts::kMapNeedsTwoInputs).arg(m_.MatrixInputUpper + 1));
     MapNote->setVisible(!two);
-    Map->Refresh(two ? MapOutputBox->currentIndex() : -1);
+    RefreshChosenMap();
 }
 
 void LearningPage::ShowLearning() {

@@ -50,6 +50,8 @@ public:
 private:
     void ShowCurve();
     void ShowMap();
+    int HiddenMapEntries() const;
+    void RefreshChosenMap();
 
     MainModule& m_;
     QElapsedTimer sinceCurve_;

@@ -3,6 +3,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolTip>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "window/cell_presentation.h"
+#include "window/decision_map_view.h"
 #include "window/texts.h"
 
 namespace kalimora {
@@ -161,6 +163,16 @@ void NetworkPicture::Refresh() {
     strongestHiddenOutput_ = StrongestFinite(m_.MatrixHiddenOutputWeight, Count(2), Count(1));
     if (hovered_.layer >= 0 && hovered_.index >= Count(hovered_.layer)) hovered_ = {};
     hoveredLinks_ = LinksOf(hovered_);
+    // Each neuron's own map, few points a side: it is drawn a circle wide.
+    constexpr int kMapPoints = 16;
+    for (auto& maps : neuronMaps_) maps.clear();
+    if (Count(0) == 2 && !Thin()) {
+        const MapBounds bounds = MapBoundsOf(m_);
+        for (int h = 0; h < Count(1); ++h)
+            neuronMaps_[0].push_back(MapImage(ComputeHiddenMap(m_, h, kMapPoints, bounds), 0.5));
+        for (int o = 0; o < Count(2); ++o)
+            neuronMaps_[1].push_back(MapImage(ComputeDecisionMap(m_, o, kMapPoints, bounds), m_.Threshold));
+    }
     cache_ = QPixmap();
     update();
 }
@@ -172,7 +184,9 @@ QRectF NetworkPicture::NeuronRect(int layer, int k) const {
     const double y = area.top() + step * (k + 0.5);
     // Bars side by side: a strip of the layer's values.
     if (n > kFewNeurons) return QRectF(x - 7, area.top() + step * k, 14, step);
-    const double radius = std::clamp(step * 0.38, 2.0, 9.0);
+    // Larger where each circle holds its neuron's map.
+    const bool maps = layer > 0 && !neuronMaps_[layer - 1].empty();
+    const double radius = std::clamp(step * (maps ? 0.45 : 0.38), 2.0, maps ? 14.0 : 9.0);
     return QRectF(x - radius, y - radius, 2 * radius, 2 * radius);
 }
 
@@ -232,13 +246,31 @@ void NetworkPicture::DrawNeurons(QPainter& painter) const {
         painter.setPen(bars ? Qt::NoPen : QPen(QColor(20, 20, 20), 1));
         // Without smoothing the bars' shared edges meet, with no seam between.
         painter.setRenderHint(QPainter::Antialiasing, !bars);
+        const std::vector<QImage>* maps = layer > 0 ? &neuronMaps_[layer - 1] : nullptr;
         for (int k = 0; k < Count(layer); ++k) {
-            painter.setBrush(ToColor(ValueColor((*values[layer])[std::size_t(k)])));
+            const QColor value = ToColor(ValueColor((*values[layer])[std::size_t(k)]));
             const QRectF r = NeuronRect(layer, k);
-            if (bars)
+            if (bars) {
+                painter.setBrush(value);
                 painter.drawRect(r);
-            else
+            } else if (maps && std::size_t(k) < maps->size() && !(*maps)[std::size_t(k)].isNull()) {
+                // The neuron's map in its circle, input 2 upwards, and its
+                // value as a ring around it.
+                QPainterPath circle;
+                circle.addEllipse(r);
+                painter.save();
+                painter.setClipPath(circle);
+                painter.drawImage(r, (*maps)[std::size_t(k)]);
+                painter.restore();
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(QPen(value, 2));
+                painter.drawEllipse(r.adjusted(1, 1, -1, -1));
+                painter.setPen(QPen(QColor(20, 20, 20), 1));
                 painter.drawEllipse(r);
+            } else {
+                painter.setBrush(value);
+                painter.drawEllipse(r);
+            }
         }
         if (bars) {
             painter.setPen(QPen(QColor(20, 20, 20), 1));
@@ -333,8 +365,10 @@ bool NetworkPicture::event(QEvent* event) {
 }
 
 void NetworkPicture::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !onInputClick) return QWidget::mousePressEvent(event);
-    if (const NeuronPlace neuron = NeuronAt(event->position()); neuron.layer == 0) onInputClick(neuron.index);
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    const NeuronPlace neuron = NeuronAt(event->position());
+    if (neuron.layer == 0 && onInputClick) onInputClick(neuron.index);
+    if (neuron.layer > 0 && onNeuronClick) onNeuronClick(neuron.layer, neuron.index);
 }
 
 }  // namespace kalimora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QWidget>
 
@@ -64,6 +65,12 @@ public:
 
     // A click on input neuron k.
     std::function<void(int)> onInputClick;
+    // A click on neuron k of layer 1 (hidden) or 2 (output).
+    std::function<void(int layer, int k)> onNeuronClick;
+    // With two inputs and no layer of more than kFewNeurons, each hidden and
+    // output neuron shows its own value over the inputs' plane, as the
+    // decision map does, inside its circle: how many such maps there are.
+    int NeuronMapCount() const { return static_cast<int>(neuronMaps_[0].size() + neuronMaps_[1].size()); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -90,6 +97,7 @@ private:
     QPixmap cache_;
     NeuronPlace hovered_;
     std::vector<Link> hoveredLinks_;
+    std::vector<QImage> neuronMaps_[2];  // hidden, output: one small map a neuron
 };
 
 // Whether a layer of a network with these neurons has more than kFewNeurons:

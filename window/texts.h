@@ -151,6 +151,8 @@ inline constexpr const char* kMapInput2Axis = "入力 2";
 // whole percent, %3 the rows right of %4 with a teach value.
 inline constexpr const char* kMapSummary = "出力 %1: 地図の %2% が閾値以上、正解 %3 / %4 行";
 inline constexpr const char* kMapShareSummary = "出力 %1: 地図の %2% が閾値以上";
+inline constexpr const char* kHiddenMapSummary = "中間層のニューロン %1: 地図の %2% が 0.5 以上";
+inline constexpr const char* kHiddenMapItem = "中間層 %1";
 inline constexpr const char* kMapRowsBox = "データ点を表示(&P)";
 inline constexpr const char* kMapRowsBoxDescription =
     "学習データの行を教師信号の色の点で描きます。ネットワークの答えが違う行は黒い輪で囲みます。";

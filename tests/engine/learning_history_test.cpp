@@ -253,5 +253,38 @@ TEST_F(LearningHistoryTest, TheDecisionMapIsAForwardPassAtEachOfItsPointsAndRows
     EXPECT_EQ(ComputeDecisionMap(m, 2).size, 0) << "there is no third output";
 }
 
+// Each hidden neuron's map is that neuron's value in the forward pass at each
+// point, bit for bit, the module unchanged.
+TEST_F(LearningHistoryTest, AHiddenNeuronsMapIsItsValueInAForwardPassAtEachPoint) {
+    m.Random.Seed(12);
+    ResetInputHiddenWeight(m);
+    ResetHiddenOutputWeight(m);
+    m.MatrixInputUpper = 1;
+    m.MatrixHiddenUpper = 5;
+    m.MatrixOutputUpper = 0;
+    const auto before = std::make_unique<MainModule>(m);
+    auto forward = std::make_unique<MainModule>(m);
+    const MapBounds bounds{-1.0, -0.75, 3.0};
+    for (int neuron = 0; neuron <= 5; ++neuron) {
+        const DecisionMap map = ComputeHiddenMap(m, neuron, 16, bounds);
+        ASSERT_EQ(map.size, 16);
+        EXPECT_TRUE(map.hidden);
+        EXPECT_EQ(map.output, neuron);
+        for (int row = 0; row < map.size; ++row)
+            for (int column = 0; column < map.size; ++column) {
+                forward->MatrixInputLayer[0] = map.X(column);
+                forward->MatrixInputLayer[1] = map.Y(row);
+                ASSERT_TRUE(CalculateInputHidden(*forward));
+                ASSERT_EQ(testing::Hex(map.At(row, column)),
+                          testing::Hex(forward->MatrixHiddenLayer[static_cast<std::size_t>(neuron)]))
+                    << "neuron " << neuron << ", point " << row << ", " << column;
+            }
+    }
+    EXPECT_TRUE(testing::SameState(m, *before));
+    EXPECT_EQ(ComputeHiddenMap(m, 6).size, 0) << "there is no seventh hidden neuron";
+    m.MatrixInputUpper = 2;
+    EXPECT_EQ(ComputeHiddenMap(m, 0).size, 0) << "three inputs have no map";
+}
+
 }  // namespace
 }  // namespace kalimora

@@ -940,8 +940,45 @@ private slots:
         QVERIFY(std::any_of(named.begin(), named.end(), [&](const auto& r) { return r.first->object() == *label; }));
         QCOMPARE(chooser->childCount(), 1);
         QCOMPARE(chooser->child(0)->role(), QAccessible::List);
-        QCOMPARE(chooser->child(0)->childCount(), module->MatrixOutputUpper + 1);
+        // The outputs, then the hidden neurons, whose maps it offers too.
+        const int hiddenEntries = module->MatrixInputUpper == 1 ? module->MatrixHiddenUpper + 1 : 0;
+        QCOMPARE(chooser->child(0)->childCount(), module->MatrixOutputUpper + 1 + hiddenEntries);
         QVERIFY(chooser->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+
+    // With two inputs and a small hidden layer the chooser offers each hidden
+    // neuron after the outputs, the picture holds every hidden and output
+    // neuron's own map, and a click on a neuron there shows its map large:
+    // the neuron's own value at every point.
+    void eachHiddenNeuronsMapShowsLargeAtAClick() {
+        Open(DataSet::Study, "1,0\n0,1\n1,1\n0,0\n");
+        Open(DataSet::Teach, "1\n1\n0\n0\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        QApplication::processEvents();
+        const int outputs = module->MatrixOutputUpper + 1, hidden = module->MatrixHiddenUpper + 1;
+        QCOMPARE(page->MapOutputBox->count(), outputs + hidden);
+        QCOMPARE(page->MapOutputBox->itemText(outputs + 2), QStringLiteral("中間層 3"));
+        QCOMPARE(page->Picture->NeuronMapCount(), outputs + hidden);
+        for (const auto& [layer, k] : std::initializer_list<std::pair<int, int>>{{1, 2}, {2, 0}, {1, hidden - 1}}) {
+            const QPointF at = page->Picture->NeuronRect(layer, k).center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, page->Picture->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(page->Picture, &press);
+            const DecisionMap& shown = page->Map->Map();
+            QCOMPARE(shown.hidden, layer == 1);
+            QCOMPARE(shown.output, k);
+            const DecisionMap expected = layer == 1 ? ComputeHiddenMap(*module, k, shown.size, shown.bounds)
+                                                    : ComputeDecisionMap(*module, k, shown.size, shown.bounds);
+            QVERIFY(shown.values == expected.values);
+            QVERIFY(page->Map->accessibleDescription().startsWith(
+                layer == 1 ? QStringLiteral("中間層のニューロン %1").arg(k + 1) : QStringLiteral("出力 %1").arg(k + 1)));
+        }
+        // Three inputs: no map at all; a hidden layer too wide to draw maps in: outputs only.
+        module->MatrixHiddenUpper = 40;
+        page->ShowLearning();
+        QCOMPARE(page->MapOutputBox->count(), outputs);
+        QCOMPARE(page->Picture->NeuronMapCount(), 0);
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
