@@ -109,9 +109,9 @@ QString MapTickLabel(double value) {
     char buffer[32];
     // From a million on always with an exponent, so that an axis does not
     // mix "1e+06" and "1200000".
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                       std::fabs(value) >= 1e6 ? std::chars_format::scientific
-                                                               : std::chars_format::general);
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value,
+                      std::fabs(value) >= 1e6 ? std::chars_format::scientific : std::chars_format::general);
     QString text = QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
     // "1e+06" as the curve's axes write it: "1e+6".
     const qsizetype e = text.indexOf(QLatin1Char('e'));
@@ -130,27 +130,33 @@ QImage MapImage(const DecisionMap& map, double threshold) {
     return image;
 }
 
-std::vector<MapRow> MapRows(const MainModule& m, int output) {
+std::vector<MapRow> MapRowPlaces(const MainModule& m) {
     std::vector<MapRow> rows;
     const DataMatrix& study = m.MatrixStudyData;
-    if (!m.StudyDataLoaded || study.ColumnCount() < 2 || m.MatrixInputUpper != 1 || output < 0 ||
-        output > m.MatrixOutputUpper)
-        return rows;
+    if (!m.StudyDataLoaded || study.ColumnCount() < 2 || m.MatrixInputUpper != 1) return rows;
+    for (std::size_t r = 0; r < study.RowCount(); ++r)
+        if (std::isfinite(study(r, 0)) && std::isfinite(study(r, 1)))
+            rows.push_back(MapRow{QPointF(study(r, 0), study(r, 1))});
+    return rows;
+}
+
+std::vector<MapRow> MapRows(const MainModule& m, int output) {
+    if (output < 0 || output > m.MatrixOutputUpper) return {};
+    std::vector<MapRow> rows = MapRowPlaces(m);
+    const DataMatrix& study = m.MatrixStudyData;
     const auto column = static_cast<std::size_t>(output);
     const bool taught = m.TeachDataLoaded && m.MatrixTeachData.RowCount() == study.RowCount() &&
                         column < m.MatrixTeachData.ColumnCount();
+    if (rows.empty() || !taught) return rows;
     ForwardScratch scratch;
+    std::size_t next = 0;
     for (std::size_t r = 0; r < study.RowCount(); ++r) {
         const std::array<double, 2> inputs{study(r, 0), study(r, 1)};
         if (!std::isfinite(inputs[0]) || !std::isfinite(inputs[1])) continue;
-        MapRow row;
-        row.input = QPointF(inputs[0], inputs[1]);
-        if (taught) {
-            row.taught = true;
-            row.high = m.MatrixTeachData(r, column) >= m.Threshold;
-            row.right = ForwardAt(m, inputs, scratch) && (ResultOf(scratch.output[column], m.Threshold) == 1) == row.high;
-        }
-        rows.push_back(row);
+        MapRow& row = rows[next++];
+        row.taught = true;
+        row.high = m.MatrixTeachData(r, column) >= m.Threshold;
+        row.right = ForwardAt(m, inputs, scratch) && (ResultOf(scratch.output[column], m.Threshold) == 1) == row.high;
     }
     return rows;
 }
@@ -158,8 +164,8 @@ std::vector<MapRow> MapRows(const MainModule& m, int output) {
 QString MapSummary(const DecisionMap& map, double threshold, const std::vector<MapRow>& rows) {
     if (map.size <= 0 || map.values.empty()) return {};
     const auto above = std::count_if(map.values.begin(), map.values.end(), [&](double v) { return v >= threshold; });
-    const auto share = static_cast<int>(
-        std::lround(100.0 * static_cast<double>(above) / static_cast<double>(map.values.size())));
+    const auto share =
+        static_cast<int>(std::lround(100.0 * static_cast<double>(above) / static_cast<double>(map.values.size())));
     const auto taught = std::count_if(rows.begin(), rows.end(), [](const MapRow& r) { return r.taught; });
     const auto right = std::count_if(rows.begin(), rows.end(), [](const MapRow& r) { return r.right; });
     // QString::number writes in the C locale whatever the user's.
@@ -185,9 +191,7 @@ void DecisionMapView::RefreshHidden(int neuron) {
     // A hidden neuron has no threshold of its own: its value is 0.5 where its
     // weighted sum is 0, on the line through the origin it splits the plane by.
     level_ = 0.5;
-    std::vector<MapRow> rows = MapRows(m_, 0);
-    for (MapRow& row : rows) row = MapRow{row.input};
-    Show(ComputeHiddenMap(m_, neuron, 64, MapBoundsOf(m_)), std::move(rows));
+    Show(ComputeHiddenMap(m_, neuron, 64, MapBoundsOf(m_)), MapRowPlaces(m_));
 }
 
 void DecisionMapView::Show(DecisionMap map, std::vector<MapRow> rows) {
@@ -308,8 +312,8 @@ void DecisionMapView::DrawAxes(QPainter& painter, const QRectF& plot) const {
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + kTickLength));
         const QString label = MapTickLabel(tick);
         const double w = metrics.horizontalAdvance(label);
-        painter.drawText(QRectF(x - w / 2 - 1, plot.bottom() + kTickLength + kGap, w + 2, lineHeight),
-                         Qt::AlignCenter, label);
+        painter.drawText(QRectF(x - w / 2 - 1, plot.bottom() + kTickLength + kGap, w + 2, lineHeight), Qt::AlignCenter,
+                         label);
     }
     for (double tick : yTicks_) {
         const double y = ToWidget({map_.bounds.xLow, tick}, plot).y();

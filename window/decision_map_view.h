@@ -43,6 +43,8 @@ struct MapRow {
 // The study rows with finite inputs, for output; none without study data of
 // two columns or more, or when the network has not two inputs.
 std::vector<MapRow> MapRows(const MainModule& module, int output);
+// The same rows with where they lie only: no class, never right.
+std::vector<MapRow> MapRowPlaces(const MainModule& module);
 
 // What the map shows a sighted reader, for its accessible description: its
 // output, the share of its points at or above the threshold (whole percent,
