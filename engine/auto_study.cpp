@@ -15,9 +15,11 @@ void RunPasses(MainModule& m) {
         // A pass that was cut short counts only when it overflowed, to say so.
         const SeriesKey key = CurrentSeriesKey(m);
         PassTally tally;
-        const bool carryOn = TrainPass(m, &tally);
-        if (carryOn || !tally.finite) m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), tally);
-        if (!carryOn) return;
+        const PassEnd end = TrainPass(m, &tally);
+        // A pass stopped after a row counts with the rows it took.
+        if (end != PassEnd::Stopped || !tally.finite)
+            m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), tally);
+        if (end != PassEnd::Finished) return;
         m.Ui().YieldToEvents();
         if (AutoStudyMustStop(m)) return;
     }
@@ -35,12 +37,16 @@ void AutoStudyStart(MainModule& m) {
                                  .DataGeneration = m.DataGeneration,
                                  .InputUpper = m.MatrixInputUpper,
                                  .OutputUpper = m.MatrixOutputUpper};
+    m.Engine.ClearPassStop();
     m.Engine.Tuner().StartRun(UsableTrainingCores(), IdleTrainingCores);
     m.Ui().SetStatusText(kAutoStudyStartText);
+    m.Ui().ShowRunGoing(true);
     RunPasses(m);
     const bool abandoned = m.AutoStudy.Abandoned;
     m.AutoStudy = AutoStudyState{};
+    m.Engine.ClearPassStop();
     if (abandoned) return;
+    m.Ui().ShowRunGoing(false);
 
     m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
@@ -56,11 +62,15 @@ bool AutoStudyMustStop(const MainModule& m) {
 }
 
 void RequestAutoStudyStop(MainModule& m) {
-    if (m.AutoStudy.Running) m.AutoStudy.StopRequested = true;
+    if (!m.AutoStudy.Running) return;
+    m.AutoStudy.StopRequested = true;
+    m.Engine.AskPassToStop();
 }
 
 void AbandonAutoStudy(MainModule& m) {
-    if (m.AutoStudy.Running) m.AutoStudy.Abandoned = true;
+    if (!m.AutoStudy.Running) return;
+    m.AutoStudy.Abandoned = true;
+    m.Engine.AskPassToStop();
 }
 
 }  // namespace kalimora

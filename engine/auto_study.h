@@ -13,9 +13,13 @@ namespace kalimora {
 //  - starting another run does nothing;
 //  - when the data it trains on is replaced or discarded, or the input or
 //    output size changes, the run stops and ends as a finished run does;
-//  - RequestAutoStudyStop makes it end as a finished run does, after the
-//    routine that is running;
-//  - AbandonAutoStudy makes it return at once, touching no window.
+//  - RequestAutoStudyStop makes it end as a finished run does: a pass
+//    running beside the window ends after the row it is on, one taken row
+//    by row after the routine that is running, and otherwise the run ends
+//    at its yield;
+//  - AbandonAutoStudy makes it return as soon, touching no window.
+// The window hears when a run starts and ends (WindowPort::ShowRunGoing),
+// so that it offers the stop only meanwhile.
 void AutoStudyStart(MainModule& module);
 
 void RequestAutoStudyStop(MainModule& module);

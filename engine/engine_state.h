@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,13 @@ public:
     ThreadTuner& Tuner() { return tuner_; }
     TrainingWorkspace& Workspace();
 
+    // The training run's ask to stop, which a pass running beside the window
+    // reads after each row: set from the window's thread, it ends the pass
+    // after the row it is on. Neither copied nor assigned.
+    void AskPassToStop() { passStop_.store(true, std::memory_order_relaxed); }
+    void ClearPassStop() { passStop_.store(false, std::memory_order_relaxed); }
+    bool PassStopAsked() const { return passStop_.load(std::memory_order_relaxed); }
+
     // How many passes took each way since this state was made.
     void CountPass(PassRoute route) { ++passes_[static_cast<int>(route)]; }
     std::uint64_t Passes(PassRoute route) const { return passes_[static_cast<int>(route)]; }
@@ -68,6 +76,7 @@ private:
     ThreadTuner tuner_;
     std::uint64_t passes_[3] = {0, 0, 0};
     std::unique_ptr<TrainingWorkspace> workspace_;
+    std::atomic<bool> passStop_{false};
 };
 
 }  // namespace kalimora

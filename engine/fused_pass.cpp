@@ -235,13 +235,17 @@ bool FusedPass::Meet(int member, bool failed) { return pool_ ? pool_->Barrier(me
 void FusedPass::Train(int index) {
     Member me(*this, index);
     CopyIn(me);
-    for (int row = 0; row < rows_; ++row) {
+    int rows = 0;
+    while (rows < rows_) {
+        const int row = rows++;
         HiddenSums(me, row);
         if (Meet(index, me.failed)) return;
         OutputStep(me, row);
+        if (index == 0) stopAfterRow_ = m_.Engine.PassStopAsked();
         if (Meet(index, me.failed)) return;
         if (sharedTally_ && index == 0) work_.tallies.AfterRow(row, passTally_);
         HiddenErrors(me, row);
+        if (stopAfterRow_) break;
     }
     // The last row's pending update.
     me.failed |= !kernels_.UpdateColumns(me.weights.inputHidden, me.width, inputs_, 0, me.width, me.previous,
@@ -249,7 +253,8 @@ void FusedPass::Train(int index) {
     const bool anyFailed = Meet(index, me.failed);
     if (index == 0) {
         clean_ = !anyFailed;
-        if (sharedTally_ && clean_) work_.tallies.Finish(rows_, passTally_);
+        rowsTaken_ = rows;
+        if (sharedTally_ && clean_) work_.tallies.Finish(rows, passTally_);
     }
     if (!anyFailed && !besideWindow_) CopyOut(index);
 }
@@ -410,13 +415,17 @@ void FusedPass::CopyOut(int member) {
 void FusedPass::TrainAlone() {
     Member me(*this, 0);
     CopyInAlone(me);
-    for (int row = 0; row < rows_; ++row) {
+    int rows = 0;
+    while (rows < rows_) {
+        const int row = rows++;
         HiddenSumsAlone(me, row);
         if (me.failed) return;
         OutputStepAlone(me, row);
         if (me.failed) return;
         HiddenErrorsAlone(me, row);
+        if (m_.Engine.PassStopAsked()) break;
     }
+    rowsTaken_ = rows;
     // The last row's pending update.
     for (int k = 0; k < PanelCount(me.width); ++k) {
         const Panel p = PanelAt(k, me.width);
@@ -510,9 +519,9 @@ void FusedPass::CopyOutAlone() {
     }
 }
 
-// The vectors as the last row's step left them.
+// The vectors as the last row taken left them.
 void FusedPass::LeaveLastRow() {
-    const std::size_t last = ToIndex(rows_ - 1);
+    const std::size_t last = ToIndex(rowsTaken_ - 1);
     const auto lastStudy = m_.MatrixStudyData.Row(last), lastTeach = m_.MatrixTeachData.Row(last);
     std::copy(lastStudy.begin(), lastStudy.end(), m_.MatrixInputLayer.begin());
     std::copy(lastTeach.begin(), lastTeach.end(), m_.MatrixTeachLayer.begin());

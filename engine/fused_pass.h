@@ -113,7 +113,14 @@ public:
     // The pass itself, after Prepare. True when it ran clean: the weights,
     // the vectors of the last row and the tally are then the module's. False,
     // on a value that was not finite, leaves the module as it was.
+    //
+    // Asked to stop (EngineState::AskPassToStop) while it runs, it ends after
+    // the row it is on, with the weights, vectors and tally that a pass over
+    // the rows up to that one leaves.
     [[nodiscard]] bool Run();
+
+    // The rows a clean pass took: all of them unless it was stopped.
+    int RowsTaken() const { return rowsTaken_; }
 
 private:
     struct Member;
@@ -154,6 +161,10 @@ private:
     const bool sharedTally_;
     const bool besideWindow_;
     bool clean_ = false;
+    // Written by member 0 before the second barrier of a row and read by
+    // every member after it: the pass ends after this row.
+    bool stopAfterRow_ = false;
+    int rowsTaken_ = 0;  // written by member 0 once the pass is over
     // Written by member 0 alone; a single member sums each row as it goes.
     PassTally passTally_;
 };

@@ -31,7 +31,7 @@ SeriesKey CurrentSeriesKey(const MainModule& m) {
 void LearningSeries::Append(const PassTally& tally) {
     ++passes_;
     if (!tally.finite) ++notFinite_;
-    points_.push_back(HistoryPoint{passes_, tally.error, tally.rightRows, tally.finite});
+    points_.push_back(HistoryPoint{passes_, tally.error, tally.rightRows, tally.finite, tally.rows});
 }
 
 // Groups of eight points become at most four: the group's first, its lowest

@@ -20,6 +20,7 @@ struct PassTally {
     // false once a row's value was not finite, a routine overflowed, or the
     // sum of the rows' errors passed the largest double
     bool finite = true;
+    int rows = 0;  // rows taken in full: all of them, unless the pass was stopped
 
     // squares: ((0 + (t0 - y0)^2) + (t1 - y1)^2) + ... over the outputs in index order.
     void AddRow(double squares, bool right) {
@@ -64,6 +65,7 @@ struct HistoryPoint {
     double error = 0.0;
     int rightRows = 0;
     bool finite = true;
+    int rows = 0;  // the rows it took: fewer than the series' when it was stopped
 
     friend bool operator==(const HistoryPoint&, const HistoryPoint&) = default;
 };

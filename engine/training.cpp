@@ -32,7 +32,7 @@ namespace {
 
 // The fused pass on the thread count the run chooses, or the one asked for;
 // false, with the module as it was, when it did not run clean.
-bool TryFusedPass(MainModule& m, PassTally* tally, PassRoute& route) {
+bool TryFusedPass(MainModule& m, PassTally* tally, PassRoute& route, int& rowsTaken) {
     const bool tuned = m.Engine.RequestedThreads() == 0;
     const int threads = tuned ? m.Engine.Tuner().Next(m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1,
                                                       m.MatrixOutputUpper + 1)
@@ -45,27 +45,37 @@ bool TryFusedPass(MainModule& m, PassTally* tally, PassRoute& route) {
         route = PassRoute::Replayed;
         return false;
     }
-    if (tuned) {
+    rowsTaken = pass.RowsTaken();
+    if (tuned && rowsTaken > 0) {
         const std::chrono::duration<double> took = Clock::now() - start;
-        m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(m.MatrixStudyData.RowCount()));
+        m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(rowsTaken));
     }
     return true;
 }
 
 }  // namespace
 
-bool TrainPass(MainModule& m, PassTally* tally) {
+PassEnd TrainPass(MainModule& m, PassTally* tally) {
     // A clean fused pass shows nothing, so nothing can have changed the module
     // meanwhile; one that was not clean left the module as it was.
+    const int rows = static_cast<int>(m.MatrixStudyData.RowCount());
     PassRoute route = PassRoute::Plain;
-    if (FusedPassApplies(m) && TryFusedPass(m, tally, route)) {
+    int rowsTaken = 0;
+    if (FusedPassApplies(m) && TryFusedPass(m, tally, route, rowsTaken)) {
         m.Engine.CountPass(PassRoute::Fused);
-        return true;
+        if (tally) tally->rows = rowsTaken;
+        return rowsTaken == rows ? PassEnd::Finished : PassEnd::StoppedAfterRow;
     }
     m.Engine.CountPass(route);
-    for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r)
-        if (!TrainPattern(m, r, tally)) return false;
-    return true;
+    // A stop asked for during a pass that is then taken again row by row
+    // ends the run before the first row: the weights stay those of the last
+    // whole pass.
+    if (AutoStudyMustStop(m)) return PassEnd::Stopped;
+    for (std::size_t r = 0; r < m.MatrixStudyData.RowCount(); ++r) {
+        if (!TrainPattern(m, r, tally)) return PassEnd::Stopped;
+        if (tally) tally->rows = static_cast<int>(r) + 1;
+    }
+    return PassEnd::Finished;
 }
 
 }  // namespace kalimora

@@ -33,6 +33,9 @@ public:
     // meanwhile. Returns when work has finished. Without a window the work
     // simply runs here.
     virtual void RunBesideWindow(const std::function<void()>& work) { work(); }
+    // An automatic training run has started (true) or ended (false): the
+    // window offers the command to stop it only meanwhile.
+    virtual void ShowRunGoing(bool /*going*/) {}
 };
 
 // A port that shows nothing: the engine's default until a window is attached.

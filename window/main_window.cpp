@@ -132,6 +132,13 @@ void MainWindow::CreateActions() {
         AutoStudyStart(module_);
         OpenCommandGate();
     });
+    // The stop goes past the gate: it only asks the run to end, and a pass
+    // beside the window then ends after the row it is on.
+    MenuAutoStudyStop = new QAction(QString::fromUtf8(texts::kMenuAutoStudyStop), this);
+    MenuAutoStudyStop->setObjectName(QStringLiteral("MenuAutoStudyStop"));
+    MenuAutoStudyStop->setShortcut(QKeySequence(Qt::Key_Escape));
+    MenuAutoStudyStop->setEnabled(false);
+    connect(MenuAutoStudyStop, &QAction::triggered, this, [this] { RequestAutoStudyStop(module_); });
     MenuVersion = action("MenuVersion", texts::kMenuVersion, [this] { SelectPage(Page::Version); });
 }
 
@@ -174,6 +181,7 @@ void MainWindow::CreateMenus() {
 
     QMenu* autoStudy = menu("MenuAutoStudy", texts::kMenuAutoStudy);
     autoStudy->addAction(MenuAutoStudyStart);
+    autoStudy->addAction(MenuAutoStudyStop);
 
     QMenu* help = menu("MenuHelp", texts::kMenuHelp);
     help->addAction(MenuVersion);
@@ -361,18 +369,7 @@ void MainWindow::YieldToEvents() {
     DeliverPendingEvents();
 }
 
-void MainWindow::DeliverPendingEvents() {
-    // Input that a pass beside the window set aside reaches the window only
-    // when the event loop is woken, and nothing need have woken it since the
-    // pass ended: without this a close or a click waited for the next event
-    // of any kind, often the end of the run. Input that arrives while the
-    // window's thread is busy wakes the loop itself.
-    if (inputSetAside_) {
-        inputSetAside_ = false;
-        if (QAbstractEventDispatcher* events = QAbstractEventDispatcher::instance()) events->wakeUp();
-    }
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
+void MainWindow::DeliverPendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void MainWindow::OpenCommandGate() {
     commands_.Open([this](std::function<void()> command) {
@@ -393,16 +390,19 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
         done.store(true, std::memory_order_release);
         events->wakeUp();
     });
-    // Repaints, timers and assistive tools' questions go on; the user's input
-    // stays queued for the next yield, and the commands that still reach us
-    // wait at the gate until then: the pass may yet be replayed row by row.
+    // The window goes on answering: it paints, the user may switch pages,
+    // scroll, type and open menus, and a stop or a close ends the pass after
+    // its current row. Every command that would change the module waits at
+    // the gate until the next yield: the pass reads the module, and may yet
+    // be replayed row by row.
     commands_.Shut();
-    inputSetAside_ = true;
     while (!done.load(std::memory_order_acquire))
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     pass.join();
     if (failure) std::rethrow_exception(failure);
 }
+
+void MainWindow::ShowRunGoing(bool going) { MenuAutoStudyStop->setEnabled(going); }
 
 void MainWindow::SelectPage(Page page) { SSTab->SetTab(static_cast<int>(page)); }
 

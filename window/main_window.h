@@ -37,6 +37,7 @@ public:
     void SelectPage(Page page) override;
     void ShowLayerValues() override;
     void RunBesideWindow(const std::function<void()>& work) override;
+    void ShowRunGoing(bool going) override;
 
     // FileCommandHost.
     std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override;
@@ -73,6 +74,7 @@ public:
     QAction* MenuBackwardCalculatioinOutputHidden;
     QAction* MenuBackwardCalculatioinHiddenInput;
     QAction* MenuAutoStudyStart;
+    QAction* MenuAutoStudyStop;  // also Esc; offered only while a run is going
     QAction* MenuVersion;
 
     // No menu to hide the toolbar: a right click on the menu bar or the
@@ -94,8 +96,7 @@ private:
     void RunLoadSequence();
     // The learning page follows every change while it shows.
     void RefreshLearningPage();
-    // Lets the window handle every event that waits now, the user's input
-    // that a pass beside the window set aside included.
+    // Lets the window handle every event that waits now.
     void DeliverPendingEvents();
     // Lets commands run again; those that waited are queued for the next
     // round of events, in the order they came.
@@ -111,9 +112,6 @@ private:
     // While RunCommand runs its routines, where ShowErrorMessage leaves the
     // text of the box it showed; null at any other time.
     QString* commandError_ = nullptr;
-    // A pass beside the window has kept the user's input back since events
-    // were last delivered in full.
-    bool inputSetAside_ = false;
 };
 
 }  // namespace kalimora

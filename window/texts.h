@@ -36,6 +36,7 @@ inline constexpr const char* kMenuBackwardCalculatioinOutputHidden = "出力層�
 inline constexpr const char* kMenuBackwardCalculatioinHiddenInput = "中間層と入力層の重みを更新(&I)";
 inline constexpr const char* kMenuAutoStudy = "自動学習(&A)";
 inline constexpr const char* kMenuAutoStudyStart = "自動学習を開始する(&S)";
+inline constexpr const char* kMenuAutoStudyStop = "自動学習を中止する(&T)";
 inline constexpr const char* kMenuHelp = "ヘルプ(&H)";
 inline constexpr const char* kMenuVersion = "バージョン情報(&A)";
 

@@ -56,7 +56,7 @@ TEST_F(LearningHistoryTest, HandSetNetworkRecordsEachPassErrorAndRightRows) {
         const LearningSeries& series = n.History.Series().back();
         EXPECT_EQ(series.RowCount(), 2);
         EXPECT_EQ(series.Passes(), 2);
-        const std::vector<HistoryPoint> expected{{1, 0.75, 0, true}, {2, 0.5, 1, true}};
+        const std::vector<HistoryPoint> expected{{1, 0.75, 0, true, 2}, {2, 0.5, 1, true, 2}};
         EXPECT_EQ(series.Points(), expected);
         EXPECT_EQ(n.MatrixHiddenOutputWeight[1][2], 12.5);
         EXPECT_EQ(n.MatrixOutputLayer[1], 1.0);

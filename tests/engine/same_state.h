@@ -69,11 +69,12 @@ inline ::testing::AssertionResult SameHistory(const MainModule& fast, const Main
                    << "series " << s << ": fast " << pa.size() << " points, reference " << pb.size();
         for (std::size_t k = 0; k < pa.size(); ++k)
             if (pa[k].pass != pb[k].pass || std::memcmp(&pa[k].error, &pb[k].error, sizeof(double)) != 0 ||
-                pa[k].rightRows != pb[k].rightRows || pa[k].finite != pb[k].finite)
+                pa[k].rightRows != pb[k].rightRows || pa[k].finite != pb[k].finite || pa[k].rows != pb[k].rows)
                 return ::testing::AssertionFailure()
                        << "series " << s << " pass " << pb[k].pass << ": fast " << Hex(pa[k].error) << " "
-                       << pa[k].rightRows << (pa[k].finite ? "" : " not finite") << ", reference "
-                       << Hex(pb[k].error) << " " << pb[k].rightRows << (pb[k].finite ? "" : " not finite");
+                       << pa[k].rightRows << " of " << pa[k].rows << (pa[k].finite ? "" : " not finite")
+                       << ", reference " << Hex(pb[k].error) << " " << pb[k].rightRows << " of " << pb[k].rows
+                       << (pb[k].finite ? "" : " not finite");
     }
     return ::testing::AssertionSuccess();
 }

@@ -67,19 +67,29 @@ std::unique_ptr<MainModule> RandomRun(std::mt19937_64& rng, Sizes s, int rows, i
     return m;
 }
 
+// Where a run asked to stop while a pass ran beside the window ended: after
+// rows whole rows of pass pass (from 1); rows 0 ends it before that pass.
+struct StopAt {
+    int pass = 0, rows = 0;
+};
+
 // What AutoStudyStart does, with the scalar loops, written out as the run is
 // defined: the oracle. Each pass's error is summed here as it is defined, row
 // after row, each row's over its outputs in index order; a routine that
-// overflows marks the pass, and a pass cut short counts only then.
-void ReferenceRun(MainModule& m) {
+// overflows marks the pass, and a pass cut short counts only then, or when
+// it was stopped after a whole row.
+void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
     m.AutoStudy = AutoStudyState{.Running = true};
     const auto stopped = [&m] { return m.AutoStudy.StopRequested; };
     m.Ui().SetStatusText(kAutoStudyStartText);
+    int passNumber = 0;
     for (int n = m.AutoStudyLoopUpper; n >= 0 && !stopped(); --n) {
         m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
         const SeriesKey key = CurrentSeriesKey(m);
         PassTally pass;
-        for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped(); ++r) {
+        if (++passNumber == stopAt.pass && stopAt.rows == 0) break;
+        bool stoppedAfterRow = false;
+        for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped() && !stoppedAfterRow; ++r) {
             for (int c = 0; c <= m.StudyColumnUpper; ++c) m.MatrixInputLayer[U(c)] = m.MatrixStudyData(r, U(c));
             for (int c = 0; c <= m.TeachColumnUpper; ++c) m.MatrixTeachLayer[U(c)] = m.MatrixTeachData(r, U(c));
             for (bool (*routine)(MainModule&) :
@@ -104,10 +114,15 @@ void ReferenceRun(MainModule& m) {
                 }
                 if (stopped()) break;
             }
+            if (!stopped()) pass.rows = static_cast<int>(r) + 1;
+            stoppedAfterRow = passNumber == stopAt.pass && pass.rows == stopAt.rows;
         }
         if (!stopped() || !pass.finite) m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), pass);
         if (stopped()) break;
+        // A stop that came with the last row is seen at the yield.
+        if (stoppedAfterRow && pass.rows < static_cast<int>(m.MatrixStudyData.RowCount())) break;
         m.Ui().YieldToEvents();
+        if (stoppedAfterRow) break;
     }
     m.AutoStudy = AutoStudyState{};
     m.Ui().SelectPage(Page::Layers);
@@ -123,15 +138,22 @@ class ReadingWindowPort final : public RecordingWindowPort {
 public:
     const MainModule* module = nullptr;
     int passesBeside = 0;
+    // Runs on this thread while pass passesBeside runs, before each round of
+    // reads, as the window's handling of a key or a click would.
+    std::function<void(int pass, int reads)> duringPass;
 
     void RunBesideWindow(const std::function<void()>& work) override {
         ++passesBeside;
         std::atomic<bool> done{false};
+        if (duringPass) duringPass(passesBeside, 0);
         std::thread pass([&] {
             work();
             done.store(true, std::memory_order_release);
         });
-        while (!done.load(std::memory_order_acquire)) ReadWhatTheWindowShows();
+        for (int reads = 1; !done.load(std::memory_order_acquire); ++reads) {
+            if (duringPass) duringPass(passesBeside, reads);
+            ReadWhatTheWindowShows();
+        }
         pass.join();
     }
 
@@ -178,9 +200,12 @@ struct RunPair {
         fastWindow.onError = [this, edit](std::string_view) { edit(*fast); };
         refWindow.onError = [this, edit](std::string_view) { edit(*ref); };
     }
+    // Where the oracle stops, told once the run has ended.
+    std::function<StopAt()> stopAt;
+
     ::testing::AssertionResult Run() {
         AutoStudyStart(*fast);
-        ReferenceRun(*ref);
+        ReferenceRun(*ref, stopAt ? stopAt() : StopAt{});
         if (fastWindow.events != refWindow.events) {
             auto failure = ::testing::AssertionFailure() << "window events differ:";
             for (std::size_t k = 0; k < std::max(fastWindow.events.size(), refWindow.events.size()); ++k) {
@@ -351,6 +376,65 @@ TEST_P(TrainingPassTest, AStopFromAnErrorBoxEndsTheReplayWhereTheLoopsEnd) {
         pair.OnError([](MainModule& m) { RequestAutoStudyStop(m); });
         ASSERT_TRUE(pair.Run());
         EXPECT_EQ(pair.Errors(), 1u);
+    }
+}
+
+// The stop command, given while a pass runs beside the window: the pass ends
+// after the row it is on, and the run as a finished run does, with every
+// weight, vector and point of the record those of the scalar loops stopped
+// after that row; nothing of the next row is left. Given before the pass
+// starts, it ends after the first row; given later, after whichever row was
+// running, the last one included (the run then ends at its yield).
+TEST_P(TrainingPassTest, AStopDuringAPassBesideTheWindowEndsItAfterARow) {
+    const struct {
+        Sizes sizes;
+        int rows;
+    } cases[] = {{{4, 8, 4}, 400}, {{33, 31, 9}, 150}, {{16, 40, 24}, 70}, {{200, 200, 200}, 12}};
+    for (const auto& c : cases) {
+        const auto start = RandomRun(rng, c.sizes, c.rows, 3);
+        for (int threads : kThreadCounts) {
+            for (const auto& [stopPass, stopReads] : {std::pair{1, 0}, std::pair{2, 0}, std::pair{2, 3}, std::pair{3, 40}}) {
+                SCOPED_TRACE(::testing::Message() << c.sizes << ", " << threads << " threads, stop in pass "
+                                                  << stopPass << " after " << stopReads << " reads");
+                RunPair pair(*start, GetParam(), threads, true);
+                bool asked = false;  // a pass may end before as many reads
+                pair.fastWindow.duringPass = [&pair, &asked, stopPass, stopReads](int pass, int reads) {
+                    if (pass != stopPass || reads != stopReads) return;
+                    RequestAutoStudyStop(*pair.fast);
+                    asked = true;
+                };
+                pair.stopAt = [&pair] {
+                    const HistoryPoint& last = pair.fast->History.Series().back().Points().back();
+                    return StopAt{last.pass, last.rows};
+                };
+                ASSERT_TRUE(pair.Run());
+                const LearningSeries& series = pair.fast->History.Series().back();
+                EXPECT_EQ(series.Passes(), asked ? stopPass : 3);
+                if (stopReads == 0) {
+                    EXPECT_EQ(series.Points().back().rows, 1);
+                }
+                EXPECT_FALSE(pair.fast->AutoStudy.Running);
+                EXPECT_FALSE(pair.fast->Engine.PassStopAsked());
+            }
+        }
+    }
+}
+
+// A stop given during a pass that then meets a value that is not finite:
+// the pass is thrown away and the run ends before taking it again, with the
+// weights and record of the last whole pass and no message.
+TEST_P(TrainingPassTest, AStopDuringAPassThatIsThrownAwayEndsBeforeItsReplay) {
+    for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads");
+        auto start = RandomRun(rng, {6, 10, 4}, 30, 3);
+        start->MatrixTeachData(0, 1) = kNaN;  // every pass fails in its first row
+        RunPair pair(*start, GetParam(), threads, true);
+        pair.fastWindow.duringPass = [&pair](int pass, int reads) {
+            if (pass == 2 && reads == 0) RequestAutoStudyStop(*pair.fast);
+        };
+        pair.stopAt = [] { return StopAt{2, 0}; };
+        ASSERT_TRUE(pair.Run());
+        EXPECT_EQ(pair.fast->History.Series().back().Passes(), 1);
     }
 }
 

@@ -393,6 +393,7 @@ private slots:
                                    texts::kMenuBackwardCalculatioinHiddenInput,
                                    texts::kMenuAutoStudy,
                                    texts::kMenuAutoStudyStart,
+                                   texts::kMenuAutoStudyStop,
                                    texts::kMenuHelp,
                                    texts::kMenuVersion};
         QCOMPARE(seen, expected);
