@@ -66,6 +66,9 @@ QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::
     return out;
 }
 
+// Whether the stop command ended the pass before its last row.
+bool Stopped(const HistoryPoint& p, const LearningSeries& series) { return p.rows > 0 && p.rows < series.RowCount(); }
+
 }  // namespace
 
 QLocale AxisLocale() {
@@ -178,11 +181,12 @@ std::vector<const LearningSeries*> EarlierSeries(const LearningHistory& history,
 QString LatestPassText(const LearningSeries* series) {
     if (!series || series->Points().empty()) return Text(texts::kCurveEmptyDescription);
     const HistoryPoint& p = series->Points().back();
-    return Text(texts::kCurveDescription)
+    const bool stopped = Stopped(p, *series);
+    return Text(stopped ? texts::kCurveStoppedDescription : texts::kCurveDescription)
         .arg(p.pass)
         .arg(p.finite ? Number(p.error) : QStringLiteral("-"))
         .arg(p.rightRows)
-        .arg(series->RowCount());
+        .arg(stopped ? p.rows : series->RowCount());
 }
 
 LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
@@ -386,7 +390,12 @@ QString LearningCurve::TipAt(QPoint pos) const {
                                [](const HistoryPoint& p, double x) { return p.pass < x; });
     if (it == points.end() || (it != points.begin() && pass - std::prev(it)->pass < it->pass - pass)) --it;
     if (!it->finite) return Text(texts::kCurveNotFiniteTip).arg(it->pass);
-    return Text(texts::kCurveTip).arg(it->pass).arg(Number(it->error)).arg(it->rightRows).arg(current->RowCount());
+    const bool stopped = Stopped(*it, *current);
+    return Text(stopped ? texts::kCurveStoppedTip : texts::kCurveTip)
+        .arg(it->pass)
+        .arg(Number(it->error))
+        .arg(it->rightRows)
+        .arg(stopped ? it->rows : current->RowCount());
 }
 
 void LearningCurve::keyPressEvent(QKeyEvent* event) {

@@ -132,6 +132,9 @@ inline constexpr const char* kCurveName = "誤差の推移のグラフ";
 inline constexpr const char* kCurveEmptyDescription = "この重み行列と学習データでは、まだ自動学習をしていません。";
 inline constexpr const char* kCurveDescription = "学習ループ %1 回目: 誤差 %2、正解 %3 / %4 行。";
 inline constexpr const char* kCurveTip = "学習ループ %1 回目\n誤差 %2\n正解 %3 / %4 行";
+// A pass the stop command ended after its %4th row.
+inline constexpr const char* kCurveStoppedDescription = "学習ループ %1 回目(%4 行目で中止): 誤差 %2、正解 %3 / %4 行。";
+inline constexpr const char* kCurveStoppedTip = "学習ループ %1 回目(%4 行目で中止)\n誤差 %2\n正解 %3 / %4 行";
 inline constexpr const char* kCurveNotFiniteTip = "学習ループ %1 回目\n値が有限でなくなりました(誤差は描いていません)";
 inline constexpr const char* kCurveNotFiniteNote = "%1 回の学習ループで値が有限でなくなりました。その回の誤差は描いていません。";
 inline constexpr const char* kCurveThinnedNote = "学習ループが多いため、一部の回を間引いて表示しています。";

@@ -52,6 +52,7 @@ bool FiniteAboveZero(double x) { return std::isfinite(x) && x > 0; }
 struct Pass {
     double error;
     bool finite;
+    int rows = 4;  // fewer when the stop command ended it
 };
 
 // A weight by the int indices the picture's links hold.
@@ -743,6 +744,9 @@ private slots:
                                << QStringLiteral("学習ループ 2 回目: 誤差 3e-09、正解 2 / 4 行。");
         QTest::newRow("the latest not finite")
             << QList<Pass>{{0.5, true}, {0, false}} << QStringLiteral("学習ループ 2 回目: 誤差 -、正解 2 / 4 行。");
+        QTest::newRow("stopped after its third row")
+            << QList<Pass>{{0.5, true}, {0.25, true, 3}}
+            << QStringLiteral("学習ループ 2 回目(3 行目で中止): 誤差 0.25、正解 2 / 3 行。");
     }
     void theLineUnderTheCurveShowsTheLatestPass() {
         QFETCH(QList<Pass>, passes);
@@ -757,6 +761,7 @@ private slots:
             tally.error = pass.error;
             tally.finite = pass.finite;
             tally.rightRows = ++right;
+            tally.rows = pass.rows;
             module->History.Record(key, 4, tally);
         }
         window->SelectPage(Page::Learning);

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "engine/auto_study.h"
+#include "engine/training.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
 #include "support/whole_cells.h"
@@ -958,6 +959,80 @@ private slots:
         QVERIFY(module->MatrixInputHiddenWeight == alone.MatrixInputHiddenWeight);
         QVERIFY(module->MatrixHiddenOutputWeight == alone.MatrixHiddenOutputWeight);
         QVERIFY(module->MatrixOutputLayer == alone.MatrixOutputLayer);
+    }
+
+    // The stop is offered only while a run is going: before and after it the
+    // item is greyed and Esc does nothing.
+    void theStopIsOfferedOnlyWhileARunIsGoing() {
+        QApplication::setActiveWindow(window.get());
+        QCOMPARE(window->MenuAutoStudyStop->shortcut(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(!window->MenuAutoStudyStop->isEnabled());
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(!module->AutoStudy.StopRequested);
+        OpenXor();
+        module->AutoStudyLoopUpper = 2;
+        QList<bool> offered;
+        auto* timer = new QTimer(window.get());
+        connect(timer, &QTimer::timeout, window.get(), [&] { offered << window->MenuAutoStudyStop->isEnabled(); });
+        timer->start(0);
+        window->MenuAutoStudyStart->trigger();
+        timer->stop();
+        QVERIFY(!offered.isEmpty());
+        QVERIFY(!offered.contains(false));
+        QVERIFY(!window->MenuAutoStudyStop->isEnabled());
+        QCOMPARE(module->History.Series().back().Passes(), 3);
+    }
+
+    // Esc or the menu item in the middle of a long pass beside the window:
+    // the pass ends after the row it was on and the run as a finished run
+    // does, with the weights and vectors of those rows trained one by one.
+    void aStopInTheMiddleOfAPassEndsItAfterARow_data() {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Esc") << true;
+        QTest::newRow("menu item") << false;
+    }
+    void aStopInTheMiddleOfAPassEndsItAfterARow() {
+        QFETCH(bool, byKey);
+        constexpr int kRows = 8000, kWidth = 50;
+        DataMatrix study, teach;
+        for (DataMatrix* d : {&study, &teach}) {
+            d->RowUpper = kRows - 1;
+            d->ColumnUpper = kWidth - 1;
+            d->Values.resize(std::size_t{kRows} * kWidth);
+            for (std::size_t k = 0; k < d->Values.size(); ++k) d->Values[k] = double((k * 7 + k / 13) % 2);
+        }
+        InstallDataSet(*module, DataSet::Study, std::move(study));
+        InstallDataSet(*module, DataSet::Teach, std::move(teach));
+        module->MatrixHiddenUpper = kWidth - 1;
+        module->AutoStudyLoopUpper = 9;
+        module->Engine.SetBesideWindowWeights(0);
+        const auto start = std::make_unique<MainModule>(*module);
+        start->Window = nullptr;
+        QApplication::setActiveWindow(window.get());
+        // The first events to be handled are those during the first pass.
+        QTimer::singleShot(0, window.get(), [this, byKey] {
+            if (byKey)
+                QTest::keyClick(window.get(), Qt::Key_Escape);
+            else
+                window->MenuAutoStudyStop->trigger();
+        });
+        window->MenuAutoStudyStart->trigger();
+
+        QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
+        QCOMPARE(window->CurrentPage(), Page::Layers);
+        QVERIFY(!module->AutoStudy.Running);
+        QVERIFY(!window->MenuAutoStudyStop->isEnabled());
+        const LearningSeries& series = module->History.Series().back();
+        QCOMPARE(series.Passes(), 1);
+        const int rows = series.Points().back().rows;
+        QVERIFY2(rows >= 1 && rows < kRows, qPrintable(QString::number(rows)));
+        for (int r = 0; r < rows; ++r) TrainPattern(*start, std::size_t(r));
+        QVERIFY(module->MatrixInputHiddenWeight == start->MatrixInputHiddenWeight);
+        QVERIFY(module->MatrixHiddenOutputWeight == start->MatrixHiddenOutputWeight);
+        for (const LayerVector MainModule::*layer :
+             {&MainModule::MatrixInputLayer, &MainModule::MatrixHiddenLayer, &MainModule::MatrixOutputLayer,
+              &MainModule::MatrixResultLayer, &MainModule::MatrixTeachLayer})
+            QVERIFY((*module).*layer == (*start).*layer);
     }
 
     void closingDuringARunEndsItAtOnce() {
