@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTabBar>
 #include <QTest>
@@ -57,7 +58,10 @@ class YieldClock final : public WindowPort {
 public:
     explicit YieldClock(MainWindow& window) : window_(window) {}
     void ShowErrorMessage(std::string_view text) override { window_.ShowErrorMessage(text); }
-    void SetStatusText(std::string_view text) override { window_.SetStatusText(text); }
+    void SetStatusText(std::string_view text) override {
+        if (text == kAutoStudyEndText) endedAt = Clock::now();
+        window_.SetStatusText(text);
+    }
     void YieldToEvents() override {
         {
             std::lock_guard lock(mutex_);
@@ -68,6 +72,7 @@ public:
     void SelectPage(Page page) override { window_.SelectPage(page); }
     void ShowLayerValues() override { window_.ShowLayerValues(); }
     void RunBesideWindow(const std::function<void()>& work) override { window_.RunBesideWindow(work); }
+    void ShowRunGoing(bool going) override { window_.ShowRunGoing(going); }
 
     // Yields that began after sent and no later than answered.
     int YieldsBetween(Clock::time_point sent, Clock::time_point answered) {
@@ -80,6 +85,8 @@ public:
         std::lock_guard lock(mutex_);
         return static_cast<int>(yields_.size());
     }
+
+    Clock::time_point endedAt;  // when the run said it had ended
 
 private:
     MainWindow& window_;
@@ -278,6 +285,73 @@ private slots:
             CheckAnsweredAtTheNextYield(
                 *s, passSeconds, [&] { Xdotool("key alt+f"); }, [&] { return answered; }, at, t);
         }
+    }
+
+    // The stop, by Esc or by a click on its menu item: the run ends as a
+    // finished run does, and a pass beside the window ends after the row it
+    // was on, before the next yield.
+    void theStopEndsTheRunInThePassItCameIn_data() {
+        QTest::addColumn<Where>("where");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("Esc, passes beside the window") << Where::BesideWindow << true;
+        QTest::newRow("Esc, passes on the window's thread") << Where::WindowThread << true;
+        QTest::newRow("menu item, passes beside the window") << Where::BesideWindow << false;
+    }
+    void theStopEndsTheRunInThePassItCameIn() {
+        QFETCH(Where, where);
+        QFETCH(bool, byKey);
+        const double passSeconds = PassSeconds(where);
+        int endedMidPass = 0;
+        for (int t = 1; t <= kTries / 2; ++t) {
+            auto s = Open(where, study);
+            MainWindow& w = *s->window;
+            auto* menu = w.findChild<QMenu*>(QStringLiteral("MenuAutoStudy"));
+            QVERIFY(menu);
+            const QPoint title = w.menuBar()->mapToGlobal(w.menuBar()->actionGeometry(menu->menuAction()).center());
+            std::atomic<bool> menuShown{false};
+            std::atomic<int> itemX{0}, itemY{0};
+            connect(menu, &QMenu::aboutToShow, &w, [&] {
+                // Placed once shown: then the item's place is known.
+                QTimer::singleShot(50, menu, [&] {
+                    const QPoint item = menu->mapToGlobal(menu->actionGeometry(w.MenuAutoStudyStop).center());
+                    itemX = item.x();
+                    itemY = item.y();
+                    menuShown = true;
+                });
+            });
+            const QPoint centre = w.mapToGlobal(w.rect().center());
+            Xdotool("mousemove --sync 0 0 mousemove --sync " + std::to_string(centre.x()) + " " +
+                    std::to_string(centre.y()));
+            // The menu opened before the run, its item greyed until the run
+            // starts; the click on it comes during the run.
+            if (!byKey) {
+                Xdotool("mousemove --sync " + std::to_string(title.x()) + " " + std::to_string(title.y()) + " click 1");
+                QTRY_VERIFY(menuShown);
+                QVERIFY(!w.MenuAutoStudyStop->isEnabled());
+            }
+            const auto send = [&] {
+                if (byKey) return Xdotool("key Escape");
+                Xdotool("mousemove --sync " + std::to_string(itemX) + " " + std::to_string(itemY) + " click 1");
+            };
+            CheckAnsweredAtTheNextYield(
+                *s, passSeconds, send, [&] { return s->clock->endedAt != Clock::time_point{}; }, s->clock->endedAt, t);
+            const LearningSeries& series = s->module->History.Series().back();
+            QVERIFY2(series.Passes() < 200, qPrintable(QStringLiteral("try %1: the run went on").arg(t)));
+            QCOMPARE(w.StatusText(), QString::fromUtf8(kAutoStudyEndText));
+            QCOMPARE(w.CurrentPage(), Page::Layers);
+            QVERIFY(!w.MenuAutoStudyStop->isEnabled());
+            if (series.Points().back().rows < kRows) ++endedMidPass;
+        }
+        // A stop that reaches the window at a yield rightly ends the run
+        // there; one that comes during a pass beside the window ends it after
+        // its current row, and most come then.
+        if (where == Where::BesideWindow)
+            QVERIFY2(endedMidPass * 2 >= kTries / 2,
+                     qPrintable(QStringLiteral("%1 of %2 runs ended in the middle of a pass")
+                                    .arg(endedMidPass)
+                                    .arg(kTries / 2)));
+        else
+            QCOMPARE(endedMidPass, 0);
     }
 
     // A pass that overflows in its last row is taken again row by row, and
