@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -144,12 +145,46 @@ void Run(benchmark::State& state, int rows, int width, int passes, int threads, 
     state.SetItemsProcessed(state.iterations() * passes);
 }
 
+// From the stop (Esc, as the user presses it) to the end of the run, while
+// a pass over 32,767 rows at 200-200-200 runs beside the window: the pass
+// ends after its current row, then the run ends as a finished run does, the
+// layer page's refresh included. The key comes 50 ms into the pass.
+void StopDuringAPass(benchmark::State& state, int threads) {
+    constexpr int kRows = 32767, kWidth = 200;
+    MainModule module;
+    module.Random.Seed(5);
+    NoDialogs dialogs;
+    MainWindow window(module, dialogs);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    LoadRun(module, kRows, kWidth, 1000);
+    SetTrainingThreads(module, threads);
+    double rows = 0;
+    for (auto _ : state) {
+        QElapsedTimer sinceKey;
+        QTimer::singleShot(50, &window, [&] {
+            sinceKey.start();
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        window.MenuAutoStudyStart->trigger();
+        state.SetIterationTime(static_cast<double>(sinceKey.nsecsElapsed()) * 1e-9);
+        rows += module.History.Series().back().Points().back().rows;
+        QApplication::processEvents();
+    }
+    state.counters["rows_taken"] = rows / static_cast<double>(state.iterations());
+    state.counters["threads"] = threads;
+}
+
+void BM_Stop_200_32767Rows(benchmark::State& s) { StopDuringAPass(s, static_cast<int>(s.range(0))); }
+
 void BM_Xor_32767Passes_Engine(benchmark::State& s) { Run(s, 4, 0, 32767, 1, Start::Engine); }
 void BM_Xor_32767Passes_Window(benchmark::State& s) { Run(s, 4, 0, 32767, 1, Start::Module); }
 void BM_Xor_1000Passes_Engine(benchmark::State& s) { Run(s, 4, 0, 1000, 1, Start::Engine); }
 void BM_Xor_1000Passes_WindowMenu(benchmark::State& s) { Run(s, 4, 0, 1000, 1, Start::Menu); }
 void BM_200_1000Rows_5Passes_8Threads_Engine(benchmark::State& s) { Run(s, 1000, 200, 5, 8, Start::Engine); }
 void BM_200_1000Rows_5Passes_8Threads_Window(benchmark::State& s) { Run(s, 1000, 200, 5, 8, Start::Module); }
+BENCHMARK(BM_Stop_200_32767Rows)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xor_32767Passes_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xor_32767Passes_Window)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xor_1000Passes_Engine)->Unit(benchmark::kMillisecond);
