@@ -17,9 +17,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/main_module.h"
-#include "engine/training_setup.h"
+#include "engine/training/training_setup.h"
 #include "engine/weights.h"
 #include "random_data.h"
 

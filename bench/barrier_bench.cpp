@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "engine/worker_pool.h"
+#include "engine/training/worker_pool.h"
 
 namespace kalimora {
 namespace {

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "engine/activation.h"
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/decision_map.h"
 #include "engine/learning_history.h"
 #include "engine/main_module.h"
 #include "engine/reference_kernels.h"
-#include "engine/training.h"
-#include "engine/training_setup.h"
-#include "engine/vector_kernels.h"
+#include "engine/training/training.h"
+#include "engine/training/training_setup.h"
+#include "engine/kernels/vector_kernels.h"
 #include "engine/weights.h"
 #include "natural_port.h"
 #include "random_data.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/main_module.h"
 #include "engine/weights.h"
 #include "random_data.h"

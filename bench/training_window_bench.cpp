@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
-#include "engine/auto_study.h"
-#include "engine/training_setup.h"
+#include "engine/training/auto_study.h"
+#include "engine/training/training_setup.h"
 #include "engine/weights.h"
 #include "random_data.h"
 #include "window/fonts.h"

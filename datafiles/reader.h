@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "engine/main_module.h"
+#include "engine/data_matrix.h"
 
 namespace kalimora {
 

@@ -8,7 +8,7 @@
 #include "engine/neuron.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora {
 

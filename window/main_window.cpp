@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "engine/activation.h"
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/weights.h"
 #include "window/blocked_close_watch.h"
 #include "window/controls/svg_icon.h"

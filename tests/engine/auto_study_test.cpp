@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/activation.h"
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/main_module.h"
 #include "engine/weights.h"
 #include "network_fixture.h"

@@ -5,10 +5,10 @@
 #include <functional>
 
 #include "engine/activation.h"
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/decision_map.h"
 #include "engine/settings.h"
-#include "engine/training_setup.h"
+#include "engine/training/training_setup.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
 #include "same_state.h"

@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 #include "test_support.h"
 
 namespace kalimora {

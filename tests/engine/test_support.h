@@ -14,7 +14,7 @@
 
 #include "engine/index.h"
 #include "engine/main_module.h"
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora {
 

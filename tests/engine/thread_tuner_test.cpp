@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/thread_tuner.h"
-#include "engine/training_setup.h"
+#include "engine/training/thread_tuner.h"
+#include "engine/training/training_setup.h"
 
 namespace kalimora {
 namespace {

@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "engine/activation.h"
-#include "engine/auto_study.h"
-#include "engine/fused_pass.h"
+#include "engine/training/auto_study.h"
+#include "engine/training/fused_pass.h"
 #include "engine/reference_kernels.h"
-#include "engine/training_setup.h"
-#include "engine/vector_kernels.h"
+#include "engine/training/training_setup.h"
+#include "engine/kernels/vector_kernels.h"
 #include "engine/weights.h"
 #include "same_state.h"
 #include "support/recording_window_port.h"

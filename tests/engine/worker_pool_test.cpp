@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/index.h"
-#include "engine/worker_pool.h"
+#include "engine/training/worker_pool.h"
 
 namespace kalimora {
 namespace {

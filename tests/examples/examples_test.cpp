@@ -11,7 +11,7 @@
 
 #include "datafiles/reader.h"
 #include "engine/activation.h"
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "engine/decision_map.h"
 #include "engine/main_module.h"
 #include "engine/weights.h"

@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 #include "window/controls/dialogs.h"
 #include "window/fonts.h"
 #include "window/main_window.h"

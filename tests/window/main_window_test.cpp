@@ -21,8 +21,8 @@
 #include <thread>
 #include <memory>
 
-#include "engine/auto_study.h"
-#include "engine/training.h"
+#include "engine/training/auto_study.h"
+#include "engine/training/training.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
 #include "support/whole_cells.h"

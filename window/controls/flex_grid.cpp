@@ -19,7 +19,7 @@
 #include <climits>
 #include <cmath>
 
-#include "engine/index.h"
+#include "window/controls/grid_index.h"
 #include "window/controls/flex_grid_model.h"
 #include "window/controls/twips.h"
 
@@ -186,7 +186,7 @@ void FlexGrid::SetRows(int rows) {
 }
 
 void FlexGrid::SetCols(int cols) {
-    colWidths_.resize(ToIndex(std::max(cols, 0)), kDefaultWidth);
+    colWidths_.resize(GridIndex(std::max(cols, 0)), kDefaultWidth);
     model_->Resize(model_->Rows(), cols);
     col_ = std::min(col_, std::max(0, cols - 1));
 }
@@ -200,7 +200,7 @@ int FlexGrid::ValueWidth() { return textWidths_.Of("-0.0000000") + CellPadding()
 // The room a value column takes: its base width, but never less than a
 // seven-decimal value needs nor less than its widest text.
 int FlexGrid::NeededWidth(int col) const {
-    const auto at = ToIndex(col);
+    const auto at = GridIndex(col);
     const int base = at < colWidths_.size() ? colWidths_[at] : kDefaultWidth;
     const int widest = at < widestText_.size() ? widestText_[at] : 0;  // not measured yet
     return std::max({base == kDefaultWidth ? horizontalHeader()->defaultSectionSize() : base, valueWidth_,
@@ -211,12 +211,12 @@ int FlexGrid::NeededWidth(int col) const {
 void FlexGrid::MeasureWidestTexts() {
     const int fixed = model_->FixedCols();
     const int shown = model_->ShownCols();
-    std::vector<TextWidths::Widest> widest(ToIndex(std::max(shown - fixed, 0)));
+    std::vector<TextWidths::Widest> widest(GridIndex(std::max(shown - fixed, 0)));
     model_->VisitValueTexts(
-        [&](int col, std::string_view text) { widest[ToIndex(col - fixed)].Add(text, textWidths_); });
+        [&](int col, std::string_view text) { widest[GridIndex(col - fixed)].Add(text, textWidths_); });
     widestText_.assign(colWidths_.size(), 0);
     for (std::size_t k = 0; k < widest.size(); ++k) {
-        widestText_[k + ToIndex(fixed)] = widest[k].Width(textWidths_);
+        widestText_[k + GridIndex(fixed)] = widest[k].Width(textWidths_);
     }
     widestStale_ = false;
 }
@@ -251,7 +251,7 @@ void FlexGrid::ApplyColumnWidths() {
     const int fixed = model_->FixedCols();
     const int shown = std::min(model_->ShownCols(), static_cast<int>(colWidths_.size()));
     for (int c = 0; c < fixed && c < static_cast<int>(colWidths_.size()); ++c) {
-        const int width = colWidths_[ToIndex(c)];
+        const int width = colWidths_[GridIndex(c)];
         const int wanted = width == kDefaultWidth ? TwipsToPixels(kDefaultColumnTwips) : width;
         verticalHeader()->setFixedWidth(std::max(wanted, numberWidth));
     }
@@ -336,11 +336,11 @@ std::string FlexGrid::SelectionText() const {
     if (bottom < 0) return {};
 
     // One flag per cell of the bounding rectangle: ranges may overlap.
-    const auto width = ToIndex(right - left + 1);
-    std::vector<char> selected(ToIndex(bottom - top + 1) * width, 0);
+    const auto width = GridIndex(right - left + 1);
+    std::vector<char> selected(GridIndex(bottom - top + 1) * width, 0);
     for (const QItemSelectionRange& range : selection) {
         for (int r = range.top(); r <= range.bottom(); ++r) {
-            char* line = selected.data() + ToIndex(r - top) * width;
+            char* line = selected.data() + GridIndex(r - top) * width;
             std::fill(line + (range.left() - left), line + (range.right() - left + 1), 1);
         }
     }
@@ -351,11 +351,11 @@ std::string FlexGrid::SelectionText() const {
 
     const int fixedRows = model_->FixedRows(), fixedCols = model_->FixedCols();
     std::string text;
-    text.reserve(ToIndex(bottom - top + 1) * (columns.size() * 12 + 1));
+    text.reserve(GridIndex(bottom - top + 1) * (columns.size() * 12 + 1));
     char buffer[32];
     for (int r = top; r <= bottom; ++r) {
         if (isRowHidden(r)) continue;
-        const char* line = selected.data() + ToIndex(r - top) * width;
+        const char* line = selected.data() + GridIndex(r - top) * width;
         bool first = true;
         for (int c : columns) {
             if (!first) text += '\t';
@@ -436,7 +436,7 @@ void FlexGrid::SetFixedCols(int cols) {
 
 void FlexGrid::SetColWidth(int col, int twips) {
     if (col < 0 || col >= model_->Cols()) return;
-    colWidths_[ToIndex(col)] = TwipsToPixels(twips);
+    colWidths_[GridIndex(col)] = TwipsToPixels(twips);
     ApplyColumnWidths();
 }
 
@@ -461,7 +461,7 @@ void FlexGrid::SetText(std::string_view text) {
         col_ >= model_->ShownCols() || col_ >= static_cast<int>(widestText_.size()))
         return;
     const int width = textWidths_.Of(text);
-    int& widest = widestText_[ToIndex(col_)];
+    int& widest = widestText_[GridIndex(col_)];
     if (width <= widest) return;
     widest = width;
     ApplyColumnWidths();

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/index.h"
+#include "window/controls/grid_index.h"
 
 namespace kalimora {
 
@@ -70,21 +70,21 @@ void FlexGridModel::Resize(int rows, int cols) {
     if (rows == rows_ && cols == cols_) return;
     BeginStructureChange();
     if (cols == cols_) {  // rows only: the layout of the kept cells stays
-        const std::size_t size = ToIndex(rows) * ToIndex(cols);
+        const std::size_t size = GridIndex(rows) * GridIndex(cols);
         std::erase_if(longTexts_, [size](const auto& entry) { return entry.first >= size; });
         cells_.resize(size, Cell{});
         rows_ = rows;
         EndStructureChange();
         return;
     }
-    std::vector<Cell> cells(ToIndex(rows) * ToIndex(cols), Cell{});
+    std::vector<Cell> cells(GridIndex(rows) * GridIndex(cols), Cell{});
     std::unordered_map<std::size_t, std::string> longTexts;
     const int keepRows = std::min(rows, rows_), keepCols = std::min(cols, cols_);
     for (int r = 0; r < keepRows; ++r) {
         for (int c = 0; c < keepCols; ++c) {
             const std::size_t from = IndexOf(r, c);
             const std::size_t to =
-                ToIndex(r) * ToIndex(cols) + ToIndex(c);
+                GridIndex(r) * GridIndex(cols) + GridIndex(c);
             cells[to] = cells_[from];
             if (cells[to].length == kLongText) longTexts.emplace(to, std::move(longTexts_[from]));
         }
@@ -93,7 +93,7 @@ void FlexGridModel::Resize(int rows, int cols) {
     longTexts_ = std::move(longTexts);
     rows_ = rows;
     cols_ = cols;
-    alignments_.resize(ToIndex(cols), 0);
+    alignments_.resize(GridIndex(cols), 0);
     EndStructureChange();
 }
 
@@ -109,7 +109,7 @@ void FlexGridModel::SetFixed(int fixedRows, int fixedCols) {
 
 void FlexGridModel::SetAlignment(int col, int code) {
     if (col < 0 || col >= cols_) return;
-    alignments_[ToIndex(col)] = code;
+    alignments_[GridIndex(col)] = code;
     if (deferred_) pendingReset_ = pendingStructure_ = true;
     if (!deferred_ && rows_ > 0 && Shown(col)) {
         if (col < fixedCols_) {
@@ -130,7 +130,7 @@ void FlexGridModel::SetLastShownCol(int col) {
 }
 
 int FlexGridModel::Alignment(int col) const {
-    return col >= 0 && col < cols_ ? alignments_[ToIndex(col)] : 0;
+    return col >= 0 && col < cols_ ? alignments_[GridIndex(col)] : 0;
 }
 
 void FlexGridModel::SetText(int row, int col, std::string_view text) {

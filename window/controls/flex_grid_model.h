@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/index.h"
+#include "window/controls/grid_index.h"
 #include "window/controls/flex_grid.h"
 
 namespace kalimora {
@@ -81,7 +81,7 @@ private:
     static_assert(sizeof(Cell) == 16);
 
     std::size_t IndexOf(int row, int col) const {
-        return ToIndex(row) * ToIndex(cols_) + ToIndex(col);
+        return GridIndex(row) * GridIndex(cols_) + GridIndex(col);
     }
     bool Contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
     bool Shown(int col) const { return col < ShownCols(); }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "engine/index.h"
+#include "window/controls/grid_index.h"
 
 namespace kalimora {
 
@@ -40,7 +40,7 @@ public:
         void Add(std::string_view text, TextWidths& widths) {
             const int kind = NumberKind(text);
             if (kind >= 0) {
-                std::string_view& longest = numbers_[ToIndex(kind)];
+                std::string_view& longest = numbers_[GridIndex(kind)];
                 if (text.size() > longest.size()) longest = text;
             } else if (!text.empty()) {
                 AddOther(text, widths);

@@ -12,7 +12,7 @@
 
 #include <cstddef>
 
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora::kernels {
 namespace {

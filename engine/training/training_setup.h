@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_module.h"
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora::kernels {
 namespace {
@@ -22,7 +22,7 @@ bool HasAvx2() {
 #pragma GCC push_options
 #pragma GCC target("avx2")
 
-#include "engine/transpose_256.h"
+#include "engine/kernels/transpose_256.h"
 
 namespace kalimora::kernels {
 namespace {
@@ -49,7 +49,7 @@ struct Avx2 {
 }  // namespace
 }  // namespace kalimora::kernels
 
-#include "engine/kernel_body.h"
+#include "engine/kernels/kernel_body.h"
 
 namespace kalimora::kernels {
 const Table detail::kAvx2 = MakeTable<Avx2>(Path::Avx2, "avx2", HasAvx2);

@@ -1,11 +1,11 @@
-#include "engine/training.h"
+#include "engine/training/training.h"
 
 #include <chrono>
 #include <cstddef>
 
 #include "engine/activation.h"
-#include "engine/auto_study.h"
-#include "engine/fused_pass.h"
+#include "engine/training/auto_study.h"
+#include "engine/training/fused_pass.h"
 #include "engine/index.h"
 #include "engine/weights.h"
 

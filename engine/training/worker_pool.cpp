@@ -1,4 +1,4 @@
-#include "engine/worker_pool.h"
+#include "engine/training/worker_pool.h"
 
 #include <cassert>
 #include <chrono>

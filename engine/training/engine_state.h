@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "engine/sigmoid_cache.h"
-#include "engine/thread_tuner.h"
+#include "engine/training/thread_tuner.h"
 
 namespace kalimora {
 

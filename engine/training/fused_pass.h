@@ -6,7 +6,7 @@
 
 #include "engine/learning_history.h"
 #include "engine/main_module.h"
-#include "engine/row_tallies.h"
+#include "engine/training/row_tallies.h"
 
 namespace kalimora {
 

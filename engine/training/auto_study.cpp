@@ -1,9 +1,9 @@
-#include "engine/auto_study.h"
+#include "engine/training/auto_study.h"
 
 #include <string>
 
-#include "engine/training.h"
-#include "engine/training_setup.h"
+#include "engine/training/training.h"
+#include "engine/training/training_setup.h"
 
 namespace kalimora {
 

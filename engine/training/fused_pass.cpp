@@ -1,4 +1,4 @@
-#include "engine/fused_pass.h"
+#include "engine/training/fused_pass.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 
 #include "engine/index.h"
 #include "engine/neuron.h"
-#include "engine/vector_kernels.h"
-#include "engine/worker_pool.h"
+#include "engine/kernels/vector_kernels.h"
+#include "engine/training/worker_pool.h"
 
 namespace kalimora {
 

@@ -1,7 +1,7 @@
-#include "engine/engine_state.h"
+#include "engine/training/engine_state.h"
 
-#include "engine/fused_pass.h"
-#include "engine/vector_kernels.h"
+#include "engine/training/fused_pass.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora {
 

@@ -1,4 +1,4 @@
-#include "engine/training_setup.h"
+#include "engine/training/training_setup.h"
 
 #include <algorithm>
 #include <atomic>

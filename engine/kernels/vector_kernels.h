@@ -20,8 +20,9 @@
 // the caller, and vectors written by a kernel must hold kCapacity elements.
 
 #include <cstddef>
+#include <span>
 
-#include "engine/main_module.h"
+#include "engine/capacity.h"
 
 namespace kalimora::kernels {
 

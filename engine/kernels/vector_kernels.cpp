@@ -1,5 +1,5 @@
 // The table of paths and the run-time choice among them.
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 #include <array>
 

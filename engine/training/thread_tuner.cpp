@@ -1,9 +1,9 @@
-#include "engine/thread_tuner.h"
+#include "engine/training/thread_tuner.h"
 
 #include <algorithm>
 
 #include "engine/index.h"
-#include "engine/training_setup.h"
+#include "engine/training/training_setup.h"
 
 namespace kalimora {
 

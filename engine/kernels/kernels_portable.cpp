@@ -2,7 +2,7 @@
 // runs, and the path every other one must agree with.
 #include <cmath>
 
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora::kernels {
 namespace {
@@ -27,7 +27,7 @@ bool Always() { return true; }
 }  // namespace
 }  // namespace kalimora::kernels
 
-#include "engine/kernel_body.h"
+#include "engine/kernels/kernel_body.h"
 
 namespace kalimora::kernels {
 const Table detail::kPortable = MakeTable<Scalar>(Path::Portable, "portable", Always);

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 #pragma GCC push_options
 #pragma GCC target("sse2")
@@ -41,7 +41,7 @@ bool Always() { return true; }
 }  // namespace
 }  // namespace kalimora::kernels
 
-#include "engine/kernel_body.h"
+#include "engine/kernels/kernel_body.h"
 
 namespace kalimora::kernels {
 const Table detail::kSse2 = MakeTable<Sse2>(Path::Sse2, "sse2", Always);

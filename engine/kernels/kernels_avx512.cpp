@@ -6,7 +6,7 @@
 
 #include <limits>
 
-#include "engine/vector_kernels.h"
+#include "engine/kernels/vector_kernels.h"
 
 namespace kalimora::kernels {
 namespace {
@@ -20,7 +20,7 @@ bool HasAvx512() {
 #pragma GCC push_options
 #pragma GCC target("avx512f")
 
-#include "engine/transpose_256.h"
+#include "engine/kernels/transpose_256.h"
 
 namespace kalimora::kernels {
 namespace {
@@ -59,7 +59,7 @@ struct Avx512Rows {
 }  // namespace
 }  // namespace kalimora::kernels
 
-#include "engine/kernel_body.h"
+#include "engine/kernels/kernel_body.h"
 
 namespace kalimora::kernels {
 const Table detail::kAvx512 = MakeTable<Avx512, Avx512Rows>(Path::Avx512, "avx512", HasAvx512);
