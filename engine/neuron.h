@@ -22,6 +22,25 @@ inline bool TakeLogistic(double x, double& activation) {
 // The slope of the logistic function where it gave activation y: y (1 - y).
 inline double LogisticSlope(double y) { return y * (1.0 - y); }
 
+// The step of an output neuron in a training pass, from its weighted sum and
+// its teach value t: its activation y (into output), the miss t - y, the
+// error (t - y) f'(y) it sends back, and that error scaled by the learning
+// coefficient, eta (t - y) f'(y), as the weight update takes it.
+struct OutputError {
+    double miss, delta, scaled;
+};
+
+// False where the checked routines would have raised an overflow: the sum is
+// not finite, or its sigmoid overflows; output then keeps its value.
+inline bool TakeOutputError(double sum, double teach, double eta, double& output, OutputError& error) {
+    const bool finite = std::isfinite(sum) && TakeLogistic(sum, output);
+    const double slope = LogisticSlope(output);
+    error.miss = teach - output;
+    error.delta = error.miss * slope;
+    error.scaled = eta * error.miss * slope;
+    return finite;
+}
+
 // The 0/1 result of an output neuron: 0 below the threshold, else 1.
 inline double ResultOf(double output, double threshold) { return threshold > output ? 0.0 : 1.0; }
 

@@ -61,7 +61,7 @@ bool UpdateHiddenInput(MainModule& m) {
             delta[o] = (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
                        Slope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
         const int lanes = (hidden + kernel.lanes - 1) / kernel.lanes * kernel.lanes;
-        kernel.SumColumns(m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs, 0, lanes, delta.data(),
+        kernel.SumColumns({m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs}, {0, lanes}, delta.data(),
                           error.data());
         for (std::size_t h = 0; h < ToIndex(hidden); ++h) {
             // A sum that is not finite had a partial sum that was not: the

@@ -78,25 +78,25 @@ bool Columns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const d
 }
 
 template <class V>
-bool UpdateColumns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b) {
-    return Columns<V, true, false, true>(m, stride, rows, c0, c1, a, b, nullptr, nullptr);
+bool UpdateColumns(Block m, ColumnRange c, const double* a, const double* b) {
+    return Columns<V, true, false, true>(m.data, m.stride, m.rows, c.first, c.end, a, b, nullptr, nullptr);
 }
 
 template <class V>
-void AddColumns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b) {
-    Columns<V, true, false, false>(m, stride, rows, c0, c1, a, b, nullptr, nullptr);
+void AddColumns(Block m, ColumnRange c, const double* a, const double* b) {
+    Columns<V, true, false, false>(m.data, m.stride, m.rows, c.first, c.end, a, b, nullptr, nullptr);
 }
 
 template <class V>
-void SumColumns(const double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* d, double* out) {
+void SumColumns(ConstBlock m, ColumnRange c, const double* d, double* out) {
     // Not written without Update.
-    Columns<V, false, true, false>(const_cast<double*>(m), stride, rows, c0, c1, nullptr, nullptr, d, out);
+    Columns<V, false, true, false>(const_cast<double*>(m.data), m.stride, m.rows, c.first, c.end, nullptr, nullptr, d,
+                                   out);
 }
 
 template <class V>
-void UpdateSumColumns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b,
-                      const double* d, double* out) {
-    Columns<V, true, true, false>(m, stride, rows, c0, c1, a, b, d, out);
+void UpdateSumColumns(Block m, ColumnRange c, const double* a, const double* b, const double* d, double* out) {
+    Columns<V, true, true, false>(m.data, m.stride, m.rows, c.first, c.end, a, b, d, out);
 }
 
 // Lanes are rows here: each register gathers one column of W consecutive
@@ -157,9 +157,12 @@ inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const 
 }
 
 template <class R>
-void RowSums(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out) {
+void RowSums(ConstBlock block, int cols, const double* x, double* out) {
     constexpr int W = R::kLanes;
     constexpr int Blocks = W == 1 ? 8 : 4;
+    const double* const m = block.data;
+    const std::ptrdiff_t stride = block.stride;
+    const int rows = block.rows;
     int r = 0;
     for (; r + Blocks * W <= rows; r += Blocks * W) RowSumBlock<R, Blocks>(m + r * stride, stride, cols, x, out + r);
     for (; r < rows; r += W) RowSumBlock<R, 1>(m + r * stride, stride, cols, x, out + r);

@@ -26,8 +26,8 @@
 
 namespace kalimora::kernels {
 
-// Row stride of every matrix the kernels see.
-inline constexpr std::ptrdiff_t kStride = static_cast<std::ptrdiff_t>(kCapacity);
+// Row stride of the module's matrices.
+inline constexpr int kStride = static_cast<int>(kCapacity);
 
 // The widest register holds this many doubles; ranges handed to the column
 // kernels start and end on a multiple of it (200 is one).
@@ -35,26 +35,44 @@ inline constexpr int kMaxLanes = 8;
 
 enum class Path { Portable, Sse2, Avx2, Avx512 };
 
+// The rows of a matrix a kernel sweeps: rows rows, stride doubles apart (a
+// multiple of 8). Small enough to travel in two registers.
+struct Block {
+    double* data;
+    int stride;
+    int rows;
+};
+struct ConstBlock {
+    const double* data;
+    int stride;
+    int rows;
+    ConstBlock(const double* d, int s, int r) : data(d), stride(s), rows(r) {}
+    ConstBlock(Block b) : data(b.data), stride(b.stride), rows(b.rows) {}  // NOLINT: a view may always be read
+};
+
+// Columns [first, end) of a block, multiples of the lane count: each column
+// is one lane.
+struct ColumnRange {
+    int first, end;
+};
+
 struct Table {
     Path path;
     const char* name;
     int lanes;
     bool (*supported)();
 
-    // Columns [c0, c1) of the first rows rows of m (rows stride doubles
-    // apart, a multiple of 8), c0 and c1 multiples of the lane count; each
-    // column is one lane, the rows taken in order:
+    // Columns c of the rows of block m, the rows taken in order:
     //   m[r][c] = m[r][c] + a[r] * b[c]            (Update, Add)
     //   out[c]  = sum over r of m[r][c] * d[r]     (Sum, with m as updated)
     // UpdateColumns returns false when any value it wrote is not finite
     // (padding lanes included); it writes every element regardless. The
     // others do not look: a value that is not finite in a column makes that
     // column's sum not finite (even times 0), which the caller checks.
-    bool (*UpdateColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b);
-    void (*AddColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a, const double* b);
-    void (*SumColumns)(const double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* d, double* out);
-    void (*UpdateSumColumns)(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const double* a,
-                             const double* b, const double* d, double* out);
+    bool (*UpdateColumns)(Block m, ColumnRange c, const double* a, const double* b);
+    void (*AddColumns)(Block m, ColumnRange c, const double* a, const double* b);
+    void (*SumColumns)(ConstBlock m, ColumnRange c, const double* d, double* out);
+    void (*UpdateSumColumns)(Block m, ColumnRange c, const double* a, const double* b, const double* d, double* out);
 
     // out[r] = sum over c = 0, 1, ..., cols - 1 of w[r][c] * x[c], for r < rows.
     void (*RowDotProducts)(const double* w, const double* x, int rows, int cols, double* out);
@@ -63,8 +81,7 @@ struct Table {
     // after it keep their values. Returns the number of elements written.
     int (*AddScaledRow)(double* w, double scale, const double* v, int n);
 
-    // Row sums carried on over columns [0, cols) of m (rows stride doubles
-    // apart), for r < rows:
+    // Row sums carried on over columns [0, cols) of the rows of block m:
     //   out[r] = out[r] + m[r][0] * x[0] + m[r][1] * x[1] + ...
     // added in that order, so a matrix kept in panels of columns, out set to
     // 0.0 before the first panel, gets the scalar loop's sums one panel after
@@ -74,7 +91,7 @@ struct Table {
     // multiple of rowLanes (of 8 on every path), and no column past it is
     // read. Like the sums above, it does not look: a value that is not finite
     // in a row makes that row's sum not finite.
-    void (*RowSums)(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out);
+    void (*RowSums)(ConstBlock m, int cols, const double* x, double* out);
     int rowLanes;
 };
 

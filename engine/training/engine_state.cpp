@@ -1,6 +1,6 @@
 #include "engine/training/engine_state.h"
 
-#include "engine/training/fused_pass.h"
+#include "engine/training/pass_workspace.h"
 #include "engine/kernels/vector_kernels.h"
 
 namespace kalimora {

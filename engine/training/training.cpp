@@ -30,27 +30,20 @@ bool TrainPattern(MainModule& m, std::size_t row, PassTally* tally) {
 
 namespace {
 
-// The fused pass on the thread count the run chooses, or the one asked for;
-// false, with the module as it was, when it did not run clean.
-bool TryFusedPass(MainModule& m, PassTally* tally, PassRoute& route, int& rowsTaken) {
+// The fused pass on the thread count the run chooses, or the one asked for.
+FusedPassOutcome TryFusedPass(MainModule& m, PassTally* tally) {
     const bool tuned = m.Engine.RequestedThreads() == 0;
     const int threads = tuned ? m.Engine.Tuner().Next(m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1,
                                                       m.MatrixOutputUpper + 1)
                               : m.Engine.RequestedThreads();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = tuned ? Clock::now() : Clock::time_point{};
-    FusedPass pass(m, threads, tally);
-    if (!pass.Prepare()) return false;
-    if (!pass.Run()) {
-        route = PassRoute::Replayed;
-        return false;
-    }
-    rowsTaken = pass.RowsTaken();
-    if (tuned && rowsTaken > 0) {
+    const FusedPassOutcome outcome = RunFusedPass(m, threads, tally);
+    if (tuned && outcome.route == PassRoute::Fused && outcome.rowsTaken > 0) {
         const std::chrono::duration<double> took = Clock::now() - start;
-        m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(rowsTaken));
+        m.Engine.Tuner().Took(threads, took.count() / static_cast<double>(outcome.rowsTaken));
     }
-    return true;
+    return outcome;
 }
 
 }  // namespace
@@ -59,14 +52,12 @@ PassEnd TrainPass(MainModule& m, PassTally* tally) {
     // A clean fused pass shows nothing, so nothing can have changed the module
     // meanwhile; one that was not clean left the module as it was.
     const int rows = static_cast<int>(m.MatrixStudyData.RowCount());
-    PassRoute route = PassRoute::Plain;
-    int rowsTaken = 0;
-    if (FusedPassApplies(m) && TryFusedPass(m, tally, route, rowsTaken)) {
-        m.Engine.CountPass(PassRoute::Fused);
-        if (tally) tally->rows = rowsTaken;
-        return rowsTaken == rows ? PassEnd::Finished : PassEnd::StoppedAfterRow;
+    const FusedPassOutcome fused = FusedPassApplies(m) ? TryFusedPass(m, tally) : FusedPassOutcome{PassRoute::Plain, 0};
+    m.Engine.CountPass(fused.route);
+    if (fused.route == PassRoute::Fused) {
+        if (tally) tally->rows = fused.rowsTaken;
+        return fused.rowsTaken == rows ? PassEnd::Finished : PassEnd::StoppedAfterRow;
     }
-    m.Engine.CountPass(route);
     // A stop asked for during a pass that is then taken again row by row
     // ends the run before the first row: the weights stay those of the last
     // whole pass.

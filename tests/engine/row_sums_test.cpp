@@ -29,8 +29,7 @@ std::uint64_t Bits(double x) { return std::bit_cast<std::uint64_t>(x); }
 // to the next register; everything outside rows x cols is NaN, and so are x
 // past cols and out past the rows, so that a lane that leaked would show.
 struct RowSumsCase {
-    int rows, cols;
-    std::ptrdiff_t stride;
+    int rows, cols, stride;
 };
 
 class RowSumsFixture {
@@ -67,7 +66,7 @@ public:
     std::vector<double> Run(const kernels::Table& table, int piece) {
         for (int first = 0; first < c_.cols; first += piece) {
             const int width = std::min(piece, c_.cols - first);
-            table.RowSums(m_.data() + first, c_.stride, c_.rows, width, x_.data() + first, out_.data());
+            table.RowSums({m_.data() + first, c_.stride, c_.rows}, width, x_.data() + first, out_.data());
         }
         return out_;
     }
@@ -118,7 +117,7 @@ TEST_P(RowSumsTest, ZeroProductsLeaveAPositiveZero) {
         for (int col = 0; col < 16; ++col) f.At(r, col) = r % 2 == 0 ? -0.0 : 0.0;
     for (int col = 0; col < 16; ++col) f.X(col) = col % 3 == 0 ? -1.0 : 1.0;
     std::vector<double> out(U(f.StoredRows() + kernels::kMaxLanes), 0.0);
-    Table().RowSums(&f.At(0, 0), 16, 5, 16, &f.X(0), out.data());
+    Table().RowSums({&f.At(0, 0), 16, 5}, 16, &f.X(0), out.data());
     for (int r = 0; r < 5; ++r) EXPECT_EQ(Bits(out[U(r)]), Bits(0.0)) << "row " << r;
 }
 

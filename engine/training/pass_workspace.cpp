@@ -1,0 +1,26 @@
+#include "engine/training/pass_workspace.h"
+
+#include "engine/training/worker_pool.h"
+
+namespace kalimora {
+
+void MemberWeights::Allocate(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize) {
+    storage.resize(inputHiddenSize + byHiddenSize + hiddenOutputSize + 4 * kGap);
+    inputHidden = storage.data() + kGap;
+    byHidden = inputHidden + inputHiddenSize + kGap;
+    hiddenOutput = byHidden + byHiddenSize + kGap;
+}
+
+TrainingWorkspace::TrainingWorkspace() = default;
+TrainingWorkspace::~TrainingWorkspace() = default;
+
+WorkerPool* TrainingWorkspace::Pool(int threads) {
+    if (threads <= 1) return nullptr;
+    if (!pool_ || pool_->Size() != threads) {
+        pool_.reset();
+        pool_ = std::make_unique<WorkerPool>(threads);
+    }
+    return pool_.get();
+}
+
+}  // namespace kalimora

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/capacity.h"
+#include "engine/training/row_tallies.h"
+
+namespace kalimora {
+
+class WorkerPool;
+
+// One member's own columns of the weights, in a block of memory of its own:
+// where members' columns shared the rows of one matrix, the processor's
+// prefetching of the lines next to a member's would keep pulling lines that a
+// neighbour writes. Every block is laid out so that the kernels walk down
+// columns with one neuron per lane. A team's member keeps the input-hidden
+// weights [input][hidden], and the hidden-output weights both
+// [hidden][output] (byHidden, for the output sums) and [output][hidden] (for
+// the back-propagated errors); a member alone keeps W2 once, in panels
+// (LonePass), and no byHidden.
+struct MemberWeights {
+    std::vector<double, CacheLineAllocator<double>> storage;
+    double* inputHidden = nullptr;   // inputs rows of the member's hidden columns
+    double* byHidden = nullptr;      // hidden rows of its output columns
+    double* hiddenOutput = nullptr;  // outputs rows of its hidden columns
+
+    // A gap of two lines before, between and after the blocks.
+    static constexpr std::size_t kGap = 16;
+
+    // Room for blocks of these sizes, in doubles; throws std::bad_alloc.
+    void Allocate(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize);
+    // The bytes Allocate takes for them.
+    static std::size_t Bytes(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize) {
+        return (inputHiddenSize + byHiddenSize + hiddenOutputSize + 4 * kGap) * sizeof(double);
+    }
+};
+
+// The training run's own matrices and vectors, kept between passes only so
+// that they need not be allocated again. Nothing in them outlives a pass: each
+// pass copies the weights in, and gives them back only when it ran clean.
+class TrainingWorkspace {
+public:
+    TrainingWorkspace();
+    ~TrainingWorkspace();
+
+    std::vector<MemberWeights> members;
+
+    alignas(64) LayerVector hiddenSum{};
+    alignas(64) LayerVector hiddenLayer{};
+    alignas(64) LayerVector hiddenSlope{};
+    alignas(64) LayerVector hiddenScale{};  // eta * e * f'(u), the pending step of each W1 column
+    alignas(64) LayerVector error{};
+    alignas(64) LayerVector outputSum{};
+    alignas(64) LayerVector outputLayer{};
+    alignas(64) LayerVector outputDelta{};  // (t - y) * f'(s)
+    alignas(64) LayerVector outputScale{};  // eta * (t - y) * f'(s)
+    RowTallies tallies;                     // the pass's error when the outputs are shared out
+
+    // The team for this many threads, made when the count changes; null for
+    // one thread.
+    WorkerPool* Pool(int threads);
+
+private:
+    std::unique_ptr<WorkerPool> pool_;
+};
+
+}  // namespace kalimora
