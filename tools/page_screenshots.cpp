@@ -1,7 +1,9 @@
 // Takes a picture of each page of the window after a short session: the
 // given study and teach files opened, the network trained, one input
-// switched and the forward command run. Used to make the README's pictures.
-//   usage: page_screenshots OUTPUT_DIR STUDY_FILE TEACH_FILE
+// switched and the forward command run; then, given the examples' folder,
+// the learning page after runs on two sets of points of the plane and on a
+// 200-200-200 network. Used to make the README's pictures.
+//   usage: page_screenshots OUTPUT_DIR STUDY_FILE TEACH_FILE [EXAMPLES_DIR]
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QDir>
@@ -40,12 +42,64 @@ public:
     }
 };
 
+// The learning page after a run from the weights of seed 1, in a window of
+// its own: an example's files, or random 0/1 rows when study is empty.
+struct Scene {
+    const char* picture;
+    const char* study;
+    const char* teach;
+    int hidden, passes;
+    double coefficient;
+};
+
+void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene) {
+    ListedFiles dialogs;
+    auto module = std::make_unique<kalimora::MainModule>();
+    kalimora::MainWindow window(*module, dialogs);
+    window.show();
+    if (scene.study != nullptr) {
+        dialogs.files = {examples.filePath(QString::fromLatin1(scene.study)),
+                         examples.filePath(QString::fromLatin1(scene.teach))};
+        window.MenuOpenStudyData->trigger();
+        window.MenuOpenTeachData->trigger();
+    } else {
+        module->Random.Seed(7);
+        for (kalimora::DataSet set : {kalimora::DataSet::Study, kalimora::DataSet::Teach}) {
+            kalimora::DataMatrix data;
+            data.RowUpper = 999;
+            data.ColumnUpper = 199;
+            data.Values.resize(1000 * 200);
+            for (double& v : data.Values) v = module->Random.Next() < 0.5 ? 0.0 : 1.0;
+            kalimora::InstallDataSet(*module, set, std::move(data));
+        }
+    }
+    module->MatrixHiddenUpper = static_cast<kalimora::Index16>(scene.hidden - 1);
+    module->AutoStudyLoopUpper = static_cast<kalimora::Index16>(scene.passes - 1);
+    module->WeightCoefficient = scene.coefficient;
+    module->Random.Seed(1);
+    window.MenuMatrixWeightReset->trigger();
+    window.MenuAutoStudyStart->trigger();
+    window.SelectPage(kalimora::Page::Learning);
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 200) QApplication::processEvents();
+    const QString path = out.filePath(QString::fromLatin1(scene.picture));
+    if (!window.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", path.toUtf8().constData());
+}
+
+void SaveLearningScenes(const QDir& out, const QDir& examples) {
+    for (const Scene& scene : {Scene{"page5-circle.png", "circle-study.csv", "circle-teach.csv", 8, 1000, 1.0},
+                               Scene{"page5-spiral.png", "spiral-study.csv", "spiral-teach.csv", 30, 1000, 2.0},
+                               Scene{"page5-wide.png", nullptr, nullptr, 200, 30, 0.2}})
+        SaveLearningScene(out, examples, scene);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR STUDY_FILE TEACH_FILE\n", argv[0]);
+    if (argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR STUDY_FILE TEACH_FILE [EXAMPLES_DIR]\n", argv[0]);
         return 2;
     }
     kalimora::InstallFonts();
@@ -159,5 +213,6 @@ int main(int argc, char* argv[]) {
     module->WeightCoefficient = 0.2;
     window.MenuAutoStudyStart->trigger();
     save(5, "page5-learning.png");
+    if (argc == 5) SaveLearningScenes(out, QDir(QString::fromLocal8Bit(argv[4])));
     return 0;
 }
