@@ -46,7 +46,8 @@ inline constexpr std::size_t kKeptNumberDigits = 800;
 // conversion never sees more than a few kilobytes.
 inline constexpr std::size_t kMaxNumberFieldBytes = 4096;
 
-// Seams for tests and the fuzzer; the program uses the defaults.
+// Test seam: the reader's settings for tests and the fuzzer; the program
+// uses the defaults.
 struct ReaderOptions {
     std::size_t chunkBytes = kReaderChunkBytes;  // 0 is taken as 1
     // Called before each large allocation of a load (the chunk buffer, the

@@ -39,14 +39,16 @@ public:
     int RequestedThreads() const { return threads_; }
     void SetRequestedThreads(int threads) { threads_ = threads; }
     // Weights each thread sweeps in a pass from which the pass runs beside
-    // the window; tests lower it to take that way with small networks.
+    // the window.
     double BesideWindowWeights() const { return besideWindowWeights_; }
+    // Test seam: lowered, small networks take the way beside the window too.
     void SetBesideWindowWeights(double weights) { besideWindowWeights_ = weights; }
     // Called with the size in bytes before each block of the working copies
-    // is allocated; tests throw std::bad_alloc from it, and the pass then
-    // runs row by row, as one does when the memory cannot be had.
+    // is allocated.
     using AllocationHook = std::function<void(std::size_t bytes)>;
     const AllocationHook& BeforeWorkspaceAllocation() const { return beforeAllocation_; }
+    // Test seam: a hook that throws std::bad_alloc makes the pass run row by
+    // row, as one does when the memory cannot be had.
     void SetBeforeWorkspaceAllocation(AllocationHook hook) { beforeAllocation_ = std::move(hook); }
     SigmoidMemo& Memo() { return memo_; }
     // The automatic thread count, adapted pass by pass within a run.
