@@ -70,14 +70,17 @@ void LearningSeries::Thin(std::size_t cap) {
     thinned_ = true;
 }
 
-void LearningHistory::Record(const SeriesKey& key, int rowCount, const PassTally& tally) {
-    if (!Current(key)) {
-        if (!series_.empty()) {
-            while (series_.back().Points().size() > kEarlierPointCap) series_.back().Thin(kEarlierPointCap);
-        }
-        series_.emplace_back(key, rowCount);
-        while (series_.size() > kEarlierSeries + 1) series_.pop_front();
+void LearningHistory::StartSeriesAt(const SeriesKey& key, int rowCount, int firstPass) {
+    if (!series_.empty()) {
+        while (series_.back().Points().size() > kEarlierPointCap) series_.back().Thin(kEarlierPointCap);
     }
+    series_.emplace_back(key, rowCount, firstPass);
+    while (series_.size() > kEarlierSeries + 1) series_.pop_front();
+    ++version_;
+}
+
+void LearningHistory::Record(const SeriesKey& key, int rowCount, const PassTally& tally) {
+    if (!Current(key)) StartSeriesAt(key, rowCount, 0);
     LearningSeries& current = series_.back();
     current.Append(tally);
     current.Thin(kPointCap);

@@ -73,7 +73,9 @@ struct HistoryPoint {
 // One stretch of training on one network and one data set.
 class LearningSeries {
 public:
-    LearningSeries(const SeriesKey& key, int rowCount) : key_(key), rowCount_(rowCount) {}
+    // firstPass: the passes before it belong to the series it went on from.
+    LearningSeries(const SeriesKey& key, int rowCount, int firstPass = 0)
+        : key_(key), rowCount_(rowCount), passes_(firstPass) {}
 
     const SeriesKey& Key() const { return key_; }
     int RowCount() const { return rowCount_; }
@@ -112,6 +114,9 @@ public:
 
     // The pass just run on the network and data key describes.
     void Record(const SeriesKey& key, int rowCount, const PassTally& tally);
+    // A series that goes on from pass firstPass of another, as after the
+    // network was set back to that pass: its first pass is firstPass + 1.
+    void StartSeriesAt(const SeriesKey& key, int rowCount, int firstPass);
 
     const std::deque<LearningSeries>& Series() const { return series_; }
     // The series that training on key would extend, or null.

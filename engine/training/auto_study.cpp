@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "engine/training/pass_archive.h"
 #include "engine/training/training.h"
 #include "engine/training/training_setup.h"
 
@@ -12,13 +13,18 @@ namespace {
 void RunPasses(MainModule& m) {
     for (int n = m.AutoStudyLoopUpper; n >= 0; --n) {
         m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
-        // A pass that was cut short counts only when it overflowed, to say so.
+        // Weights changed outside a pass start a new series here.
+        PassArchive& archive = m.Engine.Archive();
+        archive.BeforePass(m);
         const SeriesKey key = CurrentSeriesKey(m);
         PassTally tally;
         const PassEnd end = TrainPass(m, &tally);
-        // A pass stopped after a row counts with the rows it took.
-        if (end != PassEnd::Stopped || !tally.finite)
+        // A pass stopped after a row counts with the rows it took; one cut
+        // short within a row counts only when it overflowed, to say so.
+        if (end != PassEnd::Stopped || !tally.finite) {
             m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), tally);
+            archive.AfterPass(m, m.History.Series().back().Passes(), end == PassEnd::Finished);
+        }
         if (end != PassEnd::Finished) return;
         m.Ui().YieldToEvents();
         if (AutoStudyMustStop(m)) return;

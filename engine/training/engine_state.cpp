@@ -1,5 +1,6 @@
 #include "engine/training/engine_state.h"
 
+#include "engine/training/pass_archive.h"
 #include "engine/training/pass_workspace.h"
 #include "engine/kernels/vector_kernels.h"
 
@@ -23,6 +24,13 @@ EngineState& EngineState::operator=(const EngineState& other) {
     memo_ = other.memo_;
     return *this;
 }
+
+PassArchive& EngineState::Archive() {
+    if (!archive_) archive_ = std::make_unique<PassArchive>();
+    return *archive_;
+}
+
+void EngineState::SetArchiveBudget(std::size_t bytes) { archive_ = std::make_unique<PassArchive>(bytes); }
 
 TrainingWorkspace& EngineState::Workspace() {
     if (!workspace_) workspace_ = std::make_unique<TrainingWorkspace>();

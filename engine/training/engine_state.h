@@ -16,6 +16,7 @@ namespace kernels {
 struct Table;
 }
 class TrainingWorkspace;
+class PassArchive;
 
 // The ways a pass of the training run can take (TrainPass): fused on the
 // working copies; fused, but thrown away on a value that was not finite and
@@ -54,6 +55,11 @@ public:
     // The automatic thread count, adapted pass by pass within a run.
     ThreadTuner& Tuner() { return tuner_; }
     TrainingWorkspace& Workspace();
+    // The network after every pass of the current series (PassArchive);
+    // the copy's own, empty, like the working copies.
+    PassArchive& Archive();
+    // Test seam: an empty archive with this memory budget for key passes.
+    void SetArchiveBudget(std::size_t bytes);
 
     // The training run's ask to stop, which a pass running beside the window
     // reads after each row: set from the window's thread, it ends the pass
@@ -78,6 +84,7 @@ private:
     ThreadTuner tuner_;
     std::uint64_t passes_[3] = {0, 0, 0};
     std::unique_ptr<TrainingWorkspace> workspace_;
+    std::unique_ptr<PassArchive> archive_;
     std::atomic<bool> passStop_{false};
 };
 

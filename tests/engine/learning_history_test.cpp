@@ -97,14 +97,21 @@ TEST_F(LearningHistoryTest, ASeriesStartsAnewExactlyWhenTheNetworkOrDataChanges)
         {"the threshold", [&](MainModule& n) { save(n, &SettingsTexts::threshold, "0.4"); }, true},
         {"the same settings saved again", [&](MainModule& n) { save(n, nullptr, ""); }, false},
         {"the pass count", [&](MainModule& n) { save(n, &SettingsTexts::passCount, "3"); }, false},
-        {"forward and backward steps by hand",
+        {"forward steps by hand", [](MainModule& n) {
+             CalculateInputHidden(n);
+             CalculateHiddenOutput(n);
+         },
+         false},
+        // The weights are no longer those the last pass left.
+        {"a backward step by hand",
          [](MainModule& n) {
              CalculateInputHidden(n);
              CalculateHiddenOutput(n);
              UpdateOutputHiddenWeight(n);
              UpdateHiddenInputWeight(n);
          },
-         false},
+         true},
+        {"one weight set by hand", [](MainModule& n) { n.MatrixHiddenOutputWeight[0][1] += 0.25; }, true},
         {"an input switched", [](MainModule& n) { n.MatrixInputLayer[0] = 1.0 - n.MatrixInputLayer[0]; }, false},
     };
     for (const auto& c : cases) {

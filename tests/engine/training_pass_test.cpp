@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
+#include <optional>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -67,6 +70,21 @@ std::unique_ptr<MainModule> RandomRun(std::mt19937_64& rng, Sizes s, int rows, i
     return m;
 }
 
+// Whether the weights the layer sizes use are those of w1 and w2, bit for bit.
+bool SameUsedWeights(const MainModule& m, const WeightMatrix& w1, const WeightMatrix& w2) {
+    for (int h = 0; h <= m.MatrixHiddenUpper; ++h)
+        for (int i = 0; i <= m.MatrixInputUpper; ++i)
+            if (std::bit_cast<std::uint64_t>(m.MatrixInputHiddenWeight[U(h)][U(i)]) !=
+                std::bit_cast<std::uint64_t>(w1[U(h)][U(i)]))
+                return false;
+    for (int o = 0; o <= m.MatrixOutputUpper; ++o)
+        for (int h = 0; h <= m.MatrixHiddenUpper; ++h)
+            if (std::bit_cast<std::uint64_t>(m.MatrixHiddenOutputWeight[U(o)][U(h)]) !=
+                std::bit_cast<std::uint64_t>(w2[U(o)][U(h)]))
+                return false;
+    return true;
+}
+
 // Where a run asked to stop while a pass ran beside the window ended: after
 // rows whole rows of pass pass (from 1); rows 0 ends it before that pass.
 struct StopAt {
@@ -83,8 +101,14 @@ void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
     const auto stopped = [&m] { return m.AutoStudy.StopRequested; };
     m.Ui().SetStatusText(kAutoStudyStartText);
     int passNumber = 0;
+    // Weights changed outside a pass, at a yield, start a new series, unless
+    // something else already started one.
+    std::optional<std::pair<WeightMatrix, WeightMatrix>> left;
+    SeriesKey leftKey;
     for (int n = m.AutoStudyLoopUpper; n >= 0 && !stopped(); --n) {
         m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
+        if (left && CurrentSeriesKey(m) == leftKey && !SameUsedWeights(m, left->first, left->second))
+            ++m.NetworkGeneration;
         const SeriesKey key = CurrentSeriesKey(m);
         PassTally pass;
         if (++passNumber == stopAt.pass && stopAt.rows == 0) break;
@@ -117,7 +141,11 @@ void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
             if (!stopped()) pass.rows = static_cast<int>(r) + 1;
             stoppedAfterRow = passNumber == stopAt.pass && pass.rows == stopAt.rows;
         }
-        if (!stopped() || !pass.finite) m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), pass);
+        if (!stopped() || !pass.finite) {
+            m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), pass);
+            left.emplace(m.MatrixInputHiddenWeight, m.MatrixHiddenOutputWeight);
+            leftKey = key;
+        }
         if (stopped()) break;
         // A stop that came with the last row is seen at the yield.
         if (stoppedAfterRow && pass.rows < static_cast<int>(m.MatrixStudyData.RowCount())) break;

@@ -1,0 +1,216 @@
+#include "engine/training/pass_archive.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
+#include "engine/index.h"
+#include "engine/training/training.h"
+#include "engine/training/training_setup.h"
+
+namespace kalimora {
+
+// The used parts of both matrices, then of the seven vectors.
+struct PassArchive::Snapshot {
+    std::vector<double> values;
+};
+
+namespace {
+
+struct Sizes {
+    int inputs, hidden, outputs;
+};
+
+Sizes SizesOf(const MainModule& m) { return {m.MatrixInputUpper + 1, m.MatrixHiddenUpper + 1, m.MatrixOutputUpper + 1}; }
+
+std::size_t WeightCount(Sizes s) { return ToIndex(s.hidden * s.inputs + s.outputs * s.hidden); }
+
+template <class Visit>
+void EachWeight(Sizes s, Visit&& visit) {
+    for (int h = 0; h < s.hidden; ++h)
+        for (int i = 0; i < s.inputs; ++i) visit(0, h, i);
+    for (int o = 0; o < s.outputs; ++o)
+        for (int h = 0; h < s.hidden; ++h) visit(1, o, h);
+}
+
+// The used weights into out, in place: no allocation once it has the room.
+void TakeUsedWeights(const MainModule& m, std::vector<double>& out) {
+    out.resize(WeightCount(SizesOf(m)));
+    double* to = out.data();
+    const Sizes s = SizesOf(m);
+    for (int h = 0; h < s.hidden; ++h) to = std::copy_n(m.MatrixInputHiddenWeight[ToIndex(h)].begin(), s.inputs, to);
+    for (int o = 0; o < s.outputs; ++o) to = std::copy_n(m.MatrixHiddenOutputWeight[ToIndex(o)].begin(), s.hidden, to);
+}
+
+std::vector<double> UsedWeights(const MainModule& m) {
+    std::vector<double> out;
+    TakeUsedWeights(m, out);
+    return out;
+}
+
+// Whether the used weights are those of kept, bit for bit.
+bool SameWeights(const MainModule& m, const std::vector<double>& kept) {
+    const Sizes s = SizesOf(m);
+    if (kept.size() != WeightCount(s)) return false;
+    const double* at = kept.data();
+    const auto same = [&](const double* row, int n) {
+        const bool equal = std::equal(row, row + n, at, [](double a, double b) {
+            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+        });
+        at += n;
+        return equal;
+    };
+    for (int h = 0; h < s.hidden; ++h)
+        if (!same(m.MatrixInputHiddenWeight[ToIndex(h)].data(), s.inputs)) return false;
+    for (int o = 0; o < s.outputs; ++o)
+        if (!same(m.MatrixHiddenOutputWeight[ToIndex(o)].data(), s.hidden)) return false;
+    return true;
+}
+
+// The vectors a pass leaves, each with the layer size it is used to.
+template <class M, class Visit>
+void EachVector(M& m, Sizes s, Visit&& visit) {
+    visit(m.MatrixInputLayer, s.inputs);
+    visit(m.MatrixHiddenSum, s.hidden);
+    visit(m.MatrixHiddenLayer, s.hidden);
+    visit(m.MatrixOutputSum, s.outputs);
+    visit(m.MatrixOutputLayer, s.outputs);
+    visit(m.MatrixResultLayer, s.outputs);
+    visit(m.MatrixTeachLayer, s.outputs);
+}
+
+}  // namespace
+
+PassArchive::PassArchive(std::size_t budgetBytes) : budget_(budgetBytes) {}
+PassArchive::~PassArchive() = default;
+
+int PassArchive::FirstPass() const { return keys_.empty() ? 0 : keys_.begin()->first; }
+int PassArchive::LastPass() const { return lastPass_; }
+
+void PassArchive::BeforePass(MainModule& m) {
+    const bool sameSeries = !keys_.empty() && CurrentSeriesKey(m) == key_;
+    if (sameSeries && SameWeights(m, lastWeights_)) return;
+    // The weights were changed outside a pass: the record starts a new series.
+    if (sameSeries) ++m.NetworkGeneration;
+    StartSeries(m);
+}
+
+void PassArchive::StartSeries(const MainModule& m) {
+    key_ = CurrentSeriesKey(m);
+    const Sizes s = SizesOf(m);
+    inputs_ = s.inputs, hidden_ = s.hidden, outputs_ = s.outputs;
+    keys_.clear();
+    forced_.clear();
+    keyBytes_ = 0;
+    spacing_ = 1;
+    const LearningSeries* series = m.History.Current(key_);
+    lastPass_ = series ? series->Passes() : 0;
+    lastWeights_ = UsedWeights(m);
+    Snapshot start{UsedWeights(m)};
+    EachVector(m, s, [&](const LayerVector& v, int n) { start.values.insert(start.values.end(), v.begin(), v.begin() + n); });
+    Keep(lastPass_, std::move(start), true);
+}
+
+void PassArchive::AfterPass(const MainModule& m, int pass, bool whole) {
+    if (keys_.empty() || CurrentSeriesKey(m) != key_) return;
+    lastPass_ = pass;
+    TakeUsedWeights(m, lastWeights_);
+    if (whole && pass % spacing_ != 0) return;
+    Snapshot snapshot{lastWeights_};
+    EachVector(m, Sizes{inputs_, hidden_, outputs_},
+               [&](const LayerVector& v, int n) { snapshot.values.insert(snapshot.values.end(), v.begin(), v.begin() + n); });
+    Keep(pass, std::move(snapshot), !whole);
+}
+
+void PassArchive::Keep(int pass, Snapshot snapshot, bool forced) {
+    keyBytes_ += snapshot.values.size() * sizeof(double);
+    auto [at, added] = keys_.insert_or_assign(pass, std::move(snapshot));
+    (void)at;
+    (void)added;
+    if (forced) forced_.push_back(pass);
+    Thin();
+}
+
+void PassArchive::Thin() {
+    const int first = FirstPass();
+    const auto regular = [&](int pass) {
+        return pass != first && std::find(forced_.begin(), forced_.end(), pass) == forced_.end();
+    };
+    while (keyBytes_ > budget_) {
+        const bool any = std::any_of(keys_.begin(), keys_.end(), [&](const auto& k) { return regular(k.first); });
+        if (!any) return;  // only the passes that must stay keys are left
+        spacing_ *= 2;
+        for (auto it = keys_.begin(); it != keys_.end();) {
+            if (regular(it->first) && it->first % spacing_ != 0) {
+                keyBytes_ -= it->second.values.size() * sizeof(double);
+                it = keys_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+}
+
+const MainModule* PassArchive::Rebuild(const MainModule& live, int pass) {
+    if (keys_.empty() || pass < FirstPass() || pass > lastPass_) return nullptr;
+    if (live.DataGeneration != key_.data || !live.StudyDataLoaded || !live.TeachDataLoaded) return nullptr;
+    if (!scratch_) scratch_ = std::make_unique<MainModule>();
+    MainModule& s = *scratch_;
+    if (scratchData_ != key_.data) {
+        s.MatrixStudyData = live.MatrixStudyData;
+        s.MatrixTeachData = live.MatrixTeachData;
+        s.StudyColumnUpper = live.StudyColumnUpper;
+        s.TeachColumnUpper = live.TeachColumnUpper;
+        s.StudyDataLoaded = s.TeachDataLoaded = true;
+        s.DataGeneration = key_.data;
+        scratchData_ = key_.data;
+    }
+    s.MatrixInputUpper = static_cast<Index16>(inputs_ - 1);
+    s.MatrixHiddenUpper = static_cast<Index16>(hidden_ - 1);
+    s.MatrixOutputUpper = static_cast<Index16>(outputs_ - 1);
+    s.WeightCoefficient = key_.coefficient;
+    s.Threshold = key_.threshold;
+    s.Engine.SetKernels(live.Engine.Kernels());
+    SetTrainingThreads(s, TrainingThreads(live));
+
+    const auto key = std::prev(keys_.upper_bound(pass));
+    const std::vector<double>& values = key->second.values;
+    std::size_t k = 0;
+    EachWeight(Sizes{inputs_, hidden_, outputs_}, [&](int matrix, int r, int c) {
+        WeightMatrix& w = matrix == 0 ? s.MatrixInputHiddenWeight : s.MatrixHiddenOutputWeight;
+        w[ToIndex(r)][ToIndex(c)] = values[k++];
+    });
+    EachVector(s, Sizes{inputs_, hidden_, outputs_}, [&](LayerVector& v, int n) {
+        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(k), n, v.begin());
+        k += ToIndex(n);
+    });
+    for (int p = key->first + 1; p <= pass; ++p) TrainPass(s);
+    return scratch_.get();
+}
+
+bool RestorePass(MainModule& m, int pass) {
+    PassArchive& archive = m.Engine.Archive();
+    const MainModule* then = archive.Rebuild(m, pass);
+    if (then == nullptr) return false;
+    const SeriesKey& key = archive.Key();
+    if (m.MatrixInputUpper + 1 != key.inputs || m.MatrixHiddenUpper + 1 != key.hidden ||
+        m.MatrixOutputUpper + 1 != key.outputs)
+        return false;  // the layer sizes have changed since: that network no longer fits
+    const Sizes s = SizesOf(m);
+    for (int h = 0; h < s.hidden; ++h)
+        std::copy_n(then->MatrixInputHiddenWeight[ToIndex(h)].begin(), s.inputs, m.MatrixInputHiddenWeight[ToIndex(h)].begin());
+    for (int o = 0; o < s.outputs; ++o)
+        std::copy_n(then->MatrixHiddenOutputWeight[ToIndex(o)].begin(), s.hidden,
+                    m.MatrixHiddenOutputWeight[ToIndex(o)].begin());
+    EachVector(m, s, [&, vectors = std::array{&then->MatrixInputLayer, &then->MatrixHiddenSum, &then->MatrixHiddenLayer,
+                                              &then->MatrixOutputSum, &then->MatrixOutputLayer, &then->MatrixResultLayer,
+                                              &then->MatrixTeachLayer},
+                       k = std::size_t{0}](LayerVector& v, int n) mutable { std::copy_n(vectors[k++]->begin(), n, v.begin()); });
+    ++m.NetworkGeneration;
+    m.History.StartSeriesAt(CurrentSeriesKey(m), static_cast<int>(m.MatrixStudyData.RowCount()), pass);
+    return true;
+}
+
+}  // namespace kalimora

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/learning_history.h"
+#include "engine/main_module.h"
+
+namespace kalimora {
+
+// What the network was after every pass of the current series, in little
+// memory. The archive keeps the weights (and the vectors the last row left)
+// at some passes, the key passes, and rebuilds any other pass by taking the
+// passes after the nearest key pass before it again: over the same rows, with
+// the same settings, a pass gives the same bits on every path and thread
+// count, so the rebuilt network is the one that pass left, to the last bit.
+//
+// A series is one stretch of training on one network (SeriesKey): anything
+// that changes the weights outside a pass starts a new one, which the
+// archive sees before the next pass (BeforePass), so a rebuild never crosses
+// such a change. Regular key passes are thinned, as the record thins its
+// points, to stay within the memory budget; a pass that did not end as a
+// whole pass (stopped after a row, or cut within one) is always a key pass,
+// since taking it again would not give it. Only the used parts of the
+// matrices and vectors are kept.
+class PassArchive {
+public:
+    static constexpr std::size_t kDefaultBudget = std::size_t{64} << 20;
+
+    explicit PassArchive(std::size_t budgetBytes = kDefaultBudget);
+    ~PassArchive();
+    PassArchive(const PassArchive&) = delete;
+    PassArchive& operator=(const PassArchive&) = delete;
+
+    // Before a pass of a run. Where the network is not the one the last pass
+    // left, a new series starts: NetworkGeneration is bumped, so that the
+    // record starts one too, and its pass 0 is the network as it is now.
+    void BeforePass(MainModule& module);
+    // After the pass the record counted as pass `pass` of its series; whole
+    // false where it did not end after its last row.
+    void AfterPass(const MainModule& module, int pass, bool whole);
+
+    // The series kept: its passes from FirstPass (the network it started
+    // from) to LastPass, and what it follows. Empty before any pass.
+    bool Empty() const { return keys_.empty(); }
+    int FirstPass() const;
+    int LastPass() const;
+    const SeriesKey& Key() const { return key_; }
+
+    // The network after pass `pass` of the series kept, rebuilt in a module
+    // of the archive's own that stays valid until the next call: its weights,
+    // and its vectors as that pass's last row left them. Null when the pass
+    // is not kept, or live no longer holds the series' data.
+    const MainModule* Rebuild(const MainModule& live, int pass);
+
+    // The memory the key passes take now, in bytes, and its budget.
+    std::size_t KeyBytes() const { return keyBytes_; }
+    std::size_t Budget() const { return budget_; }
+    // Passes between two regular key passes, 1 until the budget thins them.
+    int Spacing() const { return spacing_; }
+
+private:
+    struct Snapshot;
+
+    void StartSeries(const MainModule& module);
+    void Keep(int pass, Snapshot snapshot, bool forced);
+    void Thin();
+
+    const std::size_t budget_;
+    SeriesKey key_;
+    int inputs_ = 0, hidden_ = 0, outputs_ = 0;
+    std::map<int, Snapshot> keys_;  // by pass
+    std::vector<int> forced_;       // passes that stay key passes
+    std::size_t keyBytes_ = 0;
+    int spacing_ = 1;
+    int lastPass_ = 0;
+    std::vector<double> lastWeights_;  // what the last pass left, to see a change outside a pass
+    std::unique_ptr<MainModule> scratch_;
+    std::uint64_t scratchData_ = ~std::uint64_t{0};  // the DataGeneration scratch_ holds
+};
+
+// Sets the module's network back to what it was after pass `pass` of the
+// archived series: its weights and vectors exactly, and the record going on
+// from that pass as a new series (the old one stays, as earlier series do).
+// False, with nothing changed, when the pass cannot be rebuilt.
+bool RestorePass(MainModule& module, int pass);
+
+}  // namespace kalimora
