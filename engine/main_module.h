@@ -68,6 +68,9 @@ struct MainModule {
     // learning history follows: a weight reset, a new layer size, learning
     // coefficient or threshold.
     std::uint64_t NetworkGeneration = 0;
+    // Bumped by every routine that steps the weights, so that the training
+    // run sees whether they were stepped outside its passes (PassArchive).
+    std::uint64_t WeightsVersion = 0;
 
     // Activations of the three-layer network.
     alignas(64) LayerVector MatrixInputLayer{};

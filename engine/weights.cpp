@@ -80,8 +80,14 @@ bool UpdateHiddenInput(MainModule& m) {
 
 }  // namespace
 
-bool UpdateOutputHiddenWeight(MainModule& m) { return UpdateOutputHidden(m); }
-bool UpdateHiddenInputWeight(MainModule& m) { return UpdateHiddenInput(m); }
+bool UpdateOutputHiddenWeight(MainModule& m) {
+    ++m.WeightsVersion;
+    return UpdateOutputHidden(m);
+}
+bool UpdateHiddenInputWeight(MainModule& m) {
+    ++m.WeightsVersion;
+    return UpdateHiddenInput(m);
+}
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "engine/training/auto_study.h"
 
+#include <chrono>
 #include <string>
 
 #include "engine/training/pass_archive.h"
@@ -15,15 +16,18 @@ void RunPasses(MainModule& m) {
         m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
         // Weights changed outside a pass start a new series here.
         PassArchive& archive = m.Engine.Archive();
-        archive.BeforePass(m);
+        const bool keep = m.Engine.KeepsPasses();
+        if (keep) archive.BeforePass(m);
         const SeriesKey key = CurrentSeriesKey(m);
         PassTally tally;
+        const auto start = std::chrono::steady_clock::now();
         const PassEnd end = TrainPass(m, &tally);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         // A pass stopped after a row counts with the rows it took; one cut
         // short within a row counts only when it overflowed, to say so.
         if (end != PassEnd::Stopped || !tally.finite) {
             m.History.Record(key, static_cast<int>(m.MatrixStudyData.RowCount()), tally);
-            archive.AfterPass(m, m.History.Series().back().Passes(), end == PassEnd::Finished);
+            if (keep) archive.AfterPass(m, m.History.Series().back().Passes(), end == PassEnd::Finished, took.count());
         }
         if (end != PassEnd::Finished) return;
         m.Ui().YieldToEvents();

@@ -60,6 +60,10 @@ public:
     PassArchive& Archive();
     // Test seam: an empty archive with this memory budget for key passes.
     void SetArchiveBudget(std::size_t bytes);
+    // Benchmark seam: whether the run keeps its passes in the archive (it
+    // does unless told), to measure what keeping them costs.
+    bool KeepsPasses() const { return keepsPasses_; }
+    void SetKeepsPasses(bool keep) { keepsPasses_ = keep; }
 
     // The training run's ask to stop, which a pass running beside the window
     // reads after each row: set from the window's thread, it ends the pass
@@ -85,6 +89,7 @@ private:
     std::uint64_t passes_[3] = {0, 0, 0};
     std::unique_ptr<TrainingWorkspace> workspace_;
     std::unique_ptr<PassArchive> archive_;
+    bool keepsPasses_ = true;
     std::atomic<bool> passStop_{false};
 };
 

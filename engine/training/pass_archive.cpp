@@ -1,6 +1,7 @@
 #include "engine/training/pass_archive.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -50,25 +51,6 @@ std::vector<double> UsedWeights(const MainModule& m) {
     return out;
 }
 
-// Whether the used weights are those of kept, bit for bit.
-bool SameWeights(const MainModule& m, const std::vector<double>& kept) {
-    const Sizes s = SizesOf(m);
-    if (kept.size() != WeightCount(s)) return false;
-    const double* at = kept.data();
-    const auto same = [&](const double* row, int n) {
-        const bool equal = std::equal(row, row + n, at, [](double a, double b) {
-            return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-        });
-        at += n;
-        return equal;
-    };
-    for (int h = 0; h < s.hidden; ++h)
-        if (!same(m.MatrixInputHiddenWeight[ToIndex(h)].data(), s.inputs)) return false;
-    for (int o = 0; o < s.outputs; ++o)
-        if (!same(m.MatrixHiddenOutputWeight[ToIndex(o)].data(), s.hidden)) return false;
-    return true;
-}
-
 // The vectors a pass leaves, each with the layer size it is used to.
 template <class M, class Visit>
 void EachVector(M& m, Sizes s, Visit&& visit) {
@@ -91,7 +73,7 @@ int PassArchive::LastPass() const { return lastPass_; }
 
 void PassArchive::BeforePass(MainModule& m) {
     const bool sameSeries = !keys_.empty() && CurrentSeriesKey(m) == key_;
-    if (sameSeries && SameWeights(m, lastWeights_)) return;
+    if (sameSeries && m.WeightsVersion == weightsVersion_) return;
     // The weights were changed outside a pass: the record starts a new series.
     if (sameSeries) ++m.NetworkGeneration;
     StartSeries(m);
@@ -105,23 +87,33 @@ void PassArchive::StartSeries(const MainModule& m) {
     forced_.clear();
     keyBytes_ = 0;
     spacing_ = 1;
+    // What a key pass costs against a pass holds for the same sizes and rows.
+    const std::uint64_t shape = (std::uint64_t(s.inputs) << 48) ^ (std::uint64_t(s.hidden) << 32) ^
+                                (std::uint64_t(s.outputs) << 16) ^ m.MatrixStudyData.RowCount();
+    if (shape != shape_) leastSpacing_ = 1;
+    shape_ = shape;
     const LearningSeries* series = m.History.Current(key_);
     lastPass_ = series ? series->Passes() : 0;
-    lastWeights_ = UsedWeights(m);
+    weightsVersion_ = m.WeightsVersion;
     Snapshot start{UsedWeights(m)};
     EachVector(m, s, [&](const LayerVector& v, int n) { start.values.insert(start.values.end(), v.begin(), v.begin() + n); });
     Keep(lastPass_, std::move(start), true);
 }
 
-void PassArchive::AfterPass(const MainModule& m, int pass, bool whole) {
+void PassArchive::AfterPass(const MainModule& m, int pass, bool whole, double passSeconds) {
     if (keys_.empty() || CurrentSeriesKey(m) != key_) return;
     lastPass_ = pass;
-    TakeUsedWeights(m, lastWeights_);
-    if (whole && pass % spacing_ != 0) return;
-    Snapshot snapshot{lastWeights_};
+    weightsVersion_ = m.WeightsVersion;
+    if (whole && pass % std::max(spacing_, leastSpacing_) != 0) return;
+    const auto start = std::chrono::steady_clock::now();
+    Snapshot snapshot{UsedWeights(m)};
     EachVector(m, Sizes{inputs_, hidden_, outputs_},
                [&](const LayerVector& v, int n) { snapshot.values.insert(snapshot.values.end(), v.begin(), v.begin() + n); });
     Keep(pass, std::move(snapshot), !whole);
+    // A key pass may cost at most a hundredth of the passes between two: at
+    // small sizes and few rows a pass takes little more than its copy.
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    while (leastSpacing_ < (1 << 20) && took.count() > 0.01 * passSeconds * leastSpacing_) leastSpacing_ *= 2;
 }
 
 void PassArchive::Keep(int pass, Snapshot snapshot, bool forced) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -40,8 +41,9 @@ public:
     // record starts one too, and its pass 0 is the network as it is now.
     void BeforePass(MainModule& module);
     // After the pass the record counted as pass `pass` of its series; whole
-    // false where it did not end after its last row.
-    void AfterPass(const MainModule& module, int pass, bool whole);
+    // false where it did not end after its last row; passSeconds what the
+    // pass took, which bounds how often a key pass is worth its copy.
+    void AfterPass(const MainModule& module, int pass, bool whole, double passSeconds);
 
     // The series kept: its passes from FirstPass (the network it started
     // from) to LastPass, and what it follows. Empty before any pass.
@@ -59,8 +61,9 @@ public:
     // The memory the key passes take now, in bytes, and its budget.
     std::size_t KeyBytes() const { return keyBytes_; }
     std::size_t Budget() const { return budget_; }
-    // Passes between two regular key passes, 1 until the budget thins them.
-    int Spacing() const { return spacing_; }
+    // Passes between two regular key passes: 1 unless the budget thins them
+    // or a key pass costs more than a hundredth of as many passes.
+    int Spacing() const { return std::max(spacing_, leastSpacing_); }
 
 private:
     struct Snapshot;
@@ -77,7 +80,9 @@ private:
     std::size_t keyBytes_ = 0;
     int spacing_ = 1;
     int lastPass_ = 0;
-    std::vector<double> lastWeights_;  // what the last pass left, to see a change outside a pass
+    int leastSpacing_ = 1;                // set by the cost of a key pass against a pass
+    std::uint64_t shape_ = 0;             // the layer sizes and rows it was set for
+    std::uint64_t weightsVersion_ = 0;   // MainModule::WeightsVersion after the last pass
     std::unique_ptr<MainModule> scratch_;
     std::uint64_t scratchData_ = ~std::uint64_t{0};  // the DataGeneration scratch_ holds
 };

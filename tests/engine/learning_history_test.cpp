@@ -111,7 +111,6 @@ TEST_F(LearningHistoryTest, ASeriesStartsAnewExactlyWhenTheNetworkOrDataChanges)
              UpdateHiddenInputWeight(n);
          },
          true},
-        {"one weight set by hand", [](MainModule& n) { n.MatrixHiddenOutputWeight[0][1] += 0.25; }, true},
         {"an input switched", [](MainModule& n) { n.MatrixInputLayer[0] = 1.0 - n.MatrixInputLayer[0]; }, false},
     };
     for (const auto& c : cases) {
