@@ -92,13 +92,7 @@ TEST_F(ForwardTest, OneOneOneNetworkIsExactAndUsesOnlyIndexZero) {
 }
 
 TEST_F(ForwardTest, TwoThreeTwoNetworkIsExact) {
-    SetSizes(2, 3, 2);
-    SetVector(m.MatrixInputLayer, {1.0, 0.5});
-    SetRow(m.MatrixInputHiddenWeight, 0, {0.5, -0.5});
-    SetRow(m.MatrixInputHiddenWeight, 1, {0.25, 0.75});
-    SetRow(m.MatrixInputHiddenWeight, 2, {-1.0, 0.125});
-    SetRow(m.MatrixHiddenOutputWeight, 0, {0.5, -0.25, 1.0});
-    SetRow(m.MatrixHiddenOutputWeight, 1, {-0.75, 0.5, 0.25});
+    SetTwoThreeTwo();
 
     CalculateInputHidden(m);
     CalculateHiddenOutput(m);

@@ -43,6 +43,18 @@ public:
         std::size_t c = 0;
         for (double x : values) v[c++] = x;
     }
+    // The hand-set 2-3-2 network whose forward passes and updates the tests
+    // work out by hand: inputs (1, 0.5), teach values (1, 0).
+    void SetTwoThreeTwo() {
+        SetSizes(2, 3, 2);
+        SetVector(m.MatrixInputLayer, {1.0, 0.5});
+        SetVector(m.MatrixTeachLayer, {1.0, 0.0});
+        SetRow(m.MatrixInputHiddenWeight, 0, {0.5, -0.5});
+        SetRow(m.MatrixInputHiddenWeight, 1, {0.25, 0.75});
+        SetRow(m.MatrixInputHiddenWeight, 2, {-1.0, 0.125});
+        SetRow(m.MatrixHiddenOutputWeight, 0, {0.5, -0.25, 1.0});
+        SetRow(m.MatrixHiddenOutputWeight, 1, {-0.75, 0.5, 0.25});
+    }
     // Fills everything, in use or not, with a value no routine would produce,
     // so that a test can see which elements a routine touched.
     void FillWithSentinel(double sentinel) {

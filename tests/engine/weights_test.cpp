@@ -17,14 +17,7 @@ class WeightsTest : public testing::NetworkTest {
 protected:
     // The 2-3-2 network of the forward test, after both forward passes.
     void SetUpTwoThreeTwo() {
-        SetSizes(2, 3, 2);
-        SetVector(m.MatrixInputLayer, {1.0, 0.5});
-        SetVector(m.MatrixTeachLayer, {1.0, 0.0});
-        SetRow(m.MatrixInputHiddenWeight, 0, {0.5, -0.5});
-        SetRow(m.MatrixInputHiddenWeight, 1, {0.25, 0.75});
-        SetRow(m.MatrixInputHiddenWeight, 2, {-1.0, 0.125});
-        SetRow(m.MatrixHiddenOutputWeight, 0, {0.5, -0.25, 1.0});
-        SetRow(m.MatrixHiddenOutputWeight, 1, {-0.75, 0.5, 0.25});
+        SetTwoThreeTwo();
         CalculateInputHidden(m);
         CalculateHiddenOutput(m);
     }
