@@ -218,7 +218,9 @@ QRectF DecisionMapView::PlotRect() const {
     const double bottom = kTickLength + kGap + 2 * metrics.height();
     const double top = metrics.height() / 2, right = LegendWidth();
     const double side = std::max(std::min(width() - left - right, height() - top - bottom), 1.0);
-    return QRectF(left + (width() - left - right - side) / 2, top, side, side);
+    // Centred both ways in what the square leaves, down by whole pixels.
+    const double down = std::floor(std::max(height() - top - bottom - side, 0.0) / 2);
+    return QRectF(left + (width() - left - right - side) / 2, top + down, side, side);
 }
 
 QPointF DecisionMapView::ToWidget(QPointF input, const QRectF& plot) const {

@@ -77,13 +77,16 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
         return true;
     }();
     Q_UNUSED(accessibleInstalled);
-    QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 240, 480, 6600, 7215);
-    // The map takes the larger share of the right column: its axes, legend
-    // and points need room to be read, and the network draws in less.
-    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 2415);
-    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 2985, 4815, 4710);
+    // The map has the right column to itself, the whole height of the page:
+    // a square of its points more than 300 px a side, with its axes and
+    // legend beside it. The curve and the network share the left column.
+    QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 120, 420, 5235, 4215);
+    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 120, 4755, 5235, 3060);
+    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 5475, 420, 6420, 7395);
 
     auto* curveLayout = new QVBoxLayout(curveFrame);
+    curveLayout->setContentsMargins(6, 2, 6, 4);
+    curveLayout->setSpacing(2);
     LogScaleBox = new QCheckBox(Text(texts::kLogScaleBox));
     LogScaleBox->setObjectName(QStringLiteral("LogScaleBox"));
     LogScaleBox->setChecked(true);
@@ -91,6 +94,8 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     Curve = new LearningCurve(m_);
     CurveFigures = new QLabel;
     CurveFigures->setObjectName(QStringLiteral("CurveFigures"));
+    // Long runs over many rows say more than the column's width holds.
+    CurveFigures->setWordWrap(true);
     // What the error is, where its figure is read.
     CurveFigures->setToolTip(Text(texts::kErrorExplanation));
     CurveFigures->setAccessibleDescription(Text(texts::kErrorExplanation));
@@ -107,6 +112,8 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     });
 
     auto* pictureLayout = new QVBoxLayout(pictureFrame);
+    pictureLayout->setContentsMargins(6, 2, 6, 4);
+    pictureLayout->setSpacing(2);
     Picture = new NetworkPicture(m_, weights);
     PictureNote = new QLabel;
     PictureNote->setObjectName(QStringLiteral("PictureNote"));
@@ -115,7 +122,7 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     pictureLayout->addWidget(PictureNote);
 
     auto* mapLayout = new QVBoxLayout(mapFrame);
-    mapLayout->setContentsMargins(6, 4, 6, 6);
+    mapLayout->setContentsMargins(6, 2, 6, 4);
     mapLayout->setSpacing(2);
     auto* boxRow = new QHBoxLayout;
     auto* boxLabel = new QLabel(Text(texts::kMapOutputBox));

@@ -519,8 +519,10 @@ private slots:
         for (double tick : ticks) QVERIFY(low - 1e-9 * (high - low) <= tick && tick <= high + 1e-9 * (high - low));
     }
 
-    // At the window's fixed size the map is a square as large as its panel
-    // allows, inside its frame, with the larger share of the right column.
+    // At the window's fixed size the map is a square of at least 300 px,
+    // inside its frame, which has a column of the page to itself: the
+    // page's whole height, the view the whole of the frame but for its
+    // chooser row. The frames lie side by side inside the page.
     void theMapFillsItsPanelAsASquare() {
         module->MatrixInputUpper = 1;
         window->SelectPage(Page::Learning);
@@ -530,13 +532,19 @@ private slots:
         const QRectF plot = page->Map->PlotRect();
         qInfo("map %gx%g px in a view of %dx%d", plot.width(), plot.height(), page->Map->width(), page->Map->height());
         QCOMPARE(plot.width(), plot.height());
+        QVERIFY(plot.width() >= 300);
         QVERIFY(QRectF(page->Map->rect()).contains(plot));
         QWidget* frame = page->findChild<QWidget*>(QStringLiteral("FrameMap"));
-        QWidget* pictureFrame = page->findChild<QWidget*>(QStringLiteral("FramePicture"));
         QVERIFY(frame->rect().contains(QRect(page->Map->mapTo(frame, QPoint(0, 0)), page->Map->size())));
-        QVERIFY(frame->height() > pictureFrame->height());
-        QVERIFY(!frame->geometry().intersects(pictureFrame->geometry()));
-        QVERIFY(plot.width() >= 200);
+        QVERIFY(frame->height() >= page->height() * 9 / 10);
+        QVERIFY(page->Map->width() >= frame->width() - 20);
+        QVERIFY(page->Map->height() >= frame->height() - 3 * page->MapOutputBox->height());
+        const QList<QWidget*> frames = {page->findChild<QWidget*>(QStringLiteral("FrameCurve")),
+                                        page->findChild<QWidget*>(QStringLiteral("FramePicture")), frame};
+        for (QWidget* one : frames) {
+            QVERIFY(page->rect().contains(one->geometry()));
+            for (QWidget* other : frames) QVERIFY(one == other || !one->geometry().intersects(other->geometry()));
+        }
     }
 
     // What the map's description says: the output, the share of the map at
@@ -594,35 +602,88 @@ private slots:
     }
 
     // Log labels read as numbers do, with a power of ten only far from 1,
-    // and never a zero-padded exponent; past 8 decades every second, fifth,
-    // tenth... decade.
+    // and never a zero-padded exponent; past 8 decades, or past the steps a
+    // short plot has room for, every second, fifth, tenth... decade.
     void logAxisLabelsReadAsNumbers_data() {
         QTest::addColumn<double>("bottom");
         QTest::addColumn<double>("top");
+        QTest::addColumn<int>("mostSteps");
         QTest::addColumn<int>("decadeStep");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("one decade") << 0.1 << 1.0 << 1 << QStringList{"0.1", "1"};
-        QTest::newRow("five decades") << 1e-5 << 1.0 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
-        QTest::newRow("above 1") << 1.0 << 1e6 << 1 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
-        QTest::newRow("around 1") << 0.01 << 100.0 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
-        QTest::newRow("ten decades") << 1e-10 << 1.0 << 2
+        QTest::newRow("one decade") << 0.1 << 1.0 << 7 << 1 << QStringList{"0.1", "1"};
+        QTest::newRow("five decades") << 1e-5 << 1.0 << 7 << 1
+                                      << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("above 1") << 1.0 << 1e6 << 7 << 1
+                                 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
+        QTest::newRow("around 1") << 0.01 << 100.0 << 7 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
+        QTest::newRow("ten decades") << 1e-10 << 1.0 << 7 << 2
                                      << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
         QTest::newRow("from a subnormal error")
-            << 1e-307 << 1.0 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
-        QTest::newRow("near the largest double") << 1e307 << 1e308 << 1 << QStringList{"1e+307", "1e+308"};
+            << 1e-307 << 1.0 << 7 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
+        QTest::newRow("near the largest double") << 1e307 << 1e308 << 7 << 1 << QStringList{"1e+307", "1e+308"};
         QTest::newRow("every finite decade")
-            << 1e-307 << 1e308 << 100 << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+            << 1e-307 << 1e308 << 7 << 100
+            << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+        QTest::newRow("eight decades, room for four steps")
+            << 1e-8 << 1.0 << 4 << 2 << QStringList{"1e-8", "1e-6", "0.0001", "0.01", "1"};
+        QTest::newRow("seven decades, room for three steps") << 1e-7 << 1.0 << 3 << 5 << QStringList{"1e-5", "1"};
+        QTest::newRow("five decades, room for five steps")
+            << 1e-5 << 1.0 << 5 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("room for no step counts as one") << 0.001 << 10.0 << 0 << 5 << QStringList{"1"};
+        QTest::newRow("room for more than seven counts as seven")
+            << 1e-10 << 1.0 << 40 << 2 << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
     }
     void logAxisLabelsReadAsNumbers() {
         QFETCH(double, bottom);
         QFETCH(double, top);
+        QFETCH(int, mostSteps);
         QFETCH(int, decadeStep);
         QFETCH(QStringList, labels);
-        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top);
+        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top, mostSteps);
         QCOMPARE(ticks.decadeStep, decadeStep);
         QStringList read;
         for (double value : ticks.values) read << AxisLabel(value);
         QCOMPARE(read, labels);
+    }
+
+    // A label and more than half a line between it and the next: the steps
+    // a plot's height has room for, 1 to 7.
+    void theStepsOfAnAxisFitItsPlotsHeight_data() {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("line");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("the page's curve") << 127.5 << 12.9 << 6;
+        QTest::newRow("just room for seven") << 7 * 1.6 * 12.5 << 12.5 << 7;
+        QTest::newRow("a hair short of seven") << 7 * 1.6 * 12.5 - 0.01 << 12.5 << 6;
+        QTest::newRow("the whole page") << 400.0 << 12.9 << 7;
+        QTest::newRow("shorter than a label") << 10.0 << 12.9 << 1;
+        QTest::newRow("no plot yet") << 0.0 << 12.9 << 7;
+        QTest::newRow("no height to read") << double(NAN) << 12.9 << 7;
+    }
+    void theStepsOfAnAxisFitItsPlotsHeight() {
+        QFETCH(double, height);
+        QFETCH(double, line);
+        QFETCH(int, steps);
+        QCOMPARE(MostAxisSteps(height, line), steps);
+    }
+
+    // Errors over eight decades: the page's curve is too short for a label
+    // at each, and labels every second decade, each of them whole.
+    void aShortCurveLabelsFewerDecadesWhole() {
+        const SeriesKey key = CurrentSeriesKey(*module);
+        for (double error : {0.9, 1e-3, 2e-8}) {
+            PassTally tally;
+            tally.error = error;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        QVERIFY(!window->grab().isNull());
+        const double plot = Curve()->chart()->plotArea().height();
+        const double line =
+            QFontMetricsF(Curve()->chart()->axes(Qt::Vertical, ErrorSeries()).front()->labelsFont()).height();
+        QVERIFY2(MostAxisSteps(plot, line) < 7, qPrintable(QString::number(plot)));
+        QCOMPARE(LabelsShown(Qt::AlignLeft), (QStringList{"1e-8", "1e-6", "0.0001", "0.01", "1"}));
     }
 
     // From 0 to a multiple of a step of 1, 2 or 5 times a power of ten, in
