@@ -11,6 +11,7 @@
 #include "engine/activation.h"
 #include "engine/neuron.h"
 #include "window/learning_curve.h"
+#include "window/network_picture.h"
 #include "window/texts.h"
 
 namespace kalimora {
@@ -238,7 +239,9 @@ void DecisionMapView::paintEvent(QPaintEvent*) {
         cache_.fill(palette().color(QPalette::Window));
         Draw(cache_);
     }
-    QPainter(this).drawPixmap(0, 0, cache_);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, cache_);
+    if (hasFocus()) DrawFocusFrame(painter, rect());
 }
 
 void DecisionMapView::Draw(QPixmap& target) const {

@@ -8,6 +8,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QToolTip>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "window/network_picture.h"
 #include "window/page_layout.h"
 #include "window/texts.h"
 
@@ -423,6 +425,23 @@ void LearningCurve::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QChartView::keyPressEvent(event);
+}
+
+void LearningCurve::paintEvent(QPaintEvent* event) {
+    QChartView::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(viewport());
+    DrawFocusFrame(painter, viewport()->rect());
+}
+
+void LearningCurve::focusInEvent(QFocusEvent* event) {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void LearningCurve::focusOutEvent(QFocusEvent* event) {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void LearningCurve::ShowTipAt(QPoint pos, QPoint globalPos) {

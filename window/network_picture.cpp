@@ -1,5 +1,6 @@
 #include "window/network_picture.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -216,16 +217,18 @@ void NetworkPicture::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, cache_);
-    if (hovered_.layer < 0) return;
-    // The rest dimmed, the neuron's own links opaque over it, the neurons as
-    // they are on top.
-    painter.fillRect(rect(), QColor(60, 63, 69, 200));
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Link& l : hoveredLinks_) {
-        painter.setPen(QPen(ToColor(ValueColor(l.weight)), Stroke(l).width, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(LinkLine(l));
+    if (hovered_.layer >= 0) {
+        // The rest dimmed, the neuron's own links opaque over it, the neurons
+        // as they are on top.
+        painter.fillRect(rect(), QColor(60, 63, 69, 200));
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const Link& l : hoveredLinks_) {
+            painter.setPen(QPen(ToColor(ValueColor(l.weight)), Stroke(l).width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(LinkLine(l));
+        }
+        DrawNeurons(painter);
     }
-    DrawNeurons(painter);
+    if (hasFocus()) DrawFocusFrame(painter, rect());
 }
 
 void NetworkPicture::Draw(QPixmap& target) const {
@@ -285,6 +288,16 @@ void NetworkPicture::DrawNeurons(QPainter& painter) const {
             painter.drawRect(NeuronRect(layer, 0).united(NeuronRect(layer, Count(layer) - 1)));
         }
     }
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& area) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(
+        QPen(QApplication::palette().color(QPalette::Highlight), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(QRectF(area).adjusted(1, 1, -1, -1));
+    painter.restore();
 }
 
 NeuronPlace NetworkPicture::NeuronAt(QPointF pos) const {

@@ -27,6 +27,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -152,6 +154,45 @@ class LearningPageTest : public QObject {
         for (const auto& [where, text] : found) labels << text;
         return labels;
     }
+    // Every widget of the page with its place and whether it shows.
+    using Layout = std::vector<std::tuple<QWidget*, QRect, bool>>;
+    static Layout LayoutOf(QWidget* page) {
+        Layout layout;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            layout.emplace_back(w, w->isVisible() ? w->geometry() : QRect(), w->isVisible());
+        return layout;
+    }
+    // The learning page shown in the active window, with two inputs and two outputs.
+    LearningPage* ShowPageOfTwoOutputs() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
+        Open(DataSet::Teach, "0,1\n1,0\n1,0\n0,1\n");
+        window->SelectPage(Page::Learning);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) qWarning("the window is not active");
+        QApplication::processEvents();
+        return window->LearningProgressPage;
+    }
+    // Enlarges a view, or puts it back, one of the ways a user can.
+    static void Toggle(LearningPage* page, LearningPage::View view, const QString& way) {
+        QWidget* shown = page->ViewWidget(view);
+        if (way == "button") {
+            QTest::mouseClick(page->EnlargeButtons[std::size_t(view)], Qt::LeftButton);
+        } else if (way == "key") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page->window(),
+                            Qt::Key(Qt::Key_1 + int(view)), Qt::ControlModifier);
+        } else if (way == "double-click") {
+            // Off the neurons: the picture's top left corner is its ground.
+            QWidget* target = view == LearningPage::View::Curve ? page->Curve->viewport() : shown;
+            QTest::mouseDClick(target, Qt::LeftButton, {},
+                               view == LearningPage::View::Picture ? QPoint(3, 3) : target->rect().center());
+        } else if (way == "enter") {
+            shown->setFocus();
+            QTest::keyClick(shown, Qt::Key_Return);
+        } else if (way == "esc") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown, Qt::Key_Escape);
+        }
+    }
+
     // Shows the learning page, on both scales, and paints it.
     void ShowAndPaint() {
         window->SelectPage(Page::Learning);
@@ -867,6 +908,157 @@ private slots:
         QVERIFY(std::none_of(untaught.begin(), untaught.end(), [](const MapRow& r) { return r.taught || r.right; }));
         module->MatrixInputUpper = 2;
         QVERIFY(MapRows(*module, 0).empty());
+    }
+
+    // Each view takes the whole page, its frame and all in it, the other two
+    // hidden, and gives it back, by its corner button, its key, a
+    // double-click on it or Enter on it; back the same way, or by Esc while
+    // no run goes on, every widget of the page is where it was. The corner
+    // button says which way it goes; the view enlarged has the keyboard.
+    void eachViewTakesTheWholePageAndGivesItBack_data() {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("there");
+        QTest::addColumn<QString>("back");
+        const char* names[] = {"curve", "picture", "map"};
+        for (int view = 0; view < LearningPage::kViews; ++view) {
+            for (const char* way : {"button", "key", "double-click", "enter"})
+                QTest::addRow("%s by %s", names[view], way) << view << QString(way) << QString(way);
+            QTest::addRow("%s back by Esc", names[view]) << view << QStringLiteral("button") << QStringLiteral("esc");
+        }
+    }
+    void eachViewTakesTheWholePageAndGivesItBack() {
+        QFETCH(int, view);
+        QFETCH(QString, there);
+        QFETCH(QString, back);
+        const auto chosen = LearningPage::View(view);
+        LearningPage* page = ShowPageOfTwoOutputs();
+        const Layout before = LayoutOf(page);
+        QRect whole;
+        for (int k = 0; k < LearningPage::kViews; ++k) whole |= page->Frame(LearningPage::View(k))->geometry();
+        const QSize small = page->ViewWidget(chosen)->size();
+        QToolButton* button = page->EnlargeButtons[std::size_t(view)];
+        const QString caption = page->Frame(chosen)->title();
+        QCOMPARE(button->accessibleName(), QString::fromUtf8(texts::kEnlargeViewName).arg(caption));
+
+        Toggle(page, chosen, there);
+        QCOMPARE(page->Enlarged(), std::optional(chosen));
+        for (int k = 0; k < LearningPage::kViews; ++k)
+            QCOMPARE(page->Frame(LearningPage::View(k))->isVisible(), k == view);
+        QCOMPARE(page->Frame(chosen)->geometry(), whole);
+        QVERIFY(whole.width() >= page->width() - 20 && whole.height() >= page->height() - 20);
+        const QSize large = page->ViewWidget(chosen)->size();
+        QVERIFY2(large.width() > small.width() * 17 / 10 || large.height() > small.height() * 17 / 10,
+                 qPrintable(QStringLiteral("%1x%2").arg(large.width()).arg(large.height())));
+        QVERIFY(large.width() >= small.width() && large.height() >= small.height());
+        QVERIFY(page->ViewWidget(chosen)->hasFocus());
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->accessibleName(), QString::fromUtf8(texts::kRestoreViewName).arg(caption));
+        QVERIFY(button->toolTip().contains(QStringLiteral("Ctrl+%1").arg(view + 1)));
+        QVERIFY(!window->grab().isNull());
+
+        Toggle(page, chosen, back);
+        QCOMPARE(page->Enlarged(), std::nullopt);
+        QApplication::processEvents();
+        const Layout after = LayoutOf(page);
+        QCOMPARE(after.size(), before.size());
+        for (std::size_t k = 0; k < before.size(); ++k)
+            QVERIFY2(after[k] == before[k], qPrintable(std::get<0>(before[k])->objectName() + " moved"));
+        QCOMPARE(button->accessibleName(), QString::fromUtf8(texts::kEnlargeViewName).arg(caption));
+    }
+
+    // One view enlarged after another: the first goes back behind the
+    // second, and the page comes back whole from either; a page shown again
+    // keeps the view it had enlarged. The map enlarged keeps its chooser
+    // and switch, and they work; the curve, hidden behind another view, is
+    // drawn anew when it shows again.
+    void anEnlargedViewKeepsWorking() {
+        LearningPage* page = ShowPageOfTwoOutputs();
+        const Layout before = LayoutOf(page);
+        page->Enlarge(LearningPage::View::Curve);
+        page->Enlarge(LearningPage::View::Map);
+        QCOMPARE(page->Enlarged(), std::optional(LearningPage::View::Map));
+        QVERIFY(!page->Frame(LearningPage::View::Curve)->isVisible());
+        QCOMPARE(page->EnlargeButtons[0]->accessibleName(),
+                 QString::fromUtf8(texts::kEnlargeViewName).arg(QString::fromUtf8(texts::kCurveCaption)));
+        QVERIFY(page->MapOutputBox->isVisible() && page->MapOutputBox->isEnabled() && page->MapRowsBox->isVisible());
+        QCOMPARE(page->MapOutputBox->count(), 2 + module->MatrixHiddenUpper + 1);
+        page->MapOutputBox->setCurrentIndex(1);
+        QCOMPARE(page->Map->Map().output, 1);
+        QTest::mouseClick(page->MapRowsBox, Qt::LeftButton, {}, QPoint(8, page->MapRowsBox->height() / 2));
+        QVERIFY(!page->Map->RowsShown());
+        QCOMPARE(page->Map->PlotRect().width(), page->Map->PlotRect().height());
+        QVERIFY(page->Map->PlotRect().width() >= 400);
+
+        window->SelectPage(Page::Settings);
+        window->SelectPage(Page::Learning);
+        QCOMPARE(page->Enlarged(), std::optional(LearningPage::View::Map));
+        const uint64_t shown = Curve()->ShownVersion();
+        PassTally tally;
+        tally.error = 0.25;
+        module->History.Record(CurrentSeriesKey(*module), 4, tally);
+        page->OnPass();
+        page->OnPass();
+        QCOMPARE(Curve()->ShownVersion(), shown);
+        page->Restore();
+        QCOMPARE(Curve()->ShownVersion(), module->History.Version());
+        page->MapOutputBox->setCurrentIndex(0);
+        page->MapRowsBox->setChecked(true);
+        QApplication::processEvents();
+        const Layout after = LayoutOf(page);
+        for (std::size_t k = 0; k < before.size(); ++k)
+            QVERIFY2(after[k] == before[k], qPrintable(std::get<0>(before[k])->objectName() + " moved"));
+    }
+
+    // Each view shows that it has the keyboard by a frame in the highlight
+    // colour along its edge, and only then.
+    void aViewWithTheKeyboardIsFramed() {
+        LearningPage* page = ShowPageOfTwoOutputs();
+        const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+        for (int k = 0; k < LearningPage::kViews; ++k) {
+            QWidget* view = page->ViewWidget(LearningPage::View(k));
+            for (bool focused : {true, false, true}) {
+                if (focused)
+                    view->setFocus();
+                else
+                    page->LogScaleBox->setFocus();
+                QCOMPARE(view->hasFocus(), focused);
+                const QImage drawn = view->grab().toImage();
+                for (const QPoint at : {QPoint(1, drawn.height() / 2), QPoint(drawn.width() / 2, drawn.height() - 2)})
+                    QCOMPARE(drawn.pixelColor(at) == highlight, focused);
+            }
+        }
+    }
+
+    // While a run goes on Esc stops it, not ours: it passes the page by to
+    // the window, and the view stays enlarged. A double-click on an input
+    // neuron is two clicks on it, switching it twice, and leaves the page
+    // as it is.
+    void escDuringARunAndDoubleClicksOnNeuronsAreNotOurs() {
+        LearningPage* page = ShowPageOfTwoOutputs();
+        page->Enlarge(LearningPage::View::Picture);
+        for (bool running : {true, false}) {
+            module->AutoStudy.Running = running;
+            QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+            over.ignore();
+            QApplication::sendEvent(page->Picture, &over);
+            QCOMPARE(over.isAccepted(), !running);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(page->Picture, &press);
+            QCOMPARE(press.isAccepted(), !running);
+            QCOMPARE(page->Enlarged().has_value(), running);
+        }
+        module->AutoStudy.Running = false;
+        const QPoint neuron = page->Picture->NeuronRect(0, 0).center().toPoint();
+        const double input = module->MatrixInputLayer[0];
+        QTest::mouseClick(page->Picture, Qt::LeftButton, {}, neuron);
+        QApplication::processEvents();
+        QCOMPARE(module->MatrixInputLayer[0], 1 - input);
+        const Layout before = LayoutOf(page);
+        QTest::mouseDClick(page->Picture, Qt::LeftButton, {}, neuron);
+        QApplication::processEvents();
+        QCOMPARE(page->Enlarged(), std::nullopt);
+        QCOMPARE(module->MatrixInputLayer[0], 1 - input);
+        QVERIFY(LayoutOf(page) == before);
     }
 
     // The rows show as small dots in their class's hue, and the switch
