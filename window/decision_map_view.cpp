@@ -11,6 +11,7 @@
 #include "engine/activation.h"
 #include "engine/neuron.h"
 #include "window/learning_curve.h"
+#include "window/network_picture.h"
 #include "window/texts.h"
 
 namespace kalimora {
@@ -218,7 +219,9 @@ QRectF DecisionMapView::PlotRect() const {
     const double bottom = kTickLength + kGap + 2 * metrics.height();
     const double top = metrics.height() / 2, right = LegendWidth();
     const double side = std::max(std::min(width() - left - right, height() - top - bottom), 1.0);
-    return QRectF(left + (width() - left - right - side) / 2, top, side, side);
+    // Centred both ways in what the square leaves, down by whole pixels.
+    const double down = std::floor(std::max(height() - top - bottom - side, 0.0) / 2);
+    return QRectF(left + (width() - left - right - side) / 2, top + down, side, side);
 }
 
 QPointF DecisionMapView::ToWidget(QPointF input, const QRectF& plot) const {
@@ -236,7 +239,9 @@ void DecisionMapView::paintEvent(QPaintEvent*) {
         cache_.fill(palette().color(QPalette::Window));
         Draw(cache_);
     }
-    QPainter(this).drawPixmap(0, 0, cache_);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, cache_);
+    if (hasFocus()) DrawFocusFrame(painter, rect());
 }
 
 void DecisionMapView::Draw(QPixmap& target) const {

@@ -3,9 +3,12 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QGraphicsLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QToolTip>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
@@ -18,6 +21,7 @@
 #include <cmath>
 #include <limits>
 
+#include "window/network_picture.h"
 #include "window/page_layout.h"
 #include "window/texts.h"
 
@@ -91,11 +95,11 @@ double NiceStep(double span, int most) {
     return mantissa * power;
 }
 
-LogAxisTicks LogAxisTicksFor(double bottom, double top) {
+LogAxisTicks LogAxisTicksFor(double bottom, double top, int mostSteps) {
     LogAxisTicks ticks;
     const int low = static_cast<int>(std::lround(std::log10(bottom)));
     const int high = static_cast<int>(std::lround(std::log10(top)));
-    ticks.decadeStep = std::max(1, static_cast<int>(std::lround(NiceStep(high - low, 7))));
+    ticks.decadeStep = std::max(1, static_cast<int>(std::lround(NiceStep(high - low, std::clamp(mostSteps, 1, 7)))));
     const int step = ticks.decadeStep;
     // The first multiple of step at or above low, rounding towards +infinity.
     int decade = low >= 0 ? (low + step - 1) / step * step : -(-low / step * step);
@@ -104,6 +108,13 @@ LogAxisTicks LogAxisTicksFor(double bottom, double top) {
     ticks.shownBottom = bottom * (1 - 1e-9);
     ticks.shownTop = top * (1 + 1e-9);
     return ticks;
+}
+
+int MostAxisSteps(double plotHeight, double labelHeight) {
+    // A label and a little more than half a line's room between the next.
+    const double spacing = 1.6 * std::max(labelHeight, 1.0);
+    if (!(plotHeight > 0) || !std::isfinite(plotHeight)) return 7;
+    return static_cast<int>(std::clamp(std::floor(plotHeight / spacing), 1.0, 7.0));
 }
 
 std::vector<std::int64_t> WholeAxisTicks::Values(std::int64_t first) const {
@@ -206,7 +217,11 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAccessibleName(Text(texts::kCurveName));
-    chart_->setMargins(QMargins(4, 4, 4, 4));
+    // The chart fills its view: the page has no room for a border around it.
+    chart_->setMargins(QMargins(2, 2, 2, 2));
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setBackgroundRoundness(0);
+    setFrameShape(QFrame::NoFrame);
     // Drawn again only when it changes, not whenever the window repaints.
     chart_->setCacheMode(QGraphicsItem::DeviceCoordinateCache);
     chart_->legend()->setAlignment(Qt::AlignBottom);
@@ -261,6 +276,14 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     right_->attachAxis(rightAxis_);
     for (QLineSeries* line : earlier_) line->attachAxis(logAxis_);
     error_->attachAxis(logAxis_);
+    // A shorter plot (a smaller view, or a second line of figures under it)
+    // labels fewer decades.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
+        const int most = MostAxisSteps(plot.height(), QFontMetricsF(logAxis_->labelsFont()).height());
+        if (most == mostLogSteps_) return;
+        mostLogSteps_ = most;
+        SetLogRange(lowest_, logTop_);
+    });
 }
 
 // The chart owns the error axis it shows; the other is ours.
@@ -338,19 +361,25 @@ void LearningCurve::Refresh() {
         rightAxis_->setRange(0, rows);
         rightAxis_->setTickInterval(std::max(1.0, std::round(NiceStep(rows, 4))));
     }
-    const LogAxisTicks logTicks = LogAxisTicksFor(bottom, range.logTop);
-    if (logAxis_->min() != logTicks.shownBottom || logAxis_->max() != logTicks.shownTop) {
-        logAxis_->setBase(std::pow(10.0, logTicks.decadeStep));
-        // Between decades a step apart the minor ticks would not be decades.
-        logAxis_->setMinorTickCount(logTicks.decadeStep == 1 ? -1 : 0);
-        logAxis_->setRange(logTicks.shownBottom, logTicks.shownTop);
-    }
+    SetLogRange(bottom, range.logTop);
     if (!expectedPasses_ || linearAxis_->max() < range.linearTop) {
         linearAxis_->setRange(0, range.linearTop);
         linearAxis_->setTickCount(range.linearTicks);
     }
 
     setAccessibleDescription(LatestPassText(current));
+}
+
+void LearningCurve::SetLogRange(double bottom, double top) {
+    logTop_ = top;
+    const LogAxisTicks logTicks = LogAxisTicksFor(bottom, top, mostLogSteps_);
+    const double base = std::pow(10.0, logTicks.decadeStep);
+    if (logAxis_->min() == logTicks.shownBottom && logAxis_->max() == logTicks.shownTop && logAxis_->base() == base)
+        return;
+    logAxis_->setBase(base);
+    // Between decades a step apart the minor ticks would not be decades.
+    logAxis_->setMinorTickCount(logTicks.decadeStep == 1 ? -1 : 0);
+    logAxis_->setRange(logTicks.shownBottom, logTicks.shownTop);
 }
 
 int LearningCurve::ErrorPointCount() const { return static_cast<int>(error_->count()); }
@@ -405,6 +434,23 @@ void LearningCurve::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QChartView::keyPressEvent(event);
+}
+
+void LearningCurve::paintEvent(QPaintEvent* event) {
+    QChartView::paintEvent(event);
+    if (!hasFocus()) return;
+    QPainter painter(viewport());
+    DrawFocusFrame(painter, viewport()->rect());
+}
+
+void LearningCurve::focusInEvent(QFocusEvent* event) {
+    QChartView::focusInEvent(event);
+    viewport()->update();
+}
+
+void LearningCurve::focusOutEvent(QFocusEvent* event) {
+    QChartView::focusOutEvent(event);
+    viewport()->update();
 }
 
 void LearningCurve::ShowTipAt(QPoint pos, QPoint globalPos) {

@@ -48,7 +48,8 @@ struct ErrorAxisRange {
 ErrorAxisRange ErrorAxisRangeFor(double low, double high);
 
 // The log axis' ticks from bottom to top (powers of ten): every decadeStep-th
-// decade, decadeStep 1, 2 or 5 times a power of ten, so that at most 8 show.
+// decade, decadeStep 1, 2 or 5 times a power of ten, so that at most
+// mostSteps + 1 show (8 unless the plot is too short for their labels).
 // The chart is given the range a hair outside bottom and top: it finds its
 // ticks from logarithms, and log10(0.1) a hair above -1 would lose the tick
 // at the bottom.
@@ -57,7 +58,11 @@ struct LogAxisTicks {
     std::vector<double> values;
     double shownBottom = 0.1, shownTop = 1.0;
 };
-LogAxisTicks LogAxisTicksFor(double bottom, double top);
+LogAxisTicks LogAxisTicksFor(double bottom, double top, int mostSteps = 7);
+// The most steps between an axis' ticks for which a plot of this height
+// keeps every label whole, for labels of this line height: 1 to 7. (The
+// chart cuts a label to "..." where the next is too close.)
+int MostAxisSteps(double plotHeight, double labelHeight);
 
 // An axis of whole numbers from its start to last, with ticks at the
 // multiples of a whole step of 1, 2 or 5 times a power of ten.
@@ -116,6 +121,9 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -125,6 +133,9 @@ private:
     // Shows the tip of the pass nearest pos, or hides the tip where there is none.
     void ShowTipAt(QPoint pos, QPoint globalPos);
     void AttachErrorAxis();
+    // The log axis from bottom to top with as many ticks as the plot's
+    // height has room for.
+    void SetLogRange(double bottom, double top);
 
     const MainModule& m_;
     QChart* chart_;
@@ -137,6 +148,8 @@ private:
     QValueAxis* linearAxis_;
     bool log_ = true;
     double lowest_ = 1e-3;  // where a zero error sits on the log axis
+    double logTop_ = 1.0;
+    int mostLogSteps_ = 7;  // as many as the plot's height has room for
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     SeriesKey shownKey_;
     int expectedPasses_ = 0, shownPasses_ = 0;

@@ -5,6 +5,15 @@
 #include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 
 #include <algorithm>
 
@@ -68,6 +77,33 @@ QAccessibleInterface* LearningPageAccessible(const QString& className, QObject* 
     return nullptr;
 }
 
+// The corner buttons' images: four corners pointing out (enlarge) or in
+// (put back), drawn at the pixel ratios screens have.
+QIcon CornerIcon(bool out, const QColor& colour) {
+    QIcon icon;
+    for (const qreal ratio : {1.0, 1.25, 1.5, 2.0, 3.0}) {
+        constexpr int kSide = 12;
+        QPixmap pixmap(QSize(kSide, kSide) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        // One corner, turned about the middle for the others.
+        painter.translate(kSide / 2.0, kSide / 2.0);
+        for (int turn = 0; turn < 4; ++turn) {
+            const double at = out ? -5 : -1.5, arm = out ? 3.5 : -3.5;
+            painter.drawPolyline(QPolygonF{{at, at + arm}, {at, at}, {at + arm, at}});
+            painter.rotate(90);
+        }
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+QKeySequence ViewKey(LearningPage::View view) { return QKeySequence(Qt::CTRL | (Qt::Key_1 + int(view))); }
+
 }  // namespace
 
 LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidget* parent)
@@ -77,13 +113,16 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
         return true;
     }();
     Q_UNUSED(accessibleInstalled);
-    QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 240, 480, 6600, 7215);
-    // The map takes the larger share of the right column: its axes, legend
-    // and points need room to be read, and the network draws in less.
-    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 6960, 480, 4815, 2415);
-    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 6960, 2985, 4815, 4710);
+    // The map has the right column to itself, the whole height of the page:
+    // a square of its points more than 300 px a side, with its axes and
+    // legend beside it. The curve and the network share the left column.
+    QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 120, 420, 5235, 4215);
+    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 120, 4755, 5235, 3060);
+    QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 5475, 420, 6420, 7395);
 
     auto* curveLayout = new QVBoxLayout(curveFrame);
+    curveLayout->setContentsMargins(6, 2, 6, 4);
+    curveLayout->setSpacing(2);
     LogScaleBox = new QCheckBox(Text(texts::kLogScaleBox));
     LogScaleBox->setObjectName(QStringLiteral("LogScaleBox"));
     LogScaleBox->setChecked(true);
@@ -91,6 +130,8 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     Curve = new LearningCurve(m_);
     CurveFigures = new QLabel;
     CurveFigures->setObjectName(QStringLiteral("CurveFigures"));
+    // Long runs over many rows say more than the column's width holds.
+    CurveFigures->setWordWrap(true);
     // What the error is, where its figure is read.
     CurveFigures->setToolTip(Text(texts::kErrorExplanation));
     CurveFigures->setAccessibleDescription(Text(texts::kErrorExplanation));
@@ -107,6 +148,8 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     });
 
     auto* pictureLayout = new QVBoxLayout(pictureFrame);
+    pictureLayout->setContentsMargins(6, 2, 6, 4);
+    pictureLayout->setSpacing(2);
     Picture = new NetworkPicture(m_, weights);
     PictureNote = new QLabel;
     PictureNote->setObjectName(QStringLiteral("PictureNote"));
@@ -115,7 +158,7 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     pictureLayout->addWidget(PictureNote);
 
     auto* mapLayout = new QVBoxLayout(mapFrame);
-    mapLayout->setContentsMargins(6, 4, 6, 6);
+    mapLayout->setContentsMargins(6, 2, 6, 4);
     mapLayout->setSpacing(2);
     auto* boxRow = new QHBoxLayout;
     auto* boxLabel = new QLabel(Text(texts::kMapOutputBox));
@@ -147,10 +190,151 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
         const int entry = layer == 2 ? k : layer == 1 ? m_.MatrixOutputUpper + 1 + k : -1;
         if (entry >= 0 && entry < MapOutputBox->count()) MapOutputBox->setCurrentIndex(entry);
     };
+    // Each view can take the whole page, and give it back.
+    frames_ = {curveFrame, pictureFrame, mapFrame};
+    for (int k = 0; k < kViews; ++k) {
+        const auto view = View(k);
+        places_[std::size_t(k)] = frames_[std::size_t(k)]->geometry();
+        auto* button = new QToolButton(frames_[std::size_t(k)]);
+        EnlargeButtons[std::size_t(k)] = button;
+        button->setObjectName(QStringLiteral("EnlargeButton%1").arg(k + 1));
+        button->setAutoRaise(true);
+        button->setIconSize(QSize(12, 12));
+        // On the frame's own ground, whatever it is.
+        button->setAutoFillBackground(true);
+        button->setBackgroundRole(QPalette::Window);
+        connect(button, &QToolButton::clicked, this, [this, view] { ToggleEnlarged(view); });
+        auto* key = new QShortcut(ViewKey(view), this);
+        connect(key, &QShortcut::activated, this, [this, view] { ToggleEnlarged(view); });
+        frames_[std::size_t(k)]->installEventFilter(this);
+        ShowEnlargeButton(view);
+        PlaceEnlargeButton(view);
+    }
+    // Focused from the keyboard too, where Enter enlarges them.
+    Picture->setFocusPolicy(Qt::StrongFocus);
+    Map->setFocusPolicy(Qt::StrongFocus);
+    for (QObject* watched : std::initializer_list<QObject*>{Curve, Curve->viewport(), Picture, Map})
+        watched->installEventFilter(this);
     // The frames have their places already: their contents get theirs now,
     // not only when the page first shows.
     for (QLayout* layout : std::initializer_list<QLayout*>{curveLayout, pictureLayout, mapLayout}) layout->activate();
     sinceCurve_.start();
+}
+
+QWidget* LearningPage::ViewWidget(View view) const {
+    const std::array<QWidget*, kViews> views{Curve, Picture, Map};
+    return views[std::size_t(view)];
+}
+
+void LearningPage::ShowEnlargeButton(View view) {
+    QToolButton* button = EnlargeButtons[std::size_t(view)];
+    const bool enlarged = enlarged_ == view;
+    const QString caption = frames_[std::size_t(view)]->title();
+    const QString key = ViewKey(view).toString(QKeySequence::PortableText);
+    button->setIcon(CornerIcon(!enlarged, palette().color(QPalette::WindowText)));
+    button->setToolTip(Text(enlarged ? texts::kRestoreViewTip : texts::kEnlargeViewTip).arg(key));
+    button->setAccessibleName(Text(enlarged ? texts::kRestoreViewName : texts::kEnlargeViewName).arg(caption));
+}
+
+// Right in the caption's row, above the frame's line.
+void LearningPage::PlaceEnlargeButton(View view) {
+    QGroupBox* frame = frames_[std::size_t(view)];
+    QStyleOptionGroupBox option;
+    option.initFrom(frame);
+    option.text = frame->title();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    const QRect caption = frame->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, frame);
+    const int side = std::max(caption.height(), 16);
+    EnlargeButtons[std::size_t(view)]->setGeometry(frame->width() - side - 2, std::max(caption.top(), 0), side, side);
+}
+
+void LearningPage::Enlarge(View view) {
+    if (enlarged_ == view) return;
+    // The whole page: where the three lie side by side.
+    QRect whole;
+    for (const QRect& place : places_) whole |= place;
+    const std::optional<View> before = enlarged_;
+    enlarged_ = view;
+    for (int k = 0; k < kViews; ++k) {
+        QGroupBox* frame = frames_[std::size_t(k)];
+        frame->setGeometry(View(k) == view ? whole : places_[std::size_t(k)]);
+        frame->setVisible(View(k) == view);
+    }
+    if (before) ShowEnlargeButton(*before);
+    ShowEnlargeButton(view);
+    // The curve is not redrawn while it is hidden.
+    if (view == View::Curve) ShowCurve();
+    ViewWidget(view)->setFocus(Qt::OtherFocusReason);
+}
+
+void LearningPage::Restore() {
+    if (!enlarged_) return;
+    const View view = *enlarged_;
+    enlarged_.reset();
+    for (int k = 0; k < kViews; ++k) {
+        frames_[std::size_t(k)]->setGeometry(places_[std::size_t(k)]);
+        frames_[std::size_t(k)]->setVisible(true);
+    }
+    ShowEnlargeButton(view);
+    ShowCurve();
+}
+
+void LearningPage::ToggleEnlarged(View view) {
+    if (enlarged_ == view)
+        Restore();
+    else
+        Enlarge(view);
+}
+
+bool LearningPage::EscapeRestores() const { return enlarged_.has_value() && !m_.AutoStudy.Running; }
+
+bool LearningPage::eventFilter(QObject* watched, QEvent* event) {
+    for (int k = 0; k < kViews; ++k)
+        if (watched == frames_[std::size_t(k)] && event->type() == QEvent::Resize) PlaceEnlargeButton(View(k));
+    const auto viewOf = [this](QObject* object) -> std::optional<View> {
+        if (object == Curve || object == Curve->viewport()) return View::Curve;
+        if (object == Picture) return View::Picture;
+        if (object == Map) return View::Map;
+        return std::nullopt;
+    };
+    const std::optional<View> view = viewOf(watched);
+    if (!view) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) return false;
+        // On a neuron a double-click is the two clicks it came with (each a
+        // press of its own), and no third.
+        if (*view != View::Picture || Picture->NeuronAt(mouse->position()).layer < 0) ToggleEnlarged(*view);
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && watched != Curve->viewport()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            ToggleEnlarged(*view);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool LearningPage::event(QEvent* event) {
+    // Esc is ours, not a shortcut's, while it puts a view back.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        EscapeRestores()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void LearningPage::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && EscapeRestores()) {
+        Restore();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LearningPage::ShowCurve() {
@@ -230,6 +414,8 @@ void LearningPage::OnPass() {
         Curve->ExpectPasses((current ? current->Passes() - 1 : 0) + m_.AutoStudyLoopUpper + 1);
         return;
     }
+    // Behind another view enlarged, the curve waits until it shows again.
+    if (!Curve->isVisible()) return;
     if (Curve->ShownVersion() == m_.History.Version() || sinceCurve_.elapsed() < 50) return;
     ShowCurve();
 }

@@ -3,8 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
+#include <QToolButton>
 #include <QWidget>
+
+#include <array>
+#include <optional>
 
 #include "engine/main_module.h"
 #include "window/decision_map_view.h"
@@ -29,8 +34,23 @@ class LearningPage : public QWidget {
 public:
     LearningPage(MainModule& module, const WeightPage& weights, QWidget* parent = nullptr);
 
+    // The page's three views, in the order of their keys Ctrl+1, Ctrl+2 and
+    // Ctrl+3.
+    enum class View { Curve, Picture, Map };
+    static constexpr int kViews = 3;
+
     // Everything from the module as it is now.
     void ShowLearning();
+    // Shows view over the whole page, its frame and all in it, the other two
+    // hidden; Restore puts the three back side by side as they were.
+    // ToggleEnlarged does the one or the other, as the view's corner button,
+    // its key, a double-click on it and Enter on it do.
+    void Enlarge(View view);
+    void Restore();
+    void ToggleEnlarged(View view);
+    std::optional<View> Enlarged() const { return enlarged_; }
+    QGroupBox* Frame(View view) const { return frames_[std::size_t(view)]; }
+    QWidget* ViewWidget(View view) const;
     // From the training run's yields while the page shows: the curve, at
     // most about 20 times a second.
     void OnPass();
@@ -46,14 +66,29 @@ public:
     QCheckBox* MapRowsBox;
     DecisionMapView* Map;
     QLabel* MapNote;
+    // In the top right corner of each view's frame, by View.
+    std::array<QToolButton*, kViews> EnlargeButtons{};
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    void ShowEnlargeButton(View view);
+    void PlaceEnlargeButton(View view);
+    // Esc puts an enlarged view back only while no training run goes on:
+    // during a run it stops the run.
+    bool EscapeRestores() const;
     void ShowCurve();
     void ShowMap();
     int HiddenMapEntries() const;
     void RefreshChosenMap();
 
     MainModule& m_;
+    std::array<QGroupBox*, kViews> frames_{};
+    std::array<QRect, kViews> places_{};  // each frame's place side by side
+    std::optional<View> enlarged_;
     QElapsedTimer sinceCurve_;
     bool inRun_ = false;  // a run's yields have reached the page since it was last shown whole
 };

@@ -1,5 +1,6 @@
 #include "window/network_picture.h"
 
+#include <QApplication>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -179,14 +180,18 @@ void NetworkPicture::Refresh() {
 
 QRectF NetworkPicture::NeuronRect(int layer, int k) const {
     const int n = std::max(Count(layer), 1);
-    const QRectF area = QRectF(rect()).adjusted(8, 6, -8, -6);
+    const QRectF area = QRectF(rect()).adjusted(4, 4, -4, -4);
     const double x = area.left() + area.width() * (0.1 + 0.4 * layer), step = area.height() / n;
     const double y = area.top() + step * (k + 0.5);
     // Bars side by side: a strip of the layer's values.
     if (n > kFewNeurons) return QRectF(x - 7, area.top() + step * k, 14, step);
-    // Larger where each circle holds its neuron's map.
+    // A circle that holds its neuron's map grows with the picture: as tall as
+    // the neuron's share of its column, and no wider than the room beside
+    // the column, so that its links still show between the columns. Plain
+    // circles stay smaller.
     const bool maps = layer > 0 && !neuronMaps_[layer - 1].empty();
-    const double radius = std::clamp(step * (maps ? 0.45 : 0.38), 2.0, maps ? 14.0 : 9.0);
+    const double widest = std::max(area.width() * (maps ? 0.09 : 0.025), 9.0);
+    const double radius = std::clamp(step * (maps ? 0.47 : 0.38), 2.0, maps ? widest : std::min(widest, 20.0));
     return QRectF(x - radius, y - radius, 2 * radius, 2 * radius);
 }
 
@@ -212,16 +217,18 @@ void NetworkPicture::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.drawPixmap(0, 0, cache_);
-    if (hovered_.layer < 0) return;
-    // The rest dimmed, the neuron's own links opaque over it, the neurons as
-    // they are on top.
-    painter.fillRect(rect(), QColor(60, 63, 69, 200));
-    painter.setRenderHint(QPainter::Antialiasing);
-    for (const Link& l : hoveredLinks_) {
-        painter.setPen(QPen(ToColor(ValueColor(l.weight)), Stroke(l).width, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(LinkLine(l));
+    if (hovered_.layer >= 0) {
+        // The rest dimmed, the neuron's own links opaque over it, the neurons
+        // as they are on top.
+        painter.fillRect(rect(), QColor(60, 63, 69, 200));
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const Link& l : hoveredLinks_) {
+            painter.setPen(QPen(ToColor(ValueColor(l.weight)), Stroke(l).width, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(LinkLine(l));
+        }
+        DrawNeurons(painter);
     }
-    DrawNeurons(painter);
+    if (hasFocus()) DrawFocusFrame(painter, rect());
 }
 
 void NetworkPicture::Draw(QPixmap& target) const {
@@ -260,6 +267,9 @@ void NetworkPicture::DrawNeurons(QPainter& painter) const {
                 circle.addEllipse(r);
                 painter.save();
                 painter.setClipPath(circle);
+                // A few points a side, smoothed: the circle may be many
+                // times larger.
+                painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(r, (*maps)[std::size_t(k)]);
                 painter.restore();
                 painter.setBrush(Qt::NoBrush);
@@ -278,6 +288,16 @@ void NetworkPicture::DrawNeurons(QPainter& painter) const {
             painter.drawRect(NeuronRect(layer, 0).united(NeuronRect(layer, Count(layer) - 1)));
         }
     }
+}
+
+void DrawFocusFrame(QPainter& painter, const QRect& area) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(
+        QPen(QApplication::palette().color(QPalette::Highlight), 2, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.drawRect(QRectF(area).adjusted(1, 1, -1, -1));
+    painter.restore();
 }
 
 NeuronPlace NetworkPicture::NeuronAt(QPointF pos) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QWidget>
 
@@ -99,6 +100,10 @@ private:
     std::vector<Link> hoveredLinks_;
     std::vector<QImage> neuronMaps_[2];  // hidden, output: one small map a neuron
 };
+
+// The frame a view of the learning page draws inside its edge while it has
+// the keyboard.
+void DrawFocusFrame(QPainter& painter, const QRect& area);
 
 // Whether a layer of a network with these neurons has more than kFewNeurons:
 // its neurons are drawn as a strip of bars, and only the connections that

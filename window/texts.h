@@ -164,6 +164,13 @@ inline constexpr const char* kMapOutputBox = "出力ニューロン";
 inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
 inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";
 inline constexpr const char* kCurveCopyItem = "コピー(&C)";
+// The button in the corner of each of the page's three views: its name, %1
+// the view's caption; its tip, %1 the view's key.
+inline constexpr const char* kEnlargeViewName = "%1を拡大";
+inline constexpr const char* kRestoreViewName = "%1を元に戻す";
+inline constexpr const char* kEnlargeViewTip = "拡大: ページいっぱいに表示します (%1 またはダブルクリック)。";
+inline constexpr const char* kRestoreViewTip =
+    "元に戻す: 3 つの表示を並べた配置に戻します (%1 またはダブルクリック。自動学習中でなければ Esc でも)。";
 inline constexpr const char* kErrorExplanation =
     "誤差: 1 回の学習ループで、学習データの全行について出力と教師信号の差の 2 乗の和の半分を足し合わせたものです。";
 

@@ -27,6 +27,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,45 @@ class LearningPageTest : public QObject {
         for (const auto& [where, text] : found) labels << text;
         return labels;
     }
+    // Every widget of the page with its place and whether it shows.
+    using Layout = std::vector<std::tuple<QWidget*, QRect, bool>>;
+    static Layout LayoutOf(QWidget* page) {
+        Layout layout;
+        for (QWidget* w : page->findChildren<QWidget*>())
+            layout.emplace_back(w, w->isVisible() ? w->geometry() : QRect(), w->isVisible());
+        return layout;
+    }
+    // The learning page shown in the active window, with two inputs and two outputs.
+    LearningPage* ShowPageOfTwoOutputs() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
+        Open(DataSet::Teach, "0,1\n1,0\n1,0\n0,1\n");
+        window->SelectPage(Page::Learning);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) qWarning("the window is not active");
+        QApplication::processEvents();
+        return window->LearningProgressPage;
+    }
+    // Enlarges a view, or puts it back, one of the ways a user can.
+    static void Toggle(LearningPage* page, LearningPage::View view, const QString& way) {
+        QWidget* shown = page->ViewWidget(view);
+        if (way == "button") {
+            QTest::mouseClick(page->EnlargeButtons[std::size_t(view)], Qt::LeftButton);
+        } else if (way == "key") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page->window(),
+                            Qt::Key(Qt::Key_1 + int(view)), Qt::ControlModifier);
+        } else if (way == "double-click") {
+            // Off the neurons: the picture's top left corner is its ground.
+            QWidget* target = view == LearningPage::View::Curve ? page->Curve->viewport() : shown;
+            QTest::mouseDClick(target, Qt::LeftButton, {},
+                               view == LearningPage::View::Picture ? QPoint(3, 3) : target->rect().center());
+        } else if (way == "enter") {
+            shown->setFocus();
+            QTest::keyClick(shown, Qt::Key_Return);
+        } else if (way == "esc") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : shown, Qt::Key_Escape);
+        }
+    }
+
     // Shows the learning page, on both scales, and paints it.
     void ShowAndPaint() {
         window->SelectPage(Page::Learning);
@@ -520,8 +561,10 @@ private slots:
         for (double tick : ticks) QVERIFY(low - 1e-9 * (high - low) <= tick && tick <= high + 1e-9 * (high - low));
     }
 
-    // At the window's fixed size the map is a square as large as its panel
-    // allows, inside its frame, with the larger share of the right column.
+    // At the window's fixed size the map is a square of at least 300 px,
+    // inside its frame, which has a column of the page to itself: the
+    // page's whole height, the view the whole of the frame but for its
+    // chooser row. The frames lie side by side inside the page.
     void theMapFillsItsPanelAsASquare() {
         module->MatrixInputUpper = 1;
         window->SelectPage(Page::Learning);
@@ -531,13 +574,19 @@ private slots:
         const QRectF plot = page->Map->PlotRect();
         qInfo("map %gx%g px in a view of %dx%d", plot.width(), plot.height(), page->Map->width(), page->Map->height());
         QCOMPARE(plot.width(), plot.height());
+        QVERIFY(plot.width() >= 300);
         QVERIFY(QRectF(page->Map->rect()).contains(plot));
         QWidget* frame = page->findChild<QWidget*>(QStringLiteral("FrameMap"));
-        QWidget* pictureFrame = page->findChild<QWidget*>(QStringLiteral("FramePicture"));
         QVERIFY(frame->rect().contains(QRect(page->Map->mapTo(frame, QPoint(0, 0)), page->Map->size())));
-        QVERIFY(frame->height() > pictureFrame->height());
-        QVERIFY(!frame->geometry().intersects(pictureFrame->geometry()));
-        QVERIFY(plot.width() >= 200);
+        QVERIFY(frame->height() >= page->height() * 9 / 10);
+        QVERIFY(page->Map->width() >= frame->width() - 20);
+        QVERIFY(page->Map->height() >= frame->height() - 3 * page->MapOutputBox->height());
+        const QList<QWidget*> frames = {page->findChild<QWidget*>(QStringLiteral("FrameCurve")),
+                                        page->findChild<QWidget*>(QStringLiteral("FramePicture")), frame};
+        for (QWidget* one : frames) {
+            QVERIFY(page->rect().contains(one->geometry()));
+            for (QWidget* other : frames) QVERIFY(one == other || !one->geometry().intersects(other->geometry()));
+        }
     }
 
     // What the map's description says: the output, the share of the map at
@@ -595,35 +644,88 @@ private slots:
     }
 
     // Log labels read as numbers do, with a power of ten only far from 1,
-    // and never a zero-padded exponent; past 8 decades every second, fifth,
-    // tenth... decade.
+    // and never a zero-padded exponent; past 8 decades, or past the steps a
+    // short plot has room for, every second, fifth, tenth... decade.
     void logAxisLabelsReadAsNumbers_data() {
         QTest::addColumn<double>("bottom");
         QTest::addColumn<double>("top");
+        QTest::addColumn<int>("mostSteps");
         QTest::addColumn<int>("decadeStep");
         QTest::addColumn<QStringList>("labels");
-        QTest::newRow("one decade") << 0.1 << 1.0 << 1 << QStringList{"0.1", "1"};
-        QTest::newRow("five decades") << 1e-5 << 1.0 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
-        QTest::newRow("above 1") << 1.0 << 1e6 << 1 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
-        QTest::newRow("around 1") << 0.01 << 100.0 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
-        QTest::newRow("ten decades") << 1e-10 << 1.0 << 2
+        QTest::newRow("one decade") << 0.1 << 1.0 << 7 << 1 << QStringList{"0.1", "1"};
+        QTest::newRow("five decades") << 1e-5 << 1.0 << 7 << 1
+                                      << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("above 1") << 1.0 << 1e6 << 7 << 1
+                                 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
+        QTest::newRow("around 1") << 0.01 << 100.0 << 7 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
+        QTest::newRow("ten decades") << 1e-10 << 1.0 << 7 << 2
                                      << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
         QTest::newRow("from a subnormal error")
-            << 1e-307 << 1.0 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
-        QTest::newRow("near the largest double") << 1e307 << 1e308 << 1 << QStringList{"1e+307", "1e+308"};
+            << 1e-307 << 1.0 << 7 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
+        QTest::newRow("near the largest double") << 1e307 << 1e308 << 7 << 1 << QStringList{"1e+307", "1e+308"};
         QTest::newRow("every finite decade")
-            << 1e-307 << 1e308 << 100 << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+            << 1e-307 << 1e308 << 7 << 100
+            << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+        QTest::newRow("eight decades, room for four steps")
+            << 1e-8 << 1.0 << 4 << 2 << QStringList{"1e-8", "1e-6", "0.0001", "0.01", "1"};
+        QTest::newRow("seven decades, room for three steps") << 1e-7 << 1.0 << 3 << 5 << QStringList{"1e-5", "1"};
+        QTest::newRow("five decades, room for five steps")
+            << 1e-5 << 1.0 << 5 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("room for no step counts as one") << 0.001 << 10.0 << 0 << 5 << QStringList{"1"};
+        QTest::newRow("room for more than seven counts as seven")
+            << 1e-10 << 1.0 << 40 << 2 << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
     }
     void logAxisLabelsReadAsNumbers() {
         QFETCH(double, bottom);
         QFETCH(double, top);
+        QFETCH(int, mostSteps);
         QFETCH(int, decadeStep);
         QFETCH(QStringList, labels);
-        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top);
+        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top, mostSteps);
         QCOMPARE(ticks.decadeStep, decadeStep);
         QStringList read;
         for (double value : ticks.values) read << AxisLabel(value);
         QCOMPARE(read, labels);
+    }
+
+    // A label and more than half a line between it and the next: the steps
+    // a plot's height has room for, 1 to 7.
+    void theStepsOfAnAxisFitItsPlotsHeight_data() {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("line");
+        QTest::addColumn<int>("steps");
+        QTest::newRow("the page's curve") << 127.5 << 12.9 << 6;
+        QTest::newRow("just room for seven") << 7 * 1.6 * 12.5 << 12.5 << 7;
+        QTest::newRow("a hair short of seven") << 7 * 1.6 * 12.5 - 0.01 << 12.5 << 6;
+        QTest::newRow("the whole page") << 400.0 << 12.9 << 7;
+        QTest::newRow("shorter than a label") << 10.0 << 12.9 << 1;
+        QTest::newRow("no plot yet") << 0.0 << 12.9 << 7;
+        QTest::newRow("no height to read") << double(NAN) << 12.9 << 7;
+    }
+    void theStepsOfAnAxisFitItsPlotsHeight() {
+        QFETCH(double, height);
+        QFETCH(double, line);
+        QFETCH(int, steps);
+        QCOMPARE(MostAxisSteps(height, line), steps);
+    }
+
+    // Errors over eight decades: the page's curve is too short for a label
+    // at each, and labels every second decade, each of them whole.
+    void aShortCurveLabelsFewerDecadesWhole() {
+        const SeriesKey key = CurrentSeriesKey(*module);
+        for (double error : {0.9, 1e-3, 2e-8}) {
+            PassTally tally;
+            tally.error = error;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        QVERIFY(!window->grab().isNull());
+        const double plot = Curve()->chart()->plotArea().height();
+        const double line =
+            QFontMetricsF(Curve()->chart()->axes(Qt::Vertical, ErrorSeries()).front()->labelsFont()).height();
+        QVERIFY2(MostAxisSteps(plot, line) < 7, qPrintable(QString::number(plot)));
+        QCOMPARE(LabelsShown(Qt::AlignLeft), (QStringList{"1e-8", "1e-6", "0.0001", "0.01", "1"}));
     }
 
     // From 0 to a multiple of a step of 1, 2 or 5 times a power of ten, in
@@ -811,6 +913,157 @@ private slots:
         QVERIFY(std::none_of(untaught.begin(), untaught.end(), [](const MapRow& r) { return r.taught || r.right; }));
         module->MatrixInputUpper = 2;
         QVERIFY(MapRows(*module, 0).empty());
+    }
+
+    // Each view takes the whole page, its frame and all in it, the other two
+    // hidden, and gives it back, by its corner button, its key, a
+    // double-click on it or Enter on it; back the same way, or by Esc while
+    // no run goes on, every widget of the page is where it was. The corner
+    // button says which way it goes; the view enlarged has the keyboard.
+    void eachViewTakesTheWholePageAndGivesItBack_data() {
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("there");
+        QTest::addColumn<QString>("back");
+        const char* names[] = {"curve", "picture", "map"};
+        for (int view = 0; view < LearningPage::kViews; ++view) {
+            for (const char* way : {"button", "key", "double-click", "enter"})
+                QTest::addRow("%s by %s", names[view], way) << view << QString(way) << QString(way);
+            QTest::addRow("%s back by Esc", names[view]) << view << QStringLiteral("button") << QStringLiteral("esc");
+        }
+    }
+    void eachViewTakesTheWholePageAndGivesItBack() {
+        QFETCH(int, view);
+        QFETCH(QString, there);
+        QFETCH(QString, back);
+        const auto chosen = LearningPage::View(view);
+        LearningPage* page = ShowPageOfTwoOutputs();
+        const Layout before = LayoutOf(page);
+        QRect whole;
+        for (int k = 0; k < LearningPage::kViews; ++k) whole |= page->Frame(LearningPage::View(k))->geometry();
+        const QSize small = page->ViewWidget(chosen)->size();
+        QToolButton* button = page->EnlargeButtons[std::size_t(view)];
+        const QString caption = page->Frame(chosen)->title();
+        QCOMPARE(button->accessibleName(), QString::fromUtf8(texts::kEnlargeViewName).arg(caption));
+
+        Toggle(page, chosen, there);
+        QCOMPARE(page->Enlarged(), std::optional(chosen));
+        for (int k = 0; k < LearningPage::kViews; ++k)
+            QCOMPARE(page->Frame(LearningPage::View(k))->isVisible(), k == view);
+        QCOMPARE(page->Frame(chosen)->geometry(), whole);
+        QVERIFY(whole.width() >= page->width() - 20 && whole.height() >= page->height() - 20);
+        const QSize large = page->ViewWidget(chosen)->size();
+        QVERIFY2(large.width() > small.width() * 17 / 10 || large.height() > small.height() * 17 / 10,
+                 qPrintable(QStringLiteral("%1x%2").arg(large.width()).arg(large.height())));
+        QVERIFY(large.width() >= small.width() && large.height() >= small.height());
+        QVERIFY(page->ViewWidget(chosen)->hasFocus());
+        QVERIFY(button->isVisible());
+        QCOMPARE(button->accessibleName(), QString::fromUtf8(texts::kRestoreViewName).arg(caption));
+        QVERIFY(button->toolTip().contains(QStringLiteral("Ctrl+%1").arg(view + 1)));
+        QVERIFY(!window->grab().isNull());
+
+        Toggle(page, chosen, back);
+        QCOMPARE(page->Enlarged(), std::nullopt);
+        QApplication::processEvents();
+        const Layout after = LayoutOf(page);
+        QCOMPARE(after.size(), before.size());
+        for (std::size_t k = 0; k < before.size(); ++k)
+            QVERIFY2(after[k] == before[k], qPrintable(std::get<0>(before[k])->objectName() + " moved"));
+        QCOMPARE(button->accessibleName(), QString::fromUtf8(texts::kEnlargeViewName).arg(caption));
+    }
+
+    // One view enlarged after another: the first goes back behind the
+    // second, and the page comes back whole from either; a page shown again
+    // keeps the view it had enlarged. The map enlarged keeps its chooser
+    // and switch, and they work; the curve, hidden behind another view, is
+    // drawn anew when it shows again.
+    void anEnlargedViewKeepsWorking() {
+        LearningPage* page = ShowPageOfTwoOutputs();
+        const Layout before = LayoutOf(page);
+        page->Enlarge(LearningPage::View::Curve);
+        page->Enlarge(LearningPage::View::Map);
+        QCOMPARE(page->Enlarged(), std::optional(LearningPage::View::Map));
+        QVERIFY(!page->Frame(LearningPage::View::Curve)->isVisible());
+        QCOMPARE(page->EnlargeButtons[0]->accessibleName(),
+                 QString::fromUtf8(texts::kEnlargeViewName).arg(QString::fromUtf8(texts::kCurveCaption)));
+        QVERIFY(page->MapOutputBox->isVisible() && page->MapOutputBox->isEnabled() && page->MapRowsBox->isVisible());
+        QCOMPARE(page->MapOutputBox->count(), 2 + module->MatrixHiddenUpper + 1);
+        page->MapOutputBox->setCurrentIndex(1);
+        QCOMPARE(page->Map->Map().output, 1);
+        QTest::mouseClick(page->MapRowsBox, Qt::LeftButton, {}, QPoint(8, page->MapRowsBox->height() / 2));
+        QVERIFY(!page->Map->RowsShown());
+        QCOMPARE(page->Map->PlotRect().width(), page->Map->PlotRect().height());
+        QVERIFY(page->Map->PlotRect().width() >= 400);
+
+        window->SelectPage(Page::Settings);
+        window->SelectPage(Page::Learning);
+        QCOMPARE(page->Enlarged(), std::optional(LearningPage::View::Map));
+        const uint64_t shown = Curve()->ShownVersion();
+        PassTally tally;
+        tally.error = 0.25;
+        module->History.Record(CurrentSeriesKey(*module), 4, tally);
+        page->OnPass();
+        page->OnPass();
+        QCOMPARE(Curve()->ShownVersion(), shown);
+        page->Restore();
+        QCOMPARE(Curve()->ShownVersion(), module->History.Version());
+        page->MapOutputBox->setCurrentIndex(0);
+        page->MapRowsBox->setChecked(true);
+        QApplication::processEvents();
+        const Layout after = LayoutOf(page);
+        for (std::size_t k = 0; k < before.size(); ++k)
+            QVERIFY2(after[k] == before[k], qPrintable(std::get<0>(before[k])->objectName() + " moved"));
+    }
+
+    // Each view shows that it has the keyboard by a frame in the highlight
+    // colour along its edge, and only then.
+    void aViewWithTheKeyboardIsFramed() {
+        LearningPage* page = ShowPageOfTwoOutputs();
+        const QColor highlight = QApplication::palette().color(QPalette::Highlight);
+        for (int k = 0; k < LearningPage::kViews; ++k) {
+            QWidget* view = page->ViewWidget(LearningPage::View(k));
+            for (bool focused : {true, false, true}) {
+                if (focused)
+                    view->setFocus();
+                else
+                    page->LogScaleBox->setFocus();
+                QCOMPARE(view->hasFocus(), focused);
+                const QImage drawn = view->grab().toImage();
+                for (const QPoint at : {QPoint(1, drawn.height() / 2), QPoint(drawn.width() / 2, drawn.height() - 2)})
+                    QCOMPARE(drawn.pixelColor(at) == highlight, focused);
+            }
+        }
+    }
+
+    // While a run goes on Esc stops it, not ours: it passes the page by to
+    // the window, and the view stays enlarged. A double-click on an input
+    // neuron is two clicks on it, switching it twice, and leaves the page
+    // as it is.
+    void escDuringARunAndDoubleClicksOnNeuronsAreNotOurs() {
+        LearningPage* page = ShowPageOfTwoOutputs();
+        page->Enlarge(LearningPage::View::Picture);
+        for (bool running : {true, false}) {
+            module->AutoStudy.Running = running;
+            QKeyEvent over(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+            over.ignore();
+            QApplication::sendEvent(page->Picture, &over);
+            QCOMPARE(over.isAccepted(), !running);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(page->Picture, &press);
+            QCOMPARE(press.isAccepted(), !running);
+            QCOMPARE(page->Enlarged().has_value(), running);
+        }
+        module->AutoStudy.Running = false;
+        const QPoint neuron = page->Picture->NeuronRect(0, 0).center().toPoint();
+        const double input = module->MatrixInputLayer[0];
+        QTest::mouseClick(page->Picture, Qt::LeftButton, {}, neuron);
+        QApplication::processEvents();
+        QCOMPARE(module->MatrixInputLayer[0], 1 - input);
+        const Layout before = LayoutOf(page);
+        QTest::mouseDClick(page->Picture, Qt::LeftButton, {}, neuron);
+        QApplication::processEvents();
+        QCOMPARE(page->Enlarged(), std::nullopt);
+        QCOMPARE(module->MatrixInputLayer[0], 1 - input);
+        QVERIFY(LayoutOf(page) == before);
     }
 
     // The rows show as small dots in their class's hue, and the switch

@@ -120,6 +120,12 @@ struct ShownPicture {
         QApplication::sendEvent(picture.get(), &move);
     }
     QPointF Centre(int layer, int k) const { return picture->NeuronRect(layer, k).center(); }
+    // The middle of the link from neuron from of layer to neuron to of the
+    // next, which runs from edge to edge of their circles.
+    QPointF LinkMiddle(int layer, int from, int to) const {
+        const QRectF a = picture->NeuronRect(layer, from), b = picture->NeuronRect(layer + 1, to);
+        return (QPointF(a.right(), a.center().y()) + QPointF(b.left(), b.center().y())) / 2;
+    }
 };
 
 class NetworkPictureTest : public QObject {
@@ -257,8 +263,8 @@ private slots:
     void aHoveredNeuronsLinksAreDrawnOverTheDimmedRest() {
         ShownPicture shown;
         NetworkPicture& picture = *shown.picture;
-        const QPoint other = ((shown.Centre(1, 0) + shown.Centre(2, 0)) / 2).toPoint();
-        const QPointF link = (shown.Centre(0, 0) + shown.Centre(1, 2)) / 2;
+        const QPoint other = shown.LinkMiddle(1, 0, 0).toPoint();
+        const QPointF link = shown.LinkMiddle(0, 0, 2);
         const QImage before = picture.grab().toImage();
         shown.MoveTo(shown.Centre(0, 0));
         const QImage hovered = picture.grab().toImage();
@@ -288,7 +294,7 @@ private slots:
         const QString output = picture.ToolTipAt(shown.Centre(2, 0));
         QVERIFY(output.contains(heading + QString::fromUtf8("\n中間層 10 → -1\n中間層 9 → -0.9\n")));
         QVERIFY(output.endsWith(QString::fromUtf8("\n中間層 3 → -0.3")));
-        const QPointF link = (shown.Centre(0, 0) + shown.Centre(1, 2)) / 2;
+        const QPointF link = shown.LinkMiddle(0, 0, 2);
         QCOMPARE(picture.ToolTipAt(link), picture.TipAt(link));
         QVERIFY(picture.ToolTipAt(QPointF(2, 2)).isEmpty());
     }
@@ -302,6 +308,55 @@ private slots:
         QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, shown.Centre(1, 1).toPoint());
         QTest::mouseClick(shown.picture.get(), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(clicked, std::vector<int>{1});
+    }
+
+    // With two inputs each hidden and output neuron's circle holds its map,
+    // and the circles grow with the picture: each as tall as nearly all of
+    // its neuron's share of the column, or where the picture is short and
+    // wide as wide as the room beside its column; never over another
+    // circle, out of the picture or over the next column, so that the links
+    // show between the columns.
+    void theCirclesWithMapsGrowWithThePicture_data() {
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("2-8-1 in the page") << 8 << QSize(335, 165);
+        QTest::newRow("2-8-1 over the whole page") << 8 << QSize(780, 470);
+        QTest::newRow("2-30-1 in the page") << 30 << QSize(335, 165);
+        QTest::newRow("2-2-1, short and wide") << 2 << QSize(780, 120);
+        QTest::newRow("2-3-1, tall and narrow") << 3 << QSize(120, 470);
+    }
+    void theCirclesWithMapsGrowWithThePicture() {
+        QFETCH(int, hidden);
+        QFETCH(QSize, size);
+        MainModule module;
+        module.MatrixInputUpper = 1;
+        module.MatrixHiddenUpper = Index16(hidden - 1);
+        module.MatrixOutputUpper = 0;
+        WeightPage weights(module);
+        NetworkPicture picture(module, weights);
+        picture.Refresh();
+        QCOMPARE(picture.NeuronMapCount(), hidden + 1);
+        std::vector<double> across[2];  // the circles' widths at size, then at twice its size
+        for (const QSize at : {size, size * 2}) {
+            picture.resize(at);
+            for (int layer = 1; layer <= 2; ++layer) {
+                const int count = layer == 1 ? hidden : 1;
+                for (int k = 0; k < count; ++k) {
+                    const QRectF r = picture.NeuronRect(layer, k);
+                    across[at != size].push_back(r.width());
+                    QCOMPARE(r.width(), r.height());
+                    QVERIFY(QRectF(picture.rect()).contains(r));
+                    if (k > 0) QVERIFY(picture.NeuronRect(layer, k - 1).bottom() < r.top());
+                    // The room the neuron has: its share of the column, or beside the column.
+                    const double share = double(at.height()) / count, beside = 0.4 * at.width() / 2;
+                    QVERIFY2(r.width() >= 0.8 * std::min(share, beside),
+                             qPrintable(QStringLiteral("%1 px of %2 and %3").arg(r.width()).arg(share).arg(beside)));
+                    // Links show between this column and the one before.
+                    QVERIFY(r.left() - picture.NeuronRect(layer - 1, 0).right() >= 0.15 * at.width());
+                }
+            }
+        }
+        for (std::size_t k = 0; k < across[0].size(); ++k) QVERIFY(across[1][k] > across[0][k] * 1.5);
     }
 
     // Under the picture what its lines mean, and in a thin picture how many
