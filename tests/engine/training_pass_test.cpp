@@ -81,10 +81,10 @@ struct StopAt {
 void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
     m.AutoStudy = AutoStudyState{.Running = true};
     const auto stopped = [&m] { return m.AutoStudy.StopRequested; };
-    m.Ui().SetStatusText(kAutoStudyStartText);
+    m.Ui().SetStatus(Message::AutoStudyStart);
     int passNumber = 0;
     for (int n = m.AutoStudyLoopUpper; n >= 0 && !stopped(); --n) {
-        m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
+        m.Ui().SetStatus(Message::AutoStudyCounter, n + 1);
         const SeriesKey key = CurrentSeriesKey(m);
         PassTally pass;
         if (++passNumber == stopAt.pass && stopAt.rows == 0) break;
@@ -92,10 +92,10 @@ void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
         for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped() && !stoppedAfterRow; ++r) {
             for (int c = 0; c <= m.StudyColumnUpper; ++c) m.MatrixInputLayer[U(c)] = m.MatrixStudyData(r, U(c));
             for (int c = 0; c <= m.TeachColumnUpper; ++c) m.MatrixTeachLayer[U(c)] = m.MatrixTeachData(r, U(c));
-            for (bool (*routine)(MainModule&) :
+            for (RoutineResult (*routine)(MainModule&) :
                  {reference::CalculateInputHidden, reference::CalculateHiddenOutput,
                   reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight}) {
-                const bool ran = routine(m);
+                const bool ran = static_cast<bool>(routine(m));
                 if (!ran) pass.finite = false;
                 if (ran && routine == reference::CalculateHiddenOutput) {
                     double squares = 0.0;
@@ -127,7 +127,7 @@ void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
     m.AutoStudy = AutoStudyState{};
     m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
-    m.Ui().SetStatusText(kAutoStudyEndText);
+    m.Ui().SetStatus(Message::AutoStudyEnd);
 }
 
 // A window that runs each pass handed to it on a thread of its own and,
@@ -197,8 +197,8 @@ struct RunPair {
         refWindow.onYield = [this, edit] { edit(*ref); };
     }
     void OnError(const std::function<void(MainModule&)>& edit) {
-        fastWindow.onError = [this, edit](std::string_view) { edit(*fast); };
-        refWindow.onError = [this, edit](std::string_view) { edit(*ref); };
+        fastWindow.onError = [this, edit](Message) { edit(*fast); };
+        refWindow.onError = [this, edit](Message) { edit(*ref); };
     }
     // Where the oracle stops, told once the run has ended.
     std::function<StopAt()> stopAt;
