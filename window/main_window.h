@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "datafiles/file_commands.h"
 #include "engine/main_module.h"
 #include "engine/routine_result.h"
 #include "engine/window_port.h"
@@ -15,6 +14,7 @@
 #include "window/controls/status_line.h"
 #include "window/controls/tab_view.h"
 #include "window/controls/toolbar.h"
+#include "window/file_commands.h"
 #include "window/layer_page.h"
 #include "window/learning_page.h"
 #include "window/settings_page.h"

@@ -2,15 +2,14 @@
 
 #include "engine/message.h"
 
-// Every fixed text of the window, in one place: menus, toolbar tips, page
-// and frame captions, labels, status texts, the names a screen reader says
-// and, by code, the engine's messages. They are the program's own and are
-// kept exactly as they stand, punctuation and odd characters included
-// ("入層層" in one status text, "クック" in another, the doubled "。。" of some
-// settings messages, the "...  " of the pass counter). Code and tests use
-// these names, never copies. (The file commands' texts are in
-// datafiles/file_commands.h; the tool tips' wording, built around numbers, is
-// in explanations.cpp.)
+// Every fixed text of the program, in one place: menus, toolbar tips, page
+// and frame captions, labels, status texts, the names a screen reader says,
+// the file commands' texts and, by code, the engine's messages. They are the
+// program's own and are kept exactly as they stand, punctuation and odd
+// characters included ("入層層" in one status text, "クック" in another, the
+// doubled "。。" of some settings messages, the "...  " of the pass counter).
+// Code and tests use these names, never copies. (The tool tips' wording,
+// built around numbers, is in explanations.cpp.)
 
 namespace kalimora::texts {
 
@@ -169,6 +168,15 @@ inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロン�
 inline constexpr const char* kCurveCopyItem = "コピー(&C)";
 inline constexpr const char* kErrorExplanation =
     "誤差: 1 回の学習ループで、学習データの全行について出力と教師信号の差の 2 乗の和の半分を足し合わせたものです。";
+
+// The file commands: the open dialog's filters and the status texts, the
+// failure's also in its error box.
+inline constexpr const char* kStudyFilter = "学習データファイル(*.csv)|*.csv";
+inline constexpr const char* kTeachFilter = "教師信号データファイル(*.csv)|*.csv";
+inline constexpr const char* kStudyLoadedText = "学習データファイルを読み込みました。";
+inline constexpr const char* kTeachLoadedText = "教師信号データファイルを読み込みました。";
+inline constexpr const char* kStudyLoadFailedText = "学習データファイルの読み込みに失敗しました。";
+inline constexpr const char* kTeachLoadFailedText = "教師信号データファイルの読み込みに失敗しました。";
 
 // The engine's messages (engine/message.h), in error boxes and in the status
 // line. The pass counter's text is followed by the pass's number.

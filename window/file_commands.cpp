@@ -1,7 +1,8 @@
-#include "datafiles/file_commands.h"
+#include "window/file_commands.h"
 
 #include "datafiles/reader.h"
 #include "engine/main_module.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -21,10 +22,10 @@ struct DataSetSlots {
 DataSetSlots SlotsOf(MainModule& m, DataSet set) {
     if (set == DataSet::Study) {
         return {m.MatrixStudyData,   m.StudyColumnUpper,      m.StudyDataLoaded,          m.MatrixInputUpper,
-                kStudyFilter, kStudyLoadedText, kStudyLoadFailedText};
+                texts::kStudyFilter, texts::kStudyLoadedText, texts::kStudyLoadFailedText};
     }
     return {m.MatrixTeachData,   m.TeachColumnUpper,      m.TeachDataLoaded,          m.MatrixOutputUpper,
-            kTeachFilter, kTeachLoadedText, kTeachLoadFailedText};
+            texts::kTeachFilter, texts::kTeachLoadedText, texts::kTeachLoadFailedText};
 }
 
 // The busy indication for as long as the scope lasts, also when it is left

@@ -7,7 +7,8 @@
 
 #include <unistd.h>
 
-#include "datafiles/file_commands.h"
+#include "window/file_commands.h"
+#include "window/texts.h"
 
 namespace kalimora {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
     EXPECT_EQ(module->MatrixTeachData(1, 1), 1.0);
     EXPECT_EQ(module->MatrixInputUpper, 3);  // the other size stays
     EXPECT_EQ(host.events, (std::vector<std::string>{"dialog 教師信号データファイル(*.csv)|*.csv", "output box off",
-                                                     std::string("status: ") + kTeachLoadedText, "handle page 2",
+                                                     std::string("status: ") + texts::kTeachLoadedText, "handle page 2",
                                                      "show teach t.csv"}));
 }
 
@@ -120,8 +121,8 @@ TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
 
     EXPECT_FALSE(module->StudyDataLoaded);
     EXPECT_EQ(host.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "input box on",
-                                                     std::string("status: ") + kStudyLoadFailedText,
-                                                     std::string("error: ") + kStudyLoadFailedText,
+                                                     std::string("status: ") + texts::kStudyLoadFailedText,
+                                                     std::string("error: ") + texts::kStudyLoadFailedText,
                                                      "handle page 2", "show study"}));
 }
 
@@ -135,8 +136,8 @@ TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
     // The loaded file goes with the first refill only, not with the failure's.
     const std::vector<std::string> tail{"show study s.csv",
                                         "input box on",
-                                        std::string("status: ") + kStudyLoadFailedText,
-                                        std::string("error: ") + kStudyLoadFailedText,
+                                        std::string("status: ") + texts::kStudyLoadFailedText,
+                                        std::string("error: ") + texts::kStudyLoadFailedText,
                                         "handle page 2",
                                         "show study"};
     ASSERT_GE(host.events.size(), tail.size());

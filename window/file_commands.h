@@ -49,11 +49,4 @@ void OpenDataFile(MainModule& module, FileCommandHost& host, DataSet set);
 // Unloads both data sets and unlocks both size boxes; nothing more.
 void DiscardDataFiles(MainModule& module, FileCommandHost& host);
 
-inline constexpr const char* kStudyFilter = "学習データファイル(*.csv)|*.csv";
-inline constexpr const char* kTeachFilter = "教師信号データファイル(*.csv)|*.csv";
-inline constexpr const char* kStudyLoadedText = "学習データファイルを読み込みました。";
-inline constexpr const char* kTeachLoadedText = "教師信号データファイルを読み込みました。";
-inline constexpr const char* kStudyLoadFailedText = "学習データファイルの読み込みに失敗しました。";
-inline constexpr const char* kTeachLoadFailedText = "教師信号データファイルの読み込みに失敗しました。";
-
 }  // namespace kalimora
