@@ -8,11 +8,12 @@
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <new>
 #include <thread>
@@ -32,12 +33,21 @@ namespace {
 
 // The resets cannot fail; as a command's routines they always succeed.
 template <void (*reset)(MainModule&)>
-bool Succeeds(MainModule& m) {
+RoutineResult Succeeds(MainModule& m) {
     reset(m);
-    return true;
+    return {};
 }
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString TextOf(Message message) { return QString::fromUtf8(texts::MessageText(message)); }
+
+// n in decimal digits, whatever the locale.
+QString Digits(int n) {
+    std::array<char, 16> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+    return QString::fromLatin1(digits.data(), end - digits.data());
+}
 
 QIcon ToolbarIcon(const char* name) { return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
@@ -127,7 +137,7 @@ void MainWindow::CreateActions() {
         });
 
     MenuAutoStudyStart = action("MenuAutoStudyStart", texts::kMenuAutoStudyStart, [this] {
-        // Between the run's yields commands wait (RunBesideWindow, ShowErrorMessage);
+        // Between the run's yields commands wait (RunBesideWindow, ShowErrorBox);
         // those still waiting when it ends run now.
         AutoStudyStart(module_);
         OpenCommandGate();
@@ -265,17 +275,14 @@ void MainWindow::RunLoadSequence() {
 }
 
 void MainWindow::RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule) {
-    bool failed = false;
-    QString error;
-    {
-        commandError_ = &error;
-        const auto stopRecording = qScopeGuard([this] { commandError_ = nullptr; });
-        for (Routine routine : routines) failed = !routine(module_) || failed;
+    std::optional<Message> error;
+    for (Routine routine : routines) {
+        if (const RoutineResult result = routine(module_); !result) error = result.Error();
     }
     // A routine that failed has shown its error; its text stays in the status
     // line rather than a success text.
-    if (failed) {
-        StatusBar->SetStatusText(error);
+    if (error) {
+        StatusBar->SetStatusText(TextOf(*error));
     } else if (successText != nullptr) {
         SetStatusText(successText);
     }
@@ -308,7 +315,7 @@ void MainWindow::RunPageChangeHandling(Page page) {
         if (module_.StudyDataLoaded && module_.TeachDataLoaded) {
             SetStatusText(module_.MatrixStudyData.RowUpper == module_.MatrixTeachData.RowUpper
                               ? texts::kBothDataShownText
-                              : kRowCountMismatchText);
+                              : texts::MessageText(Message::RowCountMismatch));
         }
         break;
     case Page::Settings:
@@ -327,9 +334,11 @@ void MainWindow::RefreshLearningPage() {
     if (CurrentPage() == Page::Learning) LearningProgressPage->ShowLearning();
 }
 
-void MainWindow::ShowErrorMessage(std::string_view text) {
-    const QString shown = FromUtf8(text);
-    if (commandError_ != nullptr) *commandError_ = shown;
+void MainWindow::ShowError(Message message) { ShowErrorBox(TextOf(message)); }
+
+void MainWindow::ShowErrorMessage(std::string_view text) { ShowErrorBox(FromUtf8(text)); }
+
+void MainWindow::ShowErrorBox(const QString& text) {
     const bool running = module_.AutoStudy.Running;
     if (running) {
         // The box would refuse what the user did to the window since the last
@@ -352,13 +361,17 @@ void MainWindow::ShowErrorMessage(std::string_view text) {
                     QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
             });
         }
-        choice = dialogs_.ShowErrorBox(this, shown, running);
+        choice = dialogs_.ShowErrorBox(this, text, running);
     }
     if (closeAsked) {
         close();
         return;
     }
     if (choice == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
+}
+
+void MainWindow::SetStatus(Message message, int number) {
+    StatusBar->SetStatusText(TakesNumber(message) ? TextOf(message) + Digits(number) : TextOf(message));
 }
 
 void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText(FromUtf8(text)); }

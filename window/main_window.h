@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "datafiles/file_commands.h"
 #include "engine/main_module.h"
+#include "engine/routine_result.h"
 #include "engine/window_port.h"
 #include "window/command_gate.h"
 #include "window/controls/dialogs.h"
 #include "window/controls/status_line.h"
 #include "window/controls/tab_view.h"
 #include "window/controls/toolbar.h"
+#include "window/file_commands.h"
 #include "window/layer_page.h"
 #include "window/learning_page.h"
 #include "window/settings_page.h"
@@ -30,11 +31,11 @@ public:
     MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // WindowPort.
-    void ShowErrorMessage(std::string_view text) override;
-    void SetStatusText(std::string_view text) override;
+    // WindowPort. The messages' words are those of texts::MessageText.
+    void ShowError(Message message) override;
+    void SetStatus(Message message, int number) override;
     void YieldToEvents() override;
-    void SelectPage(Page page) override;
+    void SelectPage(Page page) override;  // also FileCommandHost's
     void ShowLayerValues() override;
     void RunBesideWindow(const std::function<void()>& work) override;
     void ShowRunGoing(bool going) override;
@@ -46,6 +47,8 @@ public:
     void RunPageChangeHandling(Page page) override;
     bool ShowData(DataSet set, const std::filesystem::path* loadedFile) override;
     void SetBusy(bool busy) override;
+    void SetStatusText(std::string_view text) override;
+    void ShowErrorMessage(std::string_view text) override;
 
     QString StatusText() const { return StatusBar->StatusText(); }
 
@@ -86,7 +89,7 @@ protected:
 
 private:
     enum class PageRule { ShowLayers, ShowWeights };
-    using Routine = bool (*)(MainModule&);  // false: it failed and said so
+    using Routine = RoutineResult (*)(MainModule&);
 
     void CreateActions();
     void CreateMenus();
@@ -103,15 +106,15 @@ private:
     void OpenCommandGate();
 
     // Runs the routines in order, sets the status text (the success text, or
-    // the error a routine reported) and applies the page rule.
+    // the error of the last routine that failed) and applies the page rule.
     void RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule);
+    // The error box of ShowError and ShowErrorMessage; during a training run
+    // it offers to stop the run.
+    void ShowErrorBox(const QString& text);
 
     MainModule& module_;
     Dialogs& dialogs_;
     CommandGate commands_;
-    // While RunCommand runs its routines, where ShowErrorMessage leaves the
-    // text of the box it showed; null at any other time.
-    QString* commandError_ = nullptr;
 };
 
 }  // namespace kalimora

@@ -57,10 +57,10 @@ void Xdotool(const std::string& arguments) {
 class YieldClock final : public WindowPort {
 public:
     explicit YieldClock(MainWindow& window) : window_(window) {}
-    void ShowErrorMessage(std::string_view text) override { window_.ShowErrorMessage(text); }
-    void SetStatusText(std::string_view text) override {
-        if (text == kAutoStudyEndText) endedAt = Clock::now();
-        window_.SetStatusText(text);
+    void ShowError(Message message) override { window_.ShowError(message); }
+    void SetStatus(Message message, int number) override {
+        if (message == Message::AutoStudyEnd) endedAt = Clock::now();
+        window_.SetStatus(message, number);
     }
     void YieldToEvents() override {
         {
@@ -337,7 +337,7 @@ private slots:
                 *s, passSeconds, send, [&] { return s->clock->endedAt != Clock::time_point{}; }, s->clock->endedAt, t);
             const LearningSeries& series = s->module->History.Series().back();
             QVERIFY2(series.Passes() < 200, qPrintable(QStringLiteral("try %1: the run went on").arg(t)));
-            QCOMPARE(w.StatusText(), QString::fromUtf8(kAutoStudyEndText));
+            QCOMPARE(w.StatusText(), QString::fromUtf8(texts::MessageText(Message::AutoStudyEnd)));
             QCOMPARE(w.CurrentPage(), Page::Layers);
             QVERIFY(!w.MenuAutoStudyStop->isEnabled());
             if (series.Points().back().rows < kRows) ++endedMidPass;

@@ -326,6 +326,38 @@ private slots:
         QCOMPARE(window->CurrentPage(), Page::Layers);
     }
 
+    // A command of two routines runs both; the status line keeps the error
+    // of the last one that failed, after every box was shown.
+    void aCommandKeepsTheLastFailedRoutinesError_data() {
+        QTest::addColumn<bool>("firstFails");
+        QTest::addColumn<bool>("secondFails");
+        QTest::addColumn<QStringList>("boxes");
+        const QString inputHidden = QStringLiteral("入力層から中間層を計算するときにエラーが起きました。");
+        const QString hiddenOutput = QStringLiteral("中間層から出力層を計算するときにエラーが起きました。");
+        QTest::newRow("first") << true << false << QStringList{inputHidden};
+        QTest::newRow("second") << false << true << QStringList{hiddenOutput};
+        QTest::newRow("both") << true << true << QStringList{inputHidden, hiddenOutput};
+    }
+    void aCommandKeepsTheLastFailedRoutinesError() {
+        QFETCH(bool, firstFails);
+        QFETCH(bool, secondFails);
+        QFETCH(QStringList, boxes);
+        module->MatrixInputLayer = {};
+        module->MatrixInputLayer[0] = 1.0;
+        // Hidden neuron 0: a sum of -800 overflows its sigmoid and leaves the
+        // neuron's old value of 1, which an output weight of -800 then
+        // overflows in turn; hidden neuron 0 alone counts.
+        module->MatrixHiddenUpper = 0;
+        module->MatrixHiddenLayer[0] = 1.0;
+        module->MatrixInputHiddenWeight[0][0] = firstFails ? -800.0 : 800.0;
+        for (std::size_t o = 0; o < 4; ++o) module->MatrixHiddenOutputWeight[o][0] = secondFails ? -800.0 : 0.5;
+        SetStatus(kMarker);
+        window->MenuForwardCalculation->trigger();
+        QCOMPARE(dialogs->errorBoxes, boxes);
+        QCOMPARE(Status(), boxes.back());
+        QCOMPARE(window->CurrentPage(), Page::Layers);
+    }
+
     void toolbarButtonsRunTheirMenuCommands_data() {
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("action");
