@@ -749,7 +749,7 @@ private slots:
         QCOMPARE(grid->Cols(), 3);
         QCOMPARE(grid->Rows(), 9);
         QCOMPARE(Cell(grid, 0, 2), QStringLiteral("2"));
-        QCOMPARE(grid->ColAlignment(2), kAlignCenterCenter);
+        QCOMPARE(grid->ColAlignment(2), Qt::AlignCenter);
 
         window->SelectPage(Page::Settings);
         window->SettingsValuesPage->MatrixInputSizeTextBox->setText("4");
