@@ -30,7 +30,7 @@ namespace {
 
 class NoDialogs final : public Dialogs {
 public:
-    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, bool) override { return ErrorBoxChoice::Ok; }
+    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, ErrorBoxButtons) override { return ErrorBoxChoice::Ok; }
     std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
 };
 

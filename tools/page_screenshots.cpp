@@ -30,7 +30,7 @@ namespace {
 class ListedFiles final : public kalimora::Dialogs {
 public:
     std::deque<QString> files;
-    kalimora::ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, bool) override {
+    kalimora::ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, kalimora::ErrorBoxButtons) override {
         std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
         return kalimora::ErrorBoxChoice::Ok;
     }

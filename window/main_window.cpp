@@ -361,7 +361,7 @@ void MainWindow::ShowErrorBox(const QString& text) {
                     QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
             });
         }
-        choice = dialogs_.ShowErrorBox(this, text, running);
+        choice = dialogs_.ShowErrorBox(this, text, running ? ErrorBoxButtons::OkAndStopRun : ErrorBoxButtons::Ok);
     }
     if (closeAsked) {
         close();
