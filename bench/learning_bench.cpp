@@ -87,11 +87,11 @@ void Run(benchmark::State& state, Page page, int rows) {
         // The page's deferred layout and paint, as when it was selected a
         // moment before the run started.
         Settle();
-        const std::uint64_t shown = s.window->LearningProgressPage->Curve->ShownVersion();
+        const std::uint64_t shown = s.window->LearningProgressPage()->Curve->ShownVersion();
         state.ResumeTiming();
         AutoStudyStart(*s.module);
         state.PauseTiming();
-        if (s.window->LearningProgressPage->Curve->ShownVersion() != shown) ++redraws;
+        if (s.window->LearningProgressPage()->Curve->ShownVersion() != shown) ++redraws;
         state.ResumeTiming();
     }
     state.counters["runs_with_a_live_redraw"] = redraws;
@@ -118,7 +118,7 @@ void BM_CurveRedraw_1000Passes(benchmark::State& state) {
     }
     s.window->SelectPage(Page::Learning);
     QApplication::processEvents();
-    LearningCurve* curve = s.window->LearningProgressPage->Curve;
+    LearningCurve* curve = s.window->LearningProgressPage()->Curve;
     bool log = true;
     for (auto _ : state) {
         log = !log;  // a switch of the axis draws everything anew

@@ -50,35 +50,34 @@ public:
     void SetStatusText(std::string_view text) override;
     void ShowErrorMessage(std::string_view text) override;
 
-    QString StatusText() const { return StatusBar->StatusText(); }
+    QString StatusText() const { return statusBar_->StatusText(); }
 
     // The controls, named by their role.
-    Toolbar* ToolbarButtons;
-    TabView* SSTab;
-    StatusLine* StatusBar;
-    LayerPage* LayerValuesPage;
-    WeightPage* WeightMatricesPage;
-    DataPage* DataFilesPage;
-    SettingsPage* SettingsValuesPage;
-    QWidget* VersionPage;
-    LearningPage* LearningProgressPage;
-
-    QAction* MenuOpenStudyData;
-    QAction* MenuOpenTeachData;
-    QAction* MenuCloseFiles;
-    QAction* MenuEnd;
-    QAction* MenuMatrixWeightReset;
-    QAction* MenuMatrixWeightInputHiddenReset;
-    QAction* MenuMatrixWeightHiddenOutputReset;
-    QAction* MenuForwardCalculation;
-    QAction* MenuForwardCalculationInputHidden;
-    QAction* MenuForwardCalculationHiddenOutput;
-    QAction* MenuBackwardCalculatioin;
-    QAction* MenuBackwardCalculatioinOutputHidden;
-    QAction* MenuBackwardCalculatioinHiddenInput;
-    QAction* MenuAutoStudyStart;
-    QAction* MenuAutoStudyStop;  // also Esc; offered only while a run is going
-    QAction* MenuVersion;
+    Toolbar* ToolbarButtons() const { return toolbarButtons_; }
+    TabView* SSTab() const { return sSTab_; }
+    StatusLine* StatusBar() const { return statusBar_; }
+    LayerPage* LayerValuesPage() const { return layerValuesPage_; }
+    WeightPage* WeightMatricesPage() const { return weightMatricesPage_; }
+    DataPage* DataFilesPage() const { return dataFilesPage_; }
+    SettingsPage* SettingsValuesPage() const { return settingsValuesPage_; }
+    QWidget* VersionPage() const { return versionPage_; }
+    LearningPage* LearningProgressPage() const { return learningProgressPage_; }
+    QAction* MenuOpenStudyData() const { return menuOpenStudyData_; }
+    QAction* MenuOpenTeachData() const { return menuOpenTeachData_; }
+    QAction* MenuCloseFiles() const { return menuCloseFiles_; }
+    QAction* MenuEnd() const { return menuEnd_; }
+    QAction* MenuMatrixWeightReset() const { return menuMatrixWeightReset_; }
+    QAction* MenuMatrixWeightInputHiddenReset() const { return menuMatrixWeightInputHiddenReset_; }
+    QAction* MenuMatrixWeightHiddenOutputReset() const { return menuMatrixWeightHiddenOutputReset_; }
+    QAction* MenuForwardCalculation() const { return menuForwardCalculation_; }
+    QAction* MenuForwardCalculationInputHidden() const { return menuForwardCalculationInputHidden_; }
+    QAction* MenuForwardCalculationHiddenOutput() const { return menuForwardCalculationHiddenOutput_; }
+    QAction* MenuBackwardCalculatioin() const { return menuBackwardCalculatioin_; }
+    QAction* MenuBackwardCalculatioinOutputHidden() const { return menuBackwardCalculatioinOutputHidden_; }
+    QAction* MenuBackwardCalculatioinHiddenInput() const { return menuBackwardCalculatioinHiddenInput_; }
+    QAction* MenuAutoStudyStart() const { return menuAutoStudyStart_; }
+    QAction* MenuAutoStudyStop() const { return menuAutoStudyStop_; }  // also Esc; offered only while a run is going
+    QAction* MenuVersion() const { return menuVersion_; }
 
     // No menu to hide the toolbar: a right click on the menu bar or the
     // toolbar offers nothing.
@@ -111,6 +110,33 @@ private:
     // The error box of ShowError and ShowErrorMessage; during a training run
     // it offers to stop the run.
     void ShowErrorBox(const QString& text);
+
+    // The controls.
+    Toolbar* toolbarButtons_ = nullptr;
+    TabView* sSTab_ = nullptr;
+    StatusLine* statusBar_ = nullptr;
+    LayerPage* layerValuesPage_ = nullptr;
+    WeightPage* weightMatricesPage_ = nullptr;
+    DataPage* dataFilesPage_ = nullptr;
+    SettingsPage* settingsValuesPage_ = nullptr;
+    QWidget* versionPage_ = nullptr;
+    LearningPage* learningProgressPage_ = nullptr;
+    QAction* menuOpenStudyData_ = nullptr;
+    QAction* menuOpenTeachData_ = nullptr;
+    QAction* menuCloseFiles_ = nullptr;
+    QAction* menuEnd_ = nullptr;
+    QAction* menuMatrixWeightReset_ = nullptr;
+    QAction* menuMatrixWeightInputHiddenReset_ = nullptr;
+    QAction* menuMatrixWeightHiddenOutputReset_ = nullptr;
+    QAction* menuForwardCalculation_ = nullptr;
+    QAction* menuForwardCalculationInputHidden_ = nullptr;
+    QAction* menuForwardCalculationHiddenOutput_ = nullptr;
+    QAction* menuBackwardCalculatioin_ = nullptr;
+    QAction* menuBackwardCalculatioinOutputHidden_ = nullptr;
+    QAction* menuBackwardCalculatioinHiddenInput_ = nullptr;
+    QAction* menuAutoStudyStart_ = nullptr;
+    QAction* menuAutoStudyStop_ = nullptr;
+    QAction* menuVersion_ = nullptr;
 
     MainModule& module_;
     Dialogs& dialogs_;

@@ -54,24 +54,24 @@ class GridGeometryTest : public QObject {
             layer->fill(x);
         for (WeightMatrix* weights : {&module->MatrixInputHiddenWeight, &module->MatrixHiddenOutputWeight})
             std::fill(weights->data(), weights->data() + kCapacity * kCapacity, x);
-        window->DataFilesPage->ShowStudyData();
-        window->DataFilesPage->ShowTeachData();
-        window->WeightMatricesPage->ShowWeightMatrices();
-        window->LayerValuesPage->ShowLayerValues();
+        window->DataFilesPage()->ShowStudyData();
+        window->DataFilesPage()->ShowTeachData();
+        window->WeightMatricesPage()->ShowWeightMatrices();
+        window->LayerValuesPage()->ShowLayerValues();
     }
 
     QList<FlexGrid*> Grids(Kind kind) const {
         switch (kind) {
         case Kind::Layers: {
-            const LayerPage* p = window->LayerValuesPage;
+            const LayerPage* p = window->LayerValuesPage();
             return {p->MatrixInputLayerFlexGrid, p->MatrixHiddenLayerFlexGrid, p->MatrixOutputLayerFlexGrid,
                     p->MatrixResultLayerFlexGrid, p->MatrixTeachLayerFlexGrid};
         }
         case Kind::Weights:
-            return {window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid,
-                    window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid};
+            return {window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid,
+                    window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid};
         case Kind::Data:
-            return {window->DataFilesPage->MatrixStudyDataFlexGrid, window->DataFilesPage->MatrixTeachDataFlexGrid};
+            return {window->DataFilesPage()->MatrixStudyDataFlexGrid, window->DataFilesPage()->MatrixTeachDataFlexGrid};
         }
         return {};
     }
@@ -93,7 +93,7 @@ class GridGeometryTest : public QObject {
                 QVERIFY2(frame->geometry().left() > previous.right(), qPrintable(frame->objectName()));
             previous = frame->geometry();
         }
-        auto* scroll = window->LayerValuesPage->findChild<QScrollArea*>();
+        auto* scroll = window->LayerValuesPage()->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0, canvas->width() > scroll->viewport()->width());
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
@@ -168,7 +168,7 @@ private slots:
             CheckLayerPageShowsEveryValueWhole();
             // Values of a few digits fit the frames as planned: the page stays put.
             if (std::fabs(value) < 100) {
-                auto* scroll = window->LayerValuesPage->findChild<QScrollArea*>();
+                auto* scroll = window->LayerValuesPage()->findChild<QScrollArea*>();
                 QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
             }
         }
@@ -188,11 +188,11 @@ private slots:
         InstallDataSet(*module, DataSet::Study, study);
         InstallDataSet(*module, DataSet::Teach, teach);
         module->AutoStudyLoopUpper = 0;
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(window->CurrentPage(), Page::Layers);
-        QCOMPARE(window->LayerValuesPage->MatrixInputLayerFlexGrid->TextAt(3, 1),
+        QCOMPARE(window->LayerValuesPage()->MatrixInputLayerFlexGrid->TextAt(3, 1),
                  QString::fromStdString(FormatValue(123456.7)));
-        QVERIFY(!window->LayerValuesPage->MatrixTeachLayerFlexGrid->TextAt(1, 1).isEmpty());
+        QVERIFY(!window->LayerValuesPage()->MatrixTeachLayerFlexGrid->TextAt(1, 1).isEmpty());
         CheckLayerPageShowsEveryValueWhole();
     }
 };

@@ -116,9 +116,9 @@ class LearningPageTest : public QObject {
         file.write(text);
         file.close();
         dialogs->openAnswers.push_back(path);
-        (set == DataSet::Study ? window->MenuOpenStudyData : window->MenuOpenTeachData)->trigger();
+        (set == DataSet::Study ? window->MenuOpenStudyData() : window->MenuOpenTeachData())->trigger();
     }
-    LearningCurve* Curve() const { return window->LearningProgressPage->Curve; }
+    LearningCurve* Curve() const { return window->LearningProgressPage()->Curve; }
     QLineSeries* ErrorSeries() const { return qobject_cast<QLineSeries*>(Curve()->chart()->series().front()); }
     // The error axis the error series hangs on, and its range.
     QAbstractAxis* ErrorAxis() const {
@@ -171,7 +171,7 @@ class LearningPageTest : public QObject {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get())) qWarning("the window is not active");
         QApplication::processEvents();
-        return window->LearningProgressPage;
+        return window->LearningProgressPage();
     }
     // Enlarges a view, or puts it back, one of the ways a user can.
     static void Toggle(LearningPage* page, LearningPage::View view, const QString& way) {
@@ -198,7 +198,7 @@ class LearningPageTest : public QObject {
     void ShowAndPaint() {
         window->SelectPage(Page::Learning);
         for (bool log : {true, false, true}) {
-            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            window->LearningProgressPage()->LogScaleBox->setChecked(log);
             QVERIFY(!window->grab().isNull());
             const auto [low, high] = RangeOf(ErrorAxis());
             QVERIFY2(log ? FiniteAboveZero(low) : std::isfinite(low), qPrintable(QString::number(low)));
@@ -568,7 +568,7 @@ private slots:
     void theMapFillsItsPanelAsASquare() {
         module->MatrixInputUpper = 1;
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         QApplication::processEvents();
         const QRectF plot = page->Map->PlotRect();
@@ -629,7 +629,7 @@ private slots:
         Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
         Open(DataSet::Teach, "0\n1\n1\n1\n");
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         const DecisionMap& map = page->Map->Map();
         QCOMPARE(map.size, 64);
@@ -819,7 +819,7 @@ private slots:
         }
         window->SelectPage(Page::Learning);
         for (bool log : {true, false, true}) {
-            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            window->LearningProgressPage()->LogScaleBox->setChecked(log);
             // The chart lays its axes out, and the axis taken off goes with
             // its labels, at the next turn of the event loop.
             QApplication::processEvents();
@@ -868,7 +868,7 @@ private slots:
         }
         window->SelectPage(Page::Learning);
         QApplication::processEvents();
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         QCOMPARE(page->CurveFigures->text(), line);
         QVERIFY(page->CurveFigures->isVisible());
         QCOMPARE(Curve()->accessibleDescription(), line);
@@ -1073,7 +1073,7 @@ private slots:
         Open(DataSet::Study, "0,0\n1,1\n");
         Open(DataSet::Teach, "0\n1\n");
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         QApplication::processEvents();
         QCheckBox* box = page->MapRowsBox;
@@ -1131,7 +1131,7 @@ private slots:
         QFETCH(int, inputs);
         module->MatrixInputUpper = Index16(inputs - 1);
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         QApplication::processEvents();
 
@@ -1212,7 +1212,7 @@ private slots:
         Open(DataSet::Study, "1,0\n0,1\n1,1\n0,0\n");
         Open(DataSet::Teach, "1\n1\n0\n0\n");
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         QApplication::processEvents();
         const int outputs = module->MatrixOutputUpper + 1, hidden = module->MatrixHiddenUpper + 1;
         QCOMPARE(page->MapOutputBox->count(), outputs + hidden);
@@ -1244,7 +1244,7 @@ private slots:
     void aPassWhoseErrorSumOverflowsIsMarkedAndThePagePaints() {
         Open(DataSet::Study, "1,0\n0,1\n1,1\n0,0\n");
         Open(DataSet::Teach, "1e154\n1e154\n1e154\n1e154\n");
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         const LearningSeries* series = module->History.Current(CurrentSeriesKey(*module));
         QVERIFY(series != nullptr);
         QCOMPARE(series->Passes(), 100);
@@ -1288,7 +1288,7 @@ private slots:
     // the log axis; unticked, on the linear one; and back.
     void theLogSwitchMovesTheErrorOntoTheOtherAxis() {
         window->SelectPage(Page::Learning);
-        QCheckBox* box = window->LearningProgressPage->LogScaleBox;
+        QCheckBox* box = window->LearningProgressPage()->LogScaleBox;
         QVERIFY(box->isChecked());
         for (bool log : {true, false, true, false}) {
             box->setChecked(log);
