@@ -221,9 +221,9 @@ void MainWindow::CreateToolbar() {
 }
 
 void MainWindow::CreatePages() {
-    sSTab_ = new TabView(QString::fromUtf8(texts::kScrollLeftName), QString::fromUtf8(texts::kScrollRightName), this);
-    sSTab_->setObjectName(QStringLiteral("SSTab"));
-    sSTab_->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
+    ssTab_ = new TabView(QString::fromUtf8(texts::kScrollLeftName), QString::fromUtf8(texts::kScrollRightName), this);
+    ssTab_->setObjectName(QStringLiteral("SSTab"));
+    ssTab_->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
     layerValuesPage_ = new LayerPage(module_, commands_);
     weightMatricesPage_ = new WeightPage(module_);
     dataFilesPage_ = new DataPage(module_);
@@ -242,10 +242,10 @@ void MainWindow::CreatePages() {
     for (int page = 0; page < kPageCount; ++page) {
         // A screen reader names the page after its tab.
         pages[page]->setAccessibleName(QString::fromUtf8(texts::kPageCaptions[page]));
-        sSTab_->addTab(pages[page], QString::fromUtf8(texts::kPageCaptions[page]));
+        ssTab_->addTab(pages[page], QString::fromUtf8(texts::kPageCaptions[page]));
     }
-    connect(sSTab_, &TabView::Click, this, [this] { commands_.Run([this] { RunPageChangeHandling(CurrentPage()); }); });
-    setCentralWidget(sSTab_);
+    connect(ssTab_, &TabView::Click, this, [this] { commands_.Run([this] { RunPageChangeHandling(CurrentPage()); }); });
+    setCentralWidget(ssTab_);
 }
 
 void MainWindow::CreateVersionPage() {
@@ -417,7 +417,7 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
 
 void MainWindow::ShowRunGoing(bool going) { menuAutoStudyStop_->setEnabled(going); }
 
-void MainWindow::SelectPage(Page page) { sSTab_->SetTab(static_cast<int>(page)); }
+void MainWindow::SelectPage(Page page) { ssTab_->SetTab(static_cast<int>(page)); }
 
 void MainWindow::ShowLayerValues() { layerValuesPage_->ShowLayerValues(); }
 
@@ -435,7 +435,7 @@ void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {
     box->setEnabled(enabled);
 }
 
-Page MainWindow::CurrentPage() const { return static_cast<Page>(sSTab_->Tab()); }
+Page MainWindow::CurrentPage() const { return static_cast<Page>(ssTab_->Tab()); }
 
 bool MainWindow::ShowData(DataSet set, const std::filesystem::path* loadedFile) {
     const bool study = set == DataSet::Study;

@@ -54,7 +54,7 @@ public:
 
     // The controls, named by their role.
     Toolbar* ToolbarButtons() const { return toolbarButtons_; }
-    TabView* SSTab() const { return sSTab_; }
+    TabView* SSTab() const { return ssTab_; }
     StatusLine* StatusBar() const { return statusBar_; }
     LayerPage* LayerValuesPage() const { return layerValuesPage_; }
     WeightPage* WeightMatricesPage() const { return weightMatricesPage_; }
@@ -113,7 +113,7 @@ private:
 
     // The controls.
     Toolbar* toolbarButtons_ = nullptr;
-    TabView* sSTab_ = nullptr;
+    TabView* ssTab_ = nullptr;
     StatusLine* statusBar_ = nullptr;
     LayerPage* layerValuesPage_ = nullptr;
     WeightPage* weightMatricesPage_ = nullptr;
