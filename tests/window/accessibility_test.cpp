@@ -22,6 +22,7 @@
 
 #include "engine/teach_lookup.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "window/cell_presentation.h"
 #include "window/explanations.h"
 #include "window/fonts.h"
@@ -49,12 +50,9 @@ QStringList HeaderNames(const QList<QAccessibleInterface*>& headers) {
 
 }  // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public testing::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
 
     template <typename T>
     T* Child(const QString& name) {
@@ -91,18 +89,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(7);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(7);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void gridsAreNamedAfterTheirFrames_data() {
         QTest::addColumn<QString>("grid");

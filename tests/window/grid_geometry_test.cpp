@@ -15,6 +15,7 @@
 
 #include "engine/main_module.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
@@ -37,12 +38,9 @@ DataMatrix OneRowOf(double x) {
 
 }  // namespace
 
-class GridGeometryTest : public QObject {
+class GridGeometryTest : public testing::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
 
     // Every layer, weight and data value x, and both data files loaded, so
     // that the teach layer shows its values too (the inputs match the row).
@@ -112,18 +110,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(5);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(5);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void everyValueShowsWhole_data() {
         QTest::addColumn<Kind>("kind");

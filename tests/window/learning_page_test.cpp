@@ -36,6 +36,7 @@
 #include "engine/learning_history.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "window/fonts.h"
 #include "window/learning_page.h"
 #include "window/main_window.h"
@@ -101,12 +102,9 @@ Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<double>)
 Q_DECLARE_METATYPE(QList<bool>)
 
-class LearningPageTest : public QObject {
+class LearningPageTest : public testing::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTemporaryDir> files;
 
     void Open(DataSet set, const QByteArray& text) {
@@ -210,18 +208,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(2027);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(2027);
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void errorAxisRangeIsFiniteAndAboveZero_data() {
         QTest::addColumn<double>("low");

@@ -25,6 +25,7 @@
 #include "engine/training/training.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
@@ -61,13 +62,10 @@ private:
     std::function<void()> onPaint_;
 };
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public testing::WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTemporaryDir> files;
 
     QString WriteFile(const QString& name, const QByteArray& text) {
@@ -103,18 +101,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(12345);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(12345);
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void startsOnTheLayerPageWithRandomWeightsShown() {
         QCOMPARE(window->CurrentPage(), Page::Layers);

@@ -11,6 +11,7 @@
 #include "window/fonts.h"
 #include "window/main_window.h"
 #include "window/texts.h"
+#include "window_test.h"
 
 using namespace kalimora;
 
@@ -50,25 +51,15 @@ const Words kEveryMessage[] = {
 
 }  // namespace
 
-class MessageTextsTest : public QObject {
+class MessageTextsTest : public testing::WindowTest {
     Q_OBJECT
-
-private:
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
 
 private slots:
     void initTestCase() {
         InstallFonts();
-        module = std::make_unique<MainModule>();
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
+        OpenWindow(0, false);
     }
-    void cleanupTestCase() {
-        window.reset();
-        module.reset();
-    }
+    void cleanupTestCase() { CloseWindow(); }
 
     void everyMessageHasOneRow() {
         std::set<int> codes;
