@@ -19,6 +19,7 @@
 
 #include "engine/activation.h"
 #include "engine/training/auto_study.h"
+#include "engine/training/pass_archive.h"
 #include "engine/weights.h"
 #include "window/blocked_close_watch.h"
 #include "window/controls/svg_icon.h"
@@ -221,6 +222,14 @@ void MainWindow::CreatePages() {
     VersionPage = new QWidget;
     CreateVersionPage();
     LearningProgressPage = new LearningPage(module_, *WeightMatricesPage);
+    // A long rebuild of a pass runs beside the window; commands that came
+    // meanwhile run once it is done. Going back to a pass's weights is a
+    // command.
+    LearningProgressPage->runBeside = [this](const std::function<void()>& work) {
+        RunBesideWindow(work);
+        OpenCommandGate();
+    };
+    LearningProgressPage->onRestore = [this](int pass) { commands_.Run([this, pass] { RestoreLearningPass(pass); }); };
     LearningProgressPage->Picture->onInputClick = [this](int neuron) {
         commands_.Run([this, neuron] {
             LayerValuesPage->SwitchInput(neuron);
@@ -327,6 +336,16 @@ void MainWindow::RefreshLearningPage() {
     if (CurrentPage() == Page::Learning) LearningProgressPage->ShowLearning();
 }
 
+void MainWindow::RestoreLearningPass(int pass) {
+    // Never under a run: its passes read the weights.
+    if (module_.AutoStudy.Running) return;
+    if (RestorePass(module_, pass))
+        StatusBar->SetStatusText(QString::fromUtf8(texts::kPassRestoredText).arg(pass));
+    else
+        SetStatusText(texts::kPassNotRestoredText);
+    RefreshLearningPage();
+}
+
 void MainWindow::ShowErrorMessage(std::string_view text) {
     const QString shown = FromUtf8(text);
     if (commandError_ != nullptr) *commandError_ = shown;
@@ -402,7 +421,10 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void MainWindow::ShowRunGoing(bool going) { MenuAutoStudyStop->setEnabled(going); }
+void MainWindow::ShowRunGoing(bool going) {
+    MenuAutoStudyStop->setEnabled(going);
+    LearningProgressPage->OnRunGoing(going);
+}
 
 void MainWindow::SelectPage(Page page) { SSTab->SetTab(static_cast<int>(page)); }
 
