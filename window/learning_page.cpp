@@ -543,10 +543,16 @@ void LearningPage::ShowPicker() {
         const int latest = current ? current->Passes() : 0;
         PassBox->setRange(can ? range.first : latest, can ? range.last : latest);
         PassBox->setValue(can ? wanted_.value_or(range.last) : latest);
-        PassBox->setEnabled(can);
     }
-    NowButton->setEnabled(can && wanted_.has_value());
-    RestoreButton->setEnabled(can && wanted_.has_value());
+    // A control of the picker that goes grey with the keyboard hands it to
+    // the curve, where the keys pick on, rather than to the next in line.
+    const auto enable = [this](QWidget* control, bool on) {
+        if (!on && control->hasFocus()) Curve->setFocus(Qt::OtherFocusReason);
+        control->setEnabled(on);
+    };
+    enable(PassBox, can);
+    enable(NowButton, can && wanted_.has_value());
+    enable(RestoreButton, can && wanted_.has_value());
 }
 
 void LearningPage::PickPass(int pass) {
