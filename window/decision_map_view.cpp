@@ -25,7 +25,7 @@ constexpr double kGap = 2;
 
 }  // namespace
 
-DecisionMapView::DecisionMapView(const MainModule& module, QWidget* parent) : QWidget(parent), m_(module) {
+DecisionMapView::DecisionMapView(const MainModule& module, QWidget* parent) : QWidget(parent), live_(module) {
     setObjectName(QStringLiteral("DecisionMap"));
     setAccessibleName(Text(texts::kMapName));
 }
@@ -184,15 +184,17 @@ void DecisionMapView::SetRowsShown(bool shown) {
 }
 
 void DecisionMapView::Refresh(int output) {
-    level_ = m_.Threshold;
-    Show(ComputeDecisionMap(m_, output, 64, MapBoundsOf(m_)), MapRows(m_, output));
+    const MainModule& m = Shown();
+    level_ = m.Threshold;
+    Show(ComputeDecisionMap(m, output, 64, MapBoundsOf(m)), MapRows(m, output));
 }
 
 void DecisionMapView::RefreshHidden(int neuron) {
     // A hidden neuron has no threshold of its own: its value is 0.5 where its
     // weighted sum is 0, on the line through the origin it splits the plane by.
     level_ = 0.5;
-    Show(ComputeHiddenMap(m_, neuron, 64, MapBoundsOf(m_)), MapRowPlaces(m_));
+    const MainModule& m = Shown();
+    Show(ComputeHiddenMap(m, neuron, 64, MapBoundsOf(m)), MapRowPlaces(m));
 }
 
 void DecisionMapView::Show(DecisionMap map, std::vector<MapRow> rows) {

@@ -68,6 +68,11 @@ class DecisionMapView : public QWidget {
 public:
     explicit DecisionMapView(const MainModule& module, QWidget* parent = nullptr);
 
+    // The network the map is of: shown, or with null the module it was made
+    // with, as it is now. It stays until changed; Refresh draws it.
+    void SetShownModule(const MainModule* shown) { shown_ = shown; }
+    const MainModule& Shown() const { return shown_ ? *shown_ : live_; }
+    bool ShowsLive() const { return shown_ == nullptr; }
     void Refresh(int output);
     // The map of hidden neuron `neuron` instead: its own value, white at 0.5,
     // with the study rows as dots of no class.
@@ -93,7 +98,8 @@ private:
     void DrawLegend(QPainter& painter, const QRectF& plot) const;
     double LegendWidth() const;
 
-    const MainModule& m_;
+    const MainModule& live_;
+    const MainModule* shown_ = nullptr;
     DecisionMap map_;
     QImage image_;
     std::vector<QLineF> contour_;  // in input coordinates

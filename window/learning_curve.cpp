@@ -427,20 +427,87 @@ QString LearningCurve::TipAt(QPoint pos) const {
         .arg(stopped ? it->rows : current->RowCount());
 }
 
+void LearningCurve::SetPickRange(PassRange range) {
+    if (range == pickRange_) return;
+    pickRange_ = range;
+    if (range.Empty()) dragging_ = false;
+}
+
+void LearningCurve::SetMarker(std::optional<int> pass) {
+    if (pass == marker_) return;
+    marker_ = pass;
+    viewport()->update();
+}
+
+QPoint LearningCurve::PassPosition(int pass) const {
+    const QRectF plot = chart_->plotArea();
+    const QPointF at = chart_->mapToPosition(QPointF(pass, rightAxis_->max() / 2), right_);
+    const double x = std::clamp(at.x(), plot.left(), plot.right());
+    return mapFromScene(QPointF(x, plot.center().y()));
+}
+
+std::optional<int> LearningCurve::PassAt(QPoint pos, bool along) const {
+    if (pickRange_.Empty()) return std::nullopt;
+    const QPointF scene = mapToScene(pos);
+    const QRectF plot = chart_->plotArea();
+    // A few pixels' grace: the ends of the axis lie on the plot's edges.
+    if (!along && !plot.adjusted(-3, -3, 3, 3).contains(scene)) return std::nullopt;
+    const double pass = chart_->mapToValue(scene, right_).x();
+    if (!std::isfinite(pass)) return std::nullopt;
+    return static_cast<int>(std::clamp(std::round(pass), double(pickRange_.first), double(pickRange_.last)));
+}
+
+void LearningCurve::Pick(int pass) {
+    if (pass == marker_) return;
+    if (onPassPick) onPassPick(pass);
+}
+
 void LearningCurve::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Copy)) {
         CopySeries();
         event->accept();
         return;
     }
-    QChartView::keyPressEvent(event);
+    const PassRange r = pickRange_;
+    const int tenth = std::max(1, (r.last - r.first + 5) / 10);
+    std::optional<int> step;
+    switch (event->key()) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_PageDown: step = -tenth; break;
+    case Qt::Key_PageUp: step = tenth; break;
+    case Qt::Key_Home: step = std::numeric_limits<int>::min() / 2; break;
+    case Qt::Key_End: step = std::numeric_limits<int>::max() / 2; break;
+    default: break;
+    }
+    if (!step || r.Empty() || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return QChartView::keyPressEvent(event);
+    event->accept();
+    // From the network as it is now: the last pass is where the keys start.
+    const std::int64_t to = std::clamp(std::int64_t{marker_.value_or(r.last)} + *step, std::int64_t{r.first},
+                                       std::int64_t{r.last});
+    if (!marker_ && to >= r.last) return;
+    Pick(static_cast<int>(to));
 }
 
 void LearningCurve::paintEvent(QPaintEvent* event) {
     QChartView::paintEvent(event);
-    if (!hasFocus()) return;
+    if (!marker_ && !hasFocus()) return;
     QPainter painter(viewport());
-    DrawFocusFrame(painter, viewport()->rect());
+    if (marker_) {
+        // Across the plot, over the lines, at the pass the network shown is from.
+        const QRectF plot = chart_->plotArea();
+        const double x = PassPosition(*marker_).x() + 0.5;
+        painter.setPen(QPen(QColor(20, 120, 60), 2, Qt::SolidLine, Qt::FlatCap));
+        painter.drawLine(QPointF(x, mapFromScene(plot.topLeft()).y()), QPointF(x, mapFromScene(plot.bottomLeft()).y()));
+        // A handle at the top to take hold of.
+        const double top = mapFromScene(plot.topLeft()).y();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(20, 120, 60));
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygonF{{x - 5, top - 1}, {x + 5, top - 1}, {x, top + 6}});
+    }
+    if (hasFocus()) DrawFocusFrame(painter, viewport()->rect());
 }
 
 void LearningCurve::focusInEvent(QFocusEvent* event) {
@@ -461,8 +528,26 @@ void LearningCurve::ShowTipAt(QPoint pos, QPoint globalPos) {
         QToolTip::showText(globalPos, tip, this);
 }
 
+void LearningCurve::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        if (const std::optional<int> pass = PassAt(event->position().toPoint())) {
+            dragging_ = true;
+            Pick(*pass);
+        }
+    }
+    QChartView::mousePressEvent(event);
+}
+
+void LearningCurve::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) dragging_ = false;
+    QChartView::mouseReleaseEvent(event);
+}
+
 void LearningCurve::mouseMoveEvent(QMouseEvent* event) {
     ShowTipAt(event->position().toPoint(), event->globalPosition().toPoint());
+    if (dragging_ && (event->buttons() & Qt::LeftButton)) {
+        if (const std::optional<int> pass = PassAt(event->position().toPoint(), true)) Pick(*pass);
+    }
     QChartView::mouseMoveEvent(event);
 }
 

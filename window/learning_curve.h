@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,11 +121,40 @@ public:
     int ErrorPointCount() const;
     std::uint64_t ShownVersion() const { return shownVersion_; }
 
+    // The passes of the current series whose network may be picked, first
+    // to last; empty while there is none to pick.
+    struct PassRange {
+        int first = 0, last = -1;
+        bool Empty() const { return last < first; }
+        friend bool operator==(const PassRange&, const PassRange&) = default;
+    };
+    void SetPickRange(PassRange range);
+    PassRange PickRange() const { return pickRange_; }
+    // The pass picked, a vertical line across the plot; none while the
+    // network as it is now shows.
+    void SetMarker(std::optional<int> pass);
+    std::optional<int> Marker() const { return marker_; }
+    // Where pass lies on the pass axis, halfway up the plot, in the
+    // viewport's coordinates (a pass off the axis at its nearer end).
+    QPoint PassPosition(int pass) const;
+    // The pass a press at pos picks: the one nearest to it in the range;
+    // none off the plot, unless along is set, as during a drag, when the
+    // pointer beyond an end of the plot picks that end.
+    std::optional<int> PassAt(QPoint pos, bool along = false) const;
+    // A pass picked by a press on the plot or a drag along it, or by the
+    // keys while the curve has the keyboard: Left and Right one pass, Page
+    // Down and Page Up a tenth of the series, Home and End its ends. From
+    // the network as it is now, a key reaching the last pass or beyond picks
+    // none.
+    std::function<void(int pass)> onPassPick;
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -136,6 +167,7 @@ private:
     // The log axis from bottom to top with as many ticks as the plot's
     // height has room for.
     void SetLogRange(double bottom, double top);
+    void Pick(int pass);
 
     const MainModule& m_;
     QChart* chart_;
@@ -160,6 +192,9 @@ private:
         friend bool operator==(const EarlierShown&, const EarlierShown&) = default;
     };
     std::vector<EarlierShown> earlierShown_;
+    PassRange pickRange_;
+    std::optional<int> marker_;
+    bool dragging_ = false;
 };
 
 }  // namespace kalimora

@@ -8,15 +8,18 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 
 #include <algorithm>
 
+#include "engine/training/pass_archive.h"
 #include "window/page_layout.h"
 #include "window/texts.h"
 
@@ -104,6 +107,33 @@ QIcon CornerIcon(bool out, const QColor& colour) {
 
 QKeySequence ViewKey(LearningPage::View view) { return QKeySequence(Qt::CTRL | (Qt::Key_1 + int(view))); }
 
+// What the views read of a network: its sizes and settings, its weights and
+// vectors, and the data (copied only when it is another set than to holds).
+void TakeNetwork(const MainModule& from, const MainModule& live, MainModule& to, std::uint64_t& toData) {
+    if (toData != from.DataGeneration) {
+        to.MatrixStudyData = from.MatrixStudyData;
+        to.MatrixTeachData = from.MatrixTeachData;
+        to.StudyColumnUpper = from.StudyColumnUpper;
+        to.TeachColumnUpper = from.TeachColumnUpper;
+        to.StudyDataLoaded = from.StudyDataLoaded;
+        to.TeachDataLoaded = from.TeachDataLoaded;
+        to.DataGeneration = toData = from.DataGeneration;
+    }
+    to.MatrixInputUpper = from.MatrixInputUpper;
+    to.MatrixHiddenUpper = from.MatrixHiddenUpper;
+    to.MatrixOutputUpper = from.MatrixOutputUpper;
+    to.Threshold = from.Threshold;
+    to.WeightCoefficient = from.WeightCoefficient;
+    to.MatrixInputHiddenWeight = from.MatrixInputHiddenWeight;
+    to.MatrixHiddenOutputWeight = from.MatrixHiddenOutputWeight;
+    for (LayerVector MainModule::*v : {&MainModule::MatrixInputLayer, &MainModule::MatrixHiddenSum,
+                                       &MainModule::MatrixHiddenLayer, &MainModule::MatrixOutputSum,
+                                       &MainModule::MatrixOutputLayer, &MainModule::MatrixResultLayer,
+                                       &MainModule::MatrixTeachLayer})
+        to.*v = from.*v;
+    to.Engine.SetKernels(live.Engine.Kernels());
+}
+
 }  // namespace
 
 LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidget* parent)
@@ -115,9 +145,10 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     Q_UNUSED(accessibleInstalled);
     // The map has the right column to itself, the whole height of the page:
     // a square of its points more than 300 px a side, with its axes and
-    // legend beside it. The curve and the network share the left column.
-    QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 120, 420, 5235, 4215);
-    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 120, 4755, 5235, 3060);
+    // legend beside it. The curve and the network share the left column,
+    // the curve with the row that picks a pass under it.
+    QGroupBox* curveFrame = AddFrame(this, "FrameCurve", texts::kCurveCaption, 120, 420, 5235, 4590);
+    QGroupBox* pictureFrame = AddFrame(this, "FramePicture", texts::kPictureCaption, 120, 5130, 5235, 2685);
     QGroupBox* mapFrame = AddFrame(this, "FrameMap", texts::kMapCaption, 5475, 420, 6420, 7395);
 
     auto* curveLayout = new QVBoxLayout(curveFrame);
@@ -138,10 +169,50 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     CurveNote = new QLabel;
     CurveNote->setObjectName(QStringLiteral("CurveNote"));
     CurveNote->setWordWrap(true);
+    // The pass whose network the picture and the map show, in one short row.
+    auto* pickRow = new QHBoxLayout;
+    pickRow->setSpacing(4);
+    PassBox = new QSpinBox;
+    PassBox->setObjectName(QStringLiteral("PassBox"));
+    PassBox->setRange(0, 99999);  // wide enough for the passes of most series, then set
+    PassBox->setMinimumWidth(PassBox->sizeHint().width());
+    PassBox->setRange(0, 0);
+    // A number typed is picked when it is whole (Enter, or the box left):
+    // each digit would be a rebuild of its own.
+    PassBox->setKeyboardTracking(false);
+    PassBox->setAccessibleName(Text(texts::kPassBoxName));
+    // Its line, where the number is typed, by the same name.
+    if (auto* line = PassBox->findChild<QLineEdit*>()) line->setAccessibleName(Text(texts::kPassBoxName));
+    PassBox->setToolTip(Text(texts::kPassBoxDescription));
+    PassBox->setAccessibleDescription(Text(texts::kPassBoxDescription));
+    NowButton = new QToolButton;
+    NowButton->setObjectName(QStringLiteral("NowButton"));
+    NowButton->setText(Text(texts::kNowButton));
+    NowButton->setToolTip(Text(texts::kNowButtonName));
+    NowButton->setAccessibleName(Text(texts::kNowButtonName));
+    RestoreButton = new QPushButton(Text(texts::kRestorePassButton));
+    RestoreButton->setObjectName(QStringLiteral("RestoreButton"));
+    RestoreButton->setToolTip(Text(texts::kRestorePassDescription));
+    RestoreButton->setAccessibleDescription(Text(texts::kRestorePassDescription));
+    pickRow->addWidget(PassBox);
+    pickRow->addWidget(NowButton);
+    pickRow->addWidget(RestoreButton);
+    pickRow->addStretch(1);
     curveLayout->addWidget(LogScaleBox);
     curveLayout->addWidget(Curve, 1);
+    curveLayout->addLayout(pickRow);
     curveLayout->addWidget(CurveFigures);
     curveLayout->addWidget(CurveNote);
+    connect(PassBox, &QSpinBox::valueChanged, this, [this](int pass) { PickPass(pass); });
+    connect(NowButton, &QToolButton::clicked, this, [this] { ShowNow(); });
+    connect(RestoreButton, &QPushButton::clicked, this, [this] {
+        if (!wanted_) return;
+        const int pass = *wanted_;
+        if (onRestore) return onRestore(pass);
+        RestorePass(m_, pass);
+        ShowLearning();
+    });
+    Curve->onPassPick = [this](int pass) { PickPass(pass); };
     connect(LogScaleBox, &QCheckBox::toggled, this, [this](bool on) {
         Curve->SetLogScale(on);
         ShowCurve();
@@ -180,9 +251,15 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     MapNote = new QLabel;
     MapNote->setObjectName(QStringLiteral("MapNote"));
     MapNote->setWordWrap(true);
+    ShownPassNote = new QLabel(Text(texts::kShownNowNote));
+    ShownPassNote->setObjectName(QStringLiteral("ShownPassNote"));
+    ShownPassNote->setWordWrap(true);
     mapLayout->addLayout(boxRow);
     mapLayout->addWidget(Map, 1);
     mapLayout->addWidget(MapNote);
+    mapLayout->addWidget(ShownPassNote);
+    mapLayout_ = mapLayout;
+    mapBoxRow_ = boxRow;
     connect(MapRowsBox, &QCheckBox::toggled, Map, &DecisionMapView::SetRowsShown);
     connect(MapOutputBox, &QComboBox::currentIndexChanged, this, [this](int) { RefreshChosenMap(); });
     // A click on a hidden or output neuron shows its map large.
@@ -262,6 +339,8 @@ void LearningPage::Enlarge(View view) {
     }
     if (before) ShowEnlargeButton(*before);
     ShowEnlargeButton(view);
+    PictureNote->setText(PictureNotes());
+    PlaceShownPassNote();
     // The curve is not redrawn while it is hidden.
     if (view == View::Curve) ShowCurve();
     ViewWidget(view)->setFocus(Qt::OtherFocusReason);
@@ -276,7 +355,26 @@ void LearningPage::Restore() {
         frames_[std::size_t(k)]->setVisible(true);
     }
     ShowEnlargeButton(view);
+    PictureNote->setText(PictureNotes());
+    PlaceShownPassNote();
     ShowCurve();
+}
+
+// Under the map, where the page has room below its square; with the map
+// over the whole page, whose square then takes all its height, in the
+// chooser's row.
+void LearningPage::PlaceShownPassNote() {
+    const bool inRow = enlarged_ == View::Map;
+    if (inRow == (mapBoxRow_->indexOf(ShownPassNote) >= 0)) return;
+    mapLayout_->removeWidget(ShownPassNote);
+    mapBoxRow_->removeWidget(ShownPassNote);
+    ShownPassNote->setWordWrap(!inRow);
+    if (inRow)
+        mapBoxRow_->insertWidget(2, ShownPassNote, 1, Qt::AlignCenter);
+    else
+        mapLayout_->addWidget(ShownPassNote);
+    // At once, as the frame's new size was: not at the next turn of events.
+    mapLayout_->activate();
 }
 
 void LearningPage::ToggleEnlarged(View view) {
@@ -386,20 +484,139 @@ void LearningPage::ShowMap() {
     RefreshChosenMap();
 }
 
-void LearningPage::ShowLearning() {
-    inRun_ = false;
-    Curve->ExpectPasses(0);
-    ShowCurve();
-    Picture->Refresh();
-    // What the lines mean, always; what a thin picture leaves out, when it is.
-    QStringList notes{Text(texts::kPictureLegend)};
+QString LearningPage::ShownPassText() const {
+    if (!shown_) return Text(texts::kShownNowNote);
+    if (*shown_ == 0) return Text(texts::kShownStartNote);
+    return Text(texts::kShownPassNote).arg(*shown_);
+}
+
+QString LearningPage::PictureNotes() const {
+    // What the lines mean, always; what a thin picture leaves out, when it
+    // is; and, enlarged over the map's line that says it, which pass it shows.
+    QStringList notes;
+    if (enlarged_ == View::Picture && shown_) notes << ShownPassText();
+    notes << Text(texts::kPictureLegend);
     if (Picture->Thin())
         notes << Text(texts::kPictureThinLinksNote)
                      .arg(NetworkPicture::kFewNeurons)
                      .arg(NetworkPicture::kLinksPerNeuron)
                      .arg(Picture->DrawnLinks());
-    PictureNote->setText(notes.join(QLatin1Char('\n')));
+    return notes.join(QLatin1Char('\n'));
+}
+
+void LearningPage::ShowNetwork() {
+    Picture->Refresh();
+    PictureNote->setText(PictureNotes());
+    ShownPassNote->setText(ShownPassText());
     ShowMap();
+}
+
+void LearningPage::ShowLearning() {
+    inRun_ = false;
+    Curve->ExpectPasses(0);
+    ShowCurve();
+    // The network as it is now, whatever pass was picked before.
+    wanted_.reset();
+    shown_.reset();
+    Picture->SetShownModule(nullptr);
+    Map->SetShownModule(nullptr);
+    ShowPicker();
+    ShowNetwork();
+}
+
+bool LearningPage::CanPick() const {
+    PassArchive& archive = m_.Engine.Archive();
+    return !m_.AutoStudy.Running && !archive.Empty() && archive.Key() == CurrentSeriesKey(m_) &&
+           m_.StudyDataLoaded && m_.TeachDataLoaded && archive.LastPass() > archive.FirstPass();
+}
+
+void LearningPage::ShowPicker() {
+    const bool can = CanPick();
+    const PassArchive& archive = m_.Engine.Archive();
+    const LearningCurve::PassRange range =
+        can ? LearningCurve::PassRange{archive.FirstPass(), archive.LastPass()} : LearningCurve::PassRange{};
+    Curve->SetPickRange(range);
+    Curve->SetMarker(can ? wanted_ : std::nullopt);
+    {
+        const QSignalBlocker quiet(PassBox);
+        const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
+        const int latest = current ? current->Passes() : 0;
+        PassBox->setRange(can ? range.first : latest, can ? range.last : latest);
+        PassBox->setValue(can ? wanted_.value_or(range.last) : latest);
+    }
+    // A control of the picker that goes grey with the keyboard hands it to
+    // the curve, where the keys pick on, rather than to the next in line.
+    const auto enable = [this](QWidget* control, bool on) {
+        if (!on && control->hasFocus()) Curve->setFocus(Qt::OtherFocusReason);
+        control->setEnabled(on);
+    };
+    enable(PassBox, can);
+    enable(NowButton, can && wanted_.has_value());
+    enable(RestoreButton, can && wanted_.has_value());
+}
+
+void LearningPage::PickPass(int pass) {
+    if (!CanPick()) return;
+    const PassArchive& archive = m_.Engine.Archive();
+    pass = std::clamp(pass, archive.FirstPass(), archive.LastPass());
+    if (wanted_ == pass) return;
+    wanted_ = pass;
+    ShowPicker();
+    if (!rebuilding_) CatchUp();
+}
+
+void LearningPage::ShowNow() {
+    if (!wanted_) return;
+    wanted_.reset();
+    ShowPicker();
+    if (!rebuilding_) CatchUp();
+}
+
+void LearningPage::SetShown(std::optional<int> pass) {
+    shown_ = pass;
+    Picture->SetShownModule(pass ? picked_.get() : nullptr);
+    Map->SetShownModule(pass ? picked_.get() : nullptr);
+    ShowNetwork();
+}
+
+void LearningPage::CatchUp() {
+    // A rebuild beside the window lets events run, and with them further
+    // picks: each only notes its pass, and this goes on to the latest.
+    while (wanted_ != shown_) {
+        if (!wanted_) {
+            SetShown(std::nullopt);
+            continue;
+        }
+        const int pass = *wanted_;
+        PassArchive& archive = m_.Engine.Archive();
+        const MainModule* built = nullptr;
+        const auto rebuild = [&] { built = archive.Rebuild(m_, pass); };
+        {
+            rebuilding_ = true;
+            const auto done = qScopeGuard([this] { rebuilding_ = false; });
+            if (runBeside && archive.RebuildIsLong(m_, pass))
+                runBeside(rebuild);
+            else
+                rebuild();
+        }
+        if (!built) {
+            wanted_.reset();  // no longer to be had: the network as it is now
+            continue;
+        }
+        if (wanted_ != pass) continue;  // picked again meanwhile
+        if (!picked_) picked_ = std::make_unique<MainModule>();
+        TakeNetwork(*built, m_, *picked_, pickedData_);
+        SetShown(pass);
+    }
+    ShowPicker();
+}
+
+void LearningPage::OnRunGoing(bool going) {
+    if (going && (wanted_ || shown_)) {
+        wanted_.reset();
+        if (!rebuilding_) SetShown(std::nullopt);
+    }
+    ShowPicker();
 }
 
 void LearningPage::OnPass() {

@@ -20,6 +20,7 @@
 
 #include "engine/activation.h"
 #include "engine/training/auto_study.h"
+#include "engine/training/pass_archive.h"
 #include "engine/weights.h"
 #include "window/blocked_close_watch.h"
 #include "window/controls/svg_icon.h"
@@ -231,6 +232,14 @@ void MainWindow::CreatePages() {
     versionPage_ = new QWidget;
     CreateVersionPage();
     learningProgressPage_ = new LearningPage(module_, *weightMatricesPage_);
+    // A long rebuild of a pass runs beside the window; commands that came
+    // meanwhile run once it is done. Going back to a pass's weights is a
+    // command.
+    learningProgressPage_->runBeside = [this](const std::function<void()>& work) {
+        RunBesideWindow(work);
+        OpenCommandGate();
+    };
+    learningProgressPage_->onRestore = [this](int pass) { commands_.Run([this, pass] { RestoreLearningPass(pass); }); };
     learningProgressPage_->Picture->onInputClick = [this](int neuron) {
         commands_.Run([this, neuron] {
             layerValuesPage_->SwitchInput(neuron);
@@ -334,6 +343,16 @@ void MainWindow::RefreshLearningPage() {
     if (CurrentPage() == Page::Learning) learningProgressPage_->ShowLearning();
 }
 
+void MainWindow::RestoreLearningPass(int pass) {
+    // Never under a run: its passes read the weights.
+    if (module_.AutoStudy.Running) return;
+    if (RestorePass(module_, pass))
+        statusBar_->SetStatusText(QString::fromUtf8(texts::kPassRestoredText).arg(pass));
+    else
+        SetStatusText(texts::kPassNotRestoredText);
+    RefreshLearningPage();
+}
+
 void MainWindow::ShowError(Message message) { ShowErrorBox(TextOf(message)); }
 
 void MainWindow::ShowErrorMessage(std::string_view text) { ShowErrorBox(FromUtf8(text)); }
@@ -415,7 +434,10 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
     if (failure) std::rethrow_exception(failure);
 }
 
-void MainWindow::ShowRunGoing(bool going) { menuAutoStudyStop_->setEnabled(going); }
+void MainWindow::ShowRunGoing(bool going) {
+    menuAutoStudyStop_->setEnabled(going);
+    learningProgressPage_->OnRunGoing(going);
+}
 
 void MainWindow::SelectPage(Page page) { ssTab_->SetTab(static_cast<int>(page)); }
 

@@ -98,6 +98,9 @@ private:
     void RunLoadSequence();
     // The learning page follows every change while it shows.
     void RefreshLearningPage();
+    // The weights and vectors after pass `pass` of the current series, the
+    // record going on from there; the learning page then shows them as now.
+    void RestoreLearningPass(int pass);
     // Lets the window handle every event that waits now.
     void DeliverPendingEvents();
     // Lets commands run again; those that waited are queued for the next

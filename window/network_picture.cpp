@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "window/cell_presentation.h"
@@ -29,7 +30,7 @@ QColor ToColor(CellColor c) { return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c
 }  // namespace
 
 NetworkPicture::NetworkPicture(const MainModule& module, const WeightPage& weights, QWidget* parent)
-    : QWidget(parent), m_(module), weights_(weights) {
+    : QWidget(parent), live_(module), weights_(weights) {
     setObjectName(QStringLiteral("NetworkPicture"));
     setAccessibleName(Text(texts::kPictureName));
     setAccessibleDescription(Text(texts::kPictureDescription));
@@ -37,7 +38,8 @@ NetworkPicture::NetworkPicture(const MainModule& module, const WeightPage& weigh
 }
 
 int NetworkPicture::Count(int layer) const {
-    const Index16 uppers[] = {m_.MatrixInputUpper, m_.MatrixHiddenUpper, m_.MatrixOutputUpper};
+    const MainModule& m = Shown();
+    const Index16 uppers[] = {m.MatrixInputUpper, m.MatrixHiddenUpper, m.MatrixOutputUpper};
     return std::clamp(uppers[layer] + 1, 0, static_cast<int>(kCapacity));
 }
 
@@ -159,20 +161,21 @@ double StrongestFinite(const WeightMatrix& matrix, int rows, int cols) {
 bool NetworkPicture::Thin() const { return ThinPicture(Count(0), Count(1), Count(2)); }
 
 void NetworkPicture::Refresh() {
-    links_ = LinksToDraw(Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
-    strongestInputHidden_ = StrongestFinite(m_.MatrixInputHiddenWeight, Count(1), Count(0));
-    strongestHiddenOutput_ = StrongestFinite(m_.MatrixHiddenOutputWeight, Count(2), Count(1));
+    const MainModule& m = Shown();
+    links_ = LinksToDraw(Count(0), Count(1), Count(2), m.MatrixInputHiddenWeight, m.MatrixHiddenOutputWeight);
+    strongestInputHidden_ = StrongestFinite(m.MatrixInputHiddenWeight, Count(1), Count(0));
+    strongestHiddenOutput_ = StrongestFinite(m.MatrixHiddenOutputWeight, Count(2), Count(1));
     if (hovered_.layer >= 0 && hovered_.index >= Count(hovered_.layer)) hovered_ = {};
     hoveredLinks_ = LinksOf(hovered_);
     // Each neuron's own map, few points a side: it is drawn a circle wide.
     constexpr int kMapPoints = 16;
     for (auto& maps : neuronMaps_) maps.clear();
     if (Count(0) == 2 && !Thin()) {
-        const MapBounds bounds = MapBoundsOf(m_);
+        const MapBounds bounds = MapBoundsOf(m);
         for (int h = 0; h < Count(1); ++h)
-            neuronMaps_[0].push_back(MapImage(ComputeHiddenMap(m_, h, kMapPoints, bounds), 0.5));
+            neuronMaps_[0].push_back(MapImage(ComputeHiddenMap(m, h, kMapPoints, bounds), 0.5));
         for (int o = 0; o < Count(2); ++o)
-            neuronMaps_[1].push_back(MapImage(ComputeDecisionMap(m_, o, kMapPoints, bounds), m_.Threshold));
+            neuronMaps_[1].push_back(MapImage(ComputeDecisionMap(m, o, kMapPoints, bounds), m.Threshold));
     }
     cache_ = QPixmap();
     update();
@@ -247,7 +250,8 @@ void NetworkPicture::Draw(QPixmap& target) const {
 }
 
 void NetworkPicture::DrawNeurons(QPainter& painter) const {
-    const LayerVector* values[] = {&m_.MatrixInputLayer, &m_.MatrixHiddenLayer, &m_.MatrixOutputLayer};
+    const MainModule& m = Shown();
+    const LayerVector* values[] = {&m.MatrixInputLayer, &m.MatrixHiddenLayer, &m.MatrixOutputLayer};
     for (int layer = 0; layer < 3; ++layer) {
         const bool bars = Count(layer) > kFewNeurons;
         painter.setPen(bars ? Qt::NoPen : QPen(QColor(20, 20, 20), 1));
@@ -312,7 +316,8 @@ NeuronPlace NetworkPicture::NeuronAt(QPointF pos) const {
 
 std::vector<PictureLink> NetworkPicture::LinksOf(NeuronPlace neuron) const {
     if (neuron.layer < 0) return {};
-    return NeuronLinks(neuron, Count(0), Count(1), Count(2), m_.MatrixInputHiddenWeight, m_.MatrixHiddenOutputWeight);
+    const MainModule& m = Shown();
+    return NeuronLinks(neuron, Count(0), Count(1), Count(2), m.MatrixInputHiddenWeight, m.MatrixHiddenOutputWeight);
 }
 
 void NetworkPicture::SetHovered(NeuronPlace neuron) {
@@ -335,9 +340,10 @@ void NetworkPicture::leaveEvent(QEvent* event) {
 QString NetworkPicture::TipAt(QPointF pos) const {
     if (const NeuronPlace neuron = NeuronAt(pos); neuron.layer >= 0) {
         const int k = neuron.index;
-        const std::string text = neuron.layer == 0   ? ExplainInput(m_, k)
-                                 : neuron.layer == 1 ? ExplainHidden(m_, k)
-                                                     : ExplainOutput(m_, k);
+        const MainModule& m = Shown();
+        const std::string text = neuron.layer == 0   ? ExplainInput(m, k)
+                                 : neuron.layer == 1 ? ExplainHidden(m, k)
+                                                     : ExplainOutput(m, k);
         return QString::fromStdString(text);
     }
     // The connection nearest to the pointer, if it is near enough.
@@ -356,9 +362,13 @@ QString NetworkPicture::TipAt(QPointF pos) const {
         }
     }
     if (!nearest) return {};
+    // The weights page tells how a weight of the network as it is now
+    // changed; an earlier network's weights have no such step to tell.
+    const std::optional<double> before =
+        shown_ ? std::nullopt
+               : weights_.WeightBefore(nearest->link, nearest->receiving, nearest->sending, nearest->weight);
     return QString::fromStdString(
-        ExplainWeight(nearest->link, nearest->receiving, nearest->sending, nearest->weight,
-                      weights_.WeightBefore(nearest->link, nearest->receiving, nearest->sending, nearest->weight)));
+        ExplainWeight(nearest->link, nearest->receiving, nearest->sending, nearest->weight, before));
 }
 
 QString NetworkPicture::ToolTipAt(QPointF pos) const {

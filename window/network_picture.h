@@ -49,6 +49,11 @@ public:
 
     NetworkPicture(const MainModule& module, const WeightPage& weights, QWidget* parent = nullptr);
 
+    // The network the picture shows: shown, or with null the module it was
+    // made with, as it is now. It stays until changed; Refresh draws it.
+    void SetShownModule(const MainModule* shown) { shown_ = shown; }
+    const MainModule& Shown() const { return shown_ ? *shown_ : live_; }
+    bool ShowsLive() const { return shown_ == nullptr; }
     void Refresh();
     // Neuron k of layer 0 (input), 1 (hidden) or 2 (output), in widget coordinates.
     QRectF NeuronRect(int layer, int k) const;
@@ -90,7 +95,8 @@ private:
     void Draw(QPixmap& target) const;
     void DrawNeurons(QPainter& painter) const;
 
-    const MainModule& m_;
+    const MainModule& live_;
+    const MainModule* shown_ = nullptr;
     const WeightPage& weights_;
     std::vector<Link> links_;  // the weakest first, so that the strongest lie on top
     // The strongest finite |w| of each matrix, each matrix's links scaled by its own.

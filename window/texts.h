@@ -166,6 +166,20 @@ inline constexpr const char* kMapOutputBox = "出力ニューロン";
 inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
 inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";
 inline constexpr const char* kCurveCopyItem = "コピー(&C)";
+// Going back to the network after a pass of the current series.
+inline constexpr const char* kPassBoxName = "表示する学習ループ";
+inline constexpr const char* kPassBoxDescription =
+    "この学習ループの後のネットワークを図と地図に表示します。グラフをクリックするか線をドラッグしても選べます。";
+inline constexpr const char* kNowButton = "今";
+inline constexpr const char* kNowButtonName = "最新のネットワークに戻る";
+inline constexpr const char* kRestorePassButton = "この時点の重みに戻す";
+inline constexpr const char* kRestorePassDescription =
+    "重みと値を、表示している学習ループの後のものに戻します。学習はそこから続きます。";
+inline constexpr const char* kShownPassNote = "学習ループ %1 回目の後のネットワークを表示しています。";
+inline constexpr const char* kShownStartNote = "学習ループを始める前のネットワークを表示しています。";
+inline constexpr const char* kShownNowNote = "最新のネットワークを表示しています。";
+inline constexpr const char* kPassRestoredText = "学習ループ %1 回目の後の重みに戻しました。";
+inline constexpr const char* kPassNotRestoredText = "その学習ループの重みには戻せません。";
 // The button in the corner of each of the page's three views: its name, %1
 // the view's caption; its tip, %1 the view's key.
 inline constexpr const char* kEnlargeViewName = "%1を拡大";

@@ -81,6 +81,7 @@ void PassArchive::BeforePass(MainModule& m) {
 
 void PassArchive::StartSeries(const MainModule& m) {
     key_ = CurrentSeriesKey(m);
+    ++series_;
     const Sizes s = SizesOf(m);
     inputs_ = s.inputs, hidden_ = s.hidden, outputs_ = s.outputs;
     keys_.clear();
@@ -145,6 +146,24 @@ void PassArchive::Thin() {
     }
 }
 
+int PassArchive::ReplayedPasses(int pass) const {
+    if (keys_.empty() || pass < FirstPass() || pass > lastPass_) return -1;
+    const int key = std::prev(keys_.upper_bound(pass))->first;
+    // Every pass that is not a whole one is a key pass, so none lies between
+    // the key pass and a later pass the scratch module holds.
+    const bool fromScratch = scratchSeries_ == series_ && scratchPass_ >= key && scratchPass_ <= pass;
+    return pass - (fromScratch ? scratchPass_ : key);
+}
+
+bool PassArchive::RebuildIsLong(const MainModule& live, int pass) const {
+    const int passes = ReplayedPasses(pass);
+    if (passes <= 0) return false;
+    const double perPattern = double(hidden_) * (double(inputs_) + 2.0 * double(outputs_));
+    const double perThread = perPattern * static_cast<double>(live.MatrixStudyData.RowCount()) /
+                             std::max(TrainingThreads(live), 1);
+    return perThread * passes >= live.Engine.BesideWindowWeights();
+}
+
 const MainModule* PassArchive::Rebuild(const MainModule& live, int pass) {
     if (keys_.empty() || pass < FirstPass() || pass > lastPass_) return nullptr;
     if (live.DataGeneration != key_.data || !live.StudyDataLoaded || !live.TeachDataLoaded) return nullptr;
@@ -168,17 +187,26 @@ const MainModule* PassArchive::Rebuild(const MainModule& live, int pass) {
     SetTrainingThreads(s, TrainingThreads(live));
 
     const auto key = std::prev(keys_.upper_bound(pass));
-    const std::vector<double>& values = key->second.values;
-    std::size_t k = 0;
-    EachWeight(Sizes{inputs_, hidden_, outputs_}, [&](int matrix, int r, int c) {
-        WeightMatrix& w = matrix == 0 ? s.MatrixInputHiddenWeight : s.MatrixHiddenOutputWeight;
-        w[ToIndex(r)][ToIndex(c)] = values[k++];
-    });
-    EachVector(s, Sizes{inputs_, hidden_, outputs_}, [&](LayerVector& v, int n) {
-        std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(k), n, v.begin());
-        k += ToIndex(n);
-    });
-    for (int p = key->first + 1; p <= pass; ++p) TrainPass(s);
+    int from = key->first;
+    if (scratchSeries_ == series_ && scratchPass_ >= key->first && scratchPass_ <= pass) {
+        from = scratchPass_;  // the module is on its way there already
+    } else {
+        const std::vector<double>& values = key->second.values;
+        std::size_t k = 0;
+        EachWeight(Sizes{inputs_, hidden_, outputs_}, [&](int matrix, int r, int c) {
+            WeightMatrix& w = matrix == 0 ? s.MatrixInputHiddenWeight : s.MatrixHiddenOutputWeight;
+            w[ToIndex(r)][ToIndex(c)] = values[k++];
+        });
+        EachVector(s, Sizes{inputs_, hidden_, outputs_}, [&](LayerVector& v, int n) {
+            std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(k), n, v.begin());
+            k += ToIndex(n);
+        });
+    }
+    // Marked as holding no pass while it is between two, in case a pass throws.
+    scratchSeries_ = 0;
+    for (int p = from + 1; p <= pass; ++p) TrainPass(s);
+    scratchSeries_ = series_;
+    scratchPass_ = pass;
     return scratch_.get();
 }
 

@@ -55,8 +55,19 @@ public:
     // The network after pass `pass` of the series kept, rebuilt in a module
     // of the archive's own that stays valid until the next call: its weights,
     // and its vectors as that pass's last row left them. Null when the pass
-    // is not kept, or live no longer holds the series' data.
+    // is not kept, or live no longer holds the series' data. The passes are
+    // taken again from the nearest key pass before it, or from the pass the
+    // module holds already when that is nearer, as it is when the passes are
+    // looked at one after another: the same pass again costs nothing.
     const MainModule* Rebuild(const MainModule& live, int pass);
+    // The passes Rebuild(live, pass) would take again now; -1 for a pass
+    // that is not kept.
+    int ReplayedPasses(int pass) const;
+    // Whether Rebuild(live, pass) takes again as many weights a thread as a
+    // pass that runs beside the window (PassRunsBesideWindow) sweeps: long
+    // enough to be felt, so that a window would rather run it on another
+    // thread.
+    bool RebuildIsLong(const MainModule& live, int pass) const;
 
     // The memory the key passes take now, in bytes, and its budget.
     std::size_t KeyBytes() const { return keyBytes_; }
@@ -85,6 +96,9 @@ private:
     std::uint64_t weightsVersion_ = 0;   // MainModule::WeightsVersion after the last pass
     std::unique_ptr<MainModule> scratch_;
     std::uint64_t scratchData_ = ~std::uint64_t{0};  // the DataGeneration scratch_ holds
+    std::uint64_t series_ = 0;                       // counts the series started
+    std::uint64_t scratchSeries_ = 0;                // the series scratch_ holds a pass of, 0: none
+    int scratchPass_ = 0;                            // and which
 };
 
 // Sets the module's network back to what it was after pass `pass` of the

@@ -5,6 +5,7 @@
 // budget thins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "engine/training/auto_study.h"
 #include "engine/training/pass_archive.h"
@@ -149,7 +151,14 @@ TEST_P(PassArchiveTest, EveryPassIsRebuiltBitForBit) {
             EXPECT_EQ(m->History.Series().back().Points()[4].rows, 1);
             EXPECT_GT(archive.Spacing(), 1);
             EXPECT_LE(archive.KeyBytes(), 3 * keyBytes + keyBytes);  // the stopped pass stays a key besides
-            for (int pass = 1; pass <= archive.LastPass(); ++pass) {
+            // One after another, each from the one before; back from the
+            // last, each from its key pass; and scattered, a pass twice.
+            const int last = archive.LastPass();
+            std::vector<int> order;
+            for (int pass = 1; pass <= last; ++pass) order.push_back(pass);
+            for (int pass = last; pass >= 1; --pass) order.push_back(pass);
+            for (int pass : {3, 3, last - 1, 2, std::min(2 + archive.Spacing(), last), 4, 5, 5, 6}) order.push_back(pass);
+            for (int pass : order) {
                 const MainModule* rebuilt = m->Engine.Archive().Rebuild(*m, pass);
                 ASSERT_NE(rebuilt, nullptr);
                 ASSERT_TRUE(SameNetwork(*m, *rebuilt, *window.after.at(pass))) << "pass " << pass;
@@ -197,6 +206,63 @@ TEST(PassRestoreTest, TrainingOnFromARestoredPassIsARunFromItsWeights) {
     // The pass the series went on from is its first, and rebuilt as restored.
     EXPECT_EQ(m->Engine.Archive().FirstPass(), 7);
     EXPECT_FALSE(RestorePass(*m, 6));  // before this series
+}
+
+// The passes a rebuild takes again: from the nearest key pass before, or
+// from the pass rebuilt last when that is nearer and of the same series; a
+// rebuild is long by the weights a thread sweeps in those passes.
+TEST(PassReplayTest, ARebuildGoesOnFromTheNearestNetworkItHas) {
+    std::mt19937_64 rng{11};
+    auto m = std::make_unique<MainModule>();
+    InstallDataSet(*m, DataSet::Study, RandomData(rng, 10, 3));
+    InstallDataSet(*m, DataSet::Teach, RandomData(rng, 10, 2));
+    m->MatrixHiddenUpper = 4;
+    m->AutoStudyLoopUpper = 39;
+    m->Random.Seed(8);
+    ResetInputHiddenWeight(*m);
+    ResetHiddenOutputWeight(*m);
+    SetTrainingThreads(*m, 1);
+    // Room for a few key passes only: they lie several passes apart.
+    const std::size_t keyBytes = U(5 * (3 + 2) + 4 * 2 + 2 * 5 + 3) * sizeof(double);
+    m->Engine.SetArchiveBudget(4 * keyBytes);
+    AutoStudyStart(*m);
+    PassArchive& archive = m->Engine.Archive();
+    const int last = archive.LastPass();
+    ASSERT_EQ(last, 40);
+    ASSERT_GT(archive.Spacing(), 4);
+    EXPECT_EQ(archive.ReplayedPasses(-1), -1);
+    EXPECT_EQ(archive.ReplayedPasses(last + 1), -1);
+    // From cold, each pass from its key pass: 0 at a key pass, one more each
+    // pass after it, and never a spacing or more.
+    std::vector<int> cold(U(last + 1));
+    for (int pass = 0; pass <= last; ++pass) {
+        cold[U(pass)] = archive.ReplayedPasses(pass);
+        EXPECT_GE(cold[U(pass)], 0);
+        EXPECT_LT(cold[U(pass)], archive.Spacing());
+        if (pass > 0 && cold[U(pass)] != 0) {
+            EXPECT_EQ(cold[U(pass)], cold[U(pass - 1)] + 1) << "pass " << pass;
+        }
+    }
+    EXPECT_EQ(cold[0], 0);
+    // Rebuilt once, the same pass again takes nothing, the next one pass
+    // (none where it is a key pass), and one before it its key's distance.
+    const int middle = last / 2 + 1;
+    ASSERT_NE(archive.Rebuild(*m, middle), nullptr);
+    EXPECT_EQ(archive.ReplayedPasses(middle), 0);
+    EXPECT_EQ(archive.ReplayedPasses(middle + 1), cold[U(middle + 1)] == 0 ? 0 : 1);
+    EXPECT_EQ(archive.ReplayedPasses(middle - 1), cold[U(middle - 1)]);
+    // Long from the passes a thread sweeps: here, three passes' worth.
+    const double perPass = 5.0 * (3 + 2 * 2) * 10;
+    m->Engine.SetBesideWindowWeights(3 * perPass);
+    for (int pass = 0; pass <= last; ++pass)
+        EXPECT_EQ(archive.RebuildIsLong(*m, pass), archive.ReplayedPasses(pass) >= 3) << "pass " << pass;
+    // A new series: nothing carries over from the pass rebuilt in the old one.
+    ASSERT_TRUE(RestorePass(*m, middle));
+    m->AutoStudyLoopUpper = 3;
+    AutoStudyStart(*m);
+    EXPECT_EQ(archive.FirstPass(), middle);
+    EXPECT_EQ(archive.ReplayedPasses(middle), 0);  // the series' first pass is a key pass
+    EXPECT_EQ(archive.ReplayedPasses(middle + 1), 1);
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ private slots:
             if (w->defaultAction() != nullptr && w->isVisible()) controls << w;
         }
         controls << window->StatusBar() << window->ToolbarButtons();
-        QCOMPARE(controls.size(), 9 + 6 + 1 + 6 + 2);
+        QCOMPARE(controls.size(), 9 + 7 + 2 + 6 + 2);
         for (QWidget* w : controls) {
             const QString name = Name(w);
             QVERIFY2(!name.isEmpty(), qPrintable(w->objectName() + " has no name"));

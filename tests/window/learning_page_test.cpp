@@ -555,7 +555,8 @@ private slots:
     // At the window's fixed size the map is a square of at least 300 px,
     // inside its frame, which has a column of the page to itself: the
     // page's whole height, the view the whole of the frame but for its
-    // chooser row. The frames lie side by side inside the page.
+    // chooser row and the line under it. The frames lie side by side inside
+    // the page.
     void theMapFillsItsPanelAsASquare() {
         module->MatrixInputUpper = 1;
         window->SelectPage(Page::Learning);
@@ -571,7 +572,8 @@ private slots:
         QVERIFY(frame->rect().contains(QRect(page->Map->mapTo(frame, QPoint(0, 0)), page->Map->size())));
         QVERIFY(frame->height() >= page->height() * 9 / 10);
         QVERIFY(page->Map->width() >= frame->width() - 20);
-        QVERIFY(page->Map->height() >= frame->height() - 3 * page->MapOutputBox->height());
+        QVERIFY(page->Map->height() >=
+                frame->height() - 3 * page->MapOutputBox->height() - page->ShownPassNote->height());
         const QList<QWidget*> frames = {page->findChild<QWidget*>(QStringLiteral("FrameCurve")),
                                         page->findChild<QWidget*>(QStringLiteral("FramePicture")), frame};
         for (QWidget* one : frames) {
@@ -1166,9 +1168,10 @@ private slots:
         QCOMPARE(page->Map->isVisible(), inputs == 2);
         QCOMPARE(reached.contains(page->MapNote), inputs != 2);
 
-        // Every widget that shows is reached, but for the chart view's own parts.
+        // Every widget that shows is reached, but for the chart view's own
+        // parts and the pass box's line, which a reader reads as the box.
         for (QWidget* w : page->findChildren<QWidget*>()) {
-            if (w->isVisible() && !Curve()->isAncestorOf(w))
+            if (w->isVisible() && !Curve()->isAncestorOf(w) && !page->PassBox->isAncestorOf(w))
                 QVERIFY2(reached.contains(w), qPrintable(QString::fromLatin1(w->metaObject()->className()) + " " +
                                                          w->objectName() + " is out of a reader's reach"));
         }
