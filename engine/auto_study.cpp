@@ -35,6 +35,9 @@ void AutoStudyStart(MainModule& m) {
                                  .DataGeneration = m.DataGeneration,
                                  .InputUpper = m.MatrixInputUpper,
                                  .OutputUpper = m.MatrixOutputUpper};
+    // A first look at the processors' load: the run's first try of a team
+    // then sees the load from here on.
+    IdleTrainingCores();
     m.Engine.Tuner().StartRun(UsableTrainingCores(), IdleTrainingCores);
     m.Ui().SetStatusText(kAutoStudyStartText);
     RunPasses(m);

@@ -18,7 +18,7 @@ void ThreadTuner::Reset(int ceiling) {
     ceiling_ = std::clamp(ceiling, 1, kMaxThreads);
     // A member that shares its core with another program holds up every
     // barrier it is late to: start with no more members than idle cores.
-    current_ = std::clamp(idleCores_(), 1, ceiling_);
+    current_ = ceiling_ == 1 ? 1 : std::clamp(idleCores_(), 1, ceiling_);
     probe_ = 0;
     probeLower_ = true;
     passesSinceProbe_ = kProbeEvery - 1;  // a first try after the first pass
