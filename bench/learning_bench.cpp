@@ -1,7 +1,8 @@
 // What the learning page costs a training run: 1,000 passes over 16 rows at
 // 4-8-4 with the learning page showing (its curve redrawn from the yields)
 // against the same run with the settings page showing, in the same run of
-// this program; and one redraw of a curve of 1,000 passes. Offscreen.
+// this program; one redraw of a curve of 1,000 passes; and the decision map
+// of a 2-200-1 network computed and painted at 300 x 300 px. Offscreen.
 //
 //   build/release/bench/learning_bench
 #include <benchmark/benchmark.h>
@@ -17,8 +18,10 @@
 #include "engine/main_module.h"
 #include "engine/weights.h"
 #include "random_data.h"
+#include "window/decision_map_view.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
+#include "window/network_picture.h"
 
 namespace kalimora {
 struct Session;
@@ -124,6 +127,57 @@ void BM_CurveRedraw_1000Passes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CurveRedraw_1000Passes)->Unit(benchmark::kMillisecond);
+
+// The map as the page makes it when it is shown: its points, rows, ticks and
+// description, then its paint at 300 x 300 px, over 64 study rows.
+void BM_DecisionMap_2_200_1_300px(benchmark::State& state) {
+    auto module = std::make_unique<MainModule>();
+    module->Random.Seed(7);
+    InstallDataSet(*module, DataSet::Study, RandomBinaryData(64, 2, module->Random));
+    InstallDataSet(*module, DataSet::Teach, RandomBinaryData(64, 1, module->Random));
+    module->MatrixHiddenUpper = 199;
+    ResetInputHiddenWeight(*module);
+    ResetHiddenOutputWeight(*module);
+    DecisionMapView view(*module);
+    view.Refresh(0);
+    // The widget just large enough for a plot of 300 px with its axes and legend.
+    view.resize(300, 3000);
+    const int across = 300 - static_cast<int>(view.PlotRect().width());
+    view.resize(3000, 300);
+    const int down = 300 - static_cast<int>(view.PlotRect().height());
+    view.resize(300 + across, 300 + down);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        view.Refresh(0);
+        view.repaint();
+    }
+    state.counters["plot_px"] = view.PlotRect().width();
+}
+BENCHMARK(BM_DecisionMap_2_200_1_300px)->Unit(benchmark::kMillisecond);
+
+// The network picture at 2-30-1 as the page makes it: every hidden and output
+// neuron's own map, then its paint.
+void BM_NeuronMaps_2_30_1(benchmark::State& state) {
+    auto module = std::make_unique<MainModule>();
+    module->Random.Seed(7);
+    InstallDataSet(*module, DataSet::Study, RandomBinaryData(64, 2, module->Random));
+    InstallDataSet(*module, DataSet::Teach, RandomBinaryData(64, 1, module->Random));
+    module->MatrixHiddenUpper = 29;
+    ResetInputHiddenWeight(*module);
+    ResetHiddenOutputWeight(*module);
+    WeightPage weights(*module);
+    NetworkPicture picture(*module, weights);
+    picture.resize(320, 240);
+    picture.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        picture.Refresh();
+        picture.repaint();
+    }
+    state.counters["maps"] = picture.NeuronMapCount();
+}
+BENCHMARK(BM_NeuronMaps_2_30_1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kalimora

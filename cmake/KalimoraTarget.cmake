@@ -1,5 +1,8 @@
 # Settings every Kalimora target shares: warnings, exact floating point, sanitizers
 # (KALIMORA_SANITIZE: AddressSanitizer and UBSan; KALIMORA_TSAN: ThreadSanitizer).
+option(KALIMORA_SANITIZE "Build everything with AddressSanitizer and UBSan" OFF)
+# Qt is not built for ThreadSanitizer: use it with the engine alone (cmake/engine-only).
+option(KALIMORA_TSAN "Build everything with ThreadSanitizer" OFF)
 #
 # Floating-point results are fixed to the last bit by the order of operations, so
 # contraction of a*b+c into one fused instruction is switched off and fast-math is

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <span>
 #include <string_view>
 
@@ -59,7 +60,8 @@ private:
 // ever), and what it opened is read only if it is a regular file.
 class FileSource final : public ByteSource {
 public:
-    explicit FileSource(const std::filesystem::path& path) : path_(path) {}
+    // Keeps a copy of path: the source may outlive the caller's.
+    explicit FileSource(std::filesystem::path path) : path_(std::move(path)) {}
     ~FileSource() override { Close(); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -71,7 +73,7 @@ public:
     void Close() override;
 
 private:
-    const std::filesystem::path& path_;
+    const std::filesystem::path path_;
     int fd_ = -1;
     bool failed_ = false;
     std::optional<std::uintmax_t> size_;

@@ -53,7 +53,7 @@ int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
     // (bench/engine_bench, pass cases), where a cache line takes about 0.5 us
     // from core to core: the two barriers of a pattern and the vectors handed
     // between members cost a few microseconds, so threads pay from about
-    // 30,000 weights (100 wide) on, and only four or more of them; then about
+    // 25,000 weights (100 wide) on, and only four or more of them; then about
     // one per 15,000 (eight at 200 wide).
     const long work = static_cast<long>(hidden) * (inputs + 2L * outputs);
     constexpr long kWorkBeforeThreads = 25000, kWorkPerThread = 15000, kFewestThreads = 4;

@@ -15,14 +15,9 @@ namespace kalimora {
 // whole team, the calling thread included, and returns when every member has
 // finished it; between jobs the other threads sleep on a condition variable,
 // so an idle window or a run waiting in its once-per-pass yield costs no CPU.
-// Inside a job the members meet at Barrier. A pattern of the run takes a few
-// microseconds, too short to sleep and wake in, so a waiting member spins
-// first; but only for a few microseconds: on a busy machine the member it
-// waits for may not be running at all, and a spinning waiter would then
-// keep a core from it, or from whatever else the machine runs. After that
-// it yields its core for up to 2 ms, which keeps its processor awake (a
-// sleeping one can take hundreds of microseconds to wake in a virtual
-// machine), and only then sleeps on the word it waits for.
+// Inside a job the members meet at Barrier, where a waiting member spins,
+// then yields its core, then sleeps (why, and for how long: SpinThenSleep
+// in worker_pool.cpp).
 class WorkerPool {
 public:
     // Throws std::system_error when the system starts no more threads.

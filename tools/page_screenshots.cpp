@@ -119,12 +119,27 @@ int main(int argc, char* argv[]) {
         const QPoint at = hidden->visualRect(hidden->model()->index(1, 0)).center();
         const QPoint global = hidden->viewport()->mapToGlobal(at);
         QCursor::setPos(global);
-        QHelpEvent help(QEvent::ToolTip, at, global);
-        QApplication::sendEvent(hidden->viewport(), &help);
+        // The pointer's arrival, and the window taking the keyboard, may hide
+        // a tip: both are over before it is asked for, and it is asked for
+        // again until it shows.
+        window.activateWindow();
+        QElapsedTimer arrive;
+        arrive.start();
+        while (arrive.elapsed() < 300) QApplication::processEvents();
+        for (int tries = 0; tries < 10 && !QToolTip::isVisible(); ++tries) {
+            QHelpEvent help(QEvent::ToolTip, at, global);
+            QApplication::sendEvent(hidden->viewport(), &help);
+            QElapsedTimer shown;
+            shown.start();
+            while (shown.elapsed() < 200) QApplication::processEvents();
+        }
         QElapsedTimer settle;
         settle.start();
         while (settle.elapsed() < 300) QApplication::processEvents();
-        if (!QToolTip::isVisible()) std::fprintf(stderr, "the tool tip did not show\n");
+        if (!QToolTip::isVisible())
+            std::fprintf(stderr, "the tool tip did not show (%d chars, active %d)\n",
+                         int(hidden->model()->data(hidden->model()->index(1, 0), Qt::ToolTipRole).toString().size()),
+                         QApplication::activeWindow() != nullptr);
         const QRect place = window.geometry();
         const QPixmap shot = window.screen()->grabWindow(0, place.x(), place.y(), place.width(), place.height());
         const QString path = out.filePath(QString::fromLatin1(name));

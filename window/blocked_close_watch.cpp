@@ -37,8 +37,11 @@ BlockedCloseWatch::BlockedCloseWatch(const QWidget& window, std::function<void()
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection() || !window.windowHandle()) return;
     window_ = static_cast<unsigned>(window.winId());
-    protocols_ = InternAtom(x11->connection(), "WM_PROTOCOLS");
-    deleteWindow_ = InternAtom(x11->connection(), "WM_DELETE_WINDOW");
+    // Asked of the server once: a diverging run may show box after box.
+    static const xcb_atom_t protocols = InternAtom(x11->connection(), "WM_PROTOCOLS");
+    static const xcb_atom_t deleteWindow = InternAtom(x11->connection(), "WM_DELETE_WINDOW");
+    protocols_ = protocols;
+    deleteWindow_ = deleteWindow;
     if (protocols_ == XCB_ATOM_NONE || deleteWindow_ == XCB_ATOM_NONE) return;
     QCoreApplication::instance()->installNativeEventFilter(this);
 #else

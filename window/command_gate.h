@@ -33,8 +33,6 @@ public:
         for (auto& command : waited) post(std::move(command));
     }
 
-    bool IsShut() const { return shut_; }
-
 private:
     bool shut_ = false;
     std::vector<std::function<void()>> waiting_;

@@ -138,15 +138,30 @@ inline constexpr const char* kPictureName = "ネットワークの図";
 inline constexpr const char* kPictureDescription =
     "左から入力層、中間層、出力層。ニューロンは値の色、結合は重みの色で、重みが大きいほど太く描いています。"
     "入力層のニューロンをクリックすると 1 と 0 が切り替わります。";
-inline constexpr const char* kPictureThinNote =
-    "30 個を超えるニューロンの層は細い帯で描き、結合は重みの絶対値の大きい %1 本だけを描いています。";
+inline constexpr const char* kPictureThinLinksNote =
+    "%1 個を超えるニューロンの層は値の色の帯で描き、結合は各ニューロンに入る重みと出る重みのうち絶対値の大きい %2 本ずつだけを"
+    "描いています (%3 本)。";
+inline constexpr const char* kPictureStrongestLinksHeading = "重みの絶対値の大きい結合:";
+inline constexpr const char* kPictureLegend =
+    "線の色: 重みの符号と大きさ (表と同じ色)。太さと濃さ: その行列で最大の重みに対する大きさ。";
 inline constexpr const char* kMapName = "出力の地図";
-inline constexpr const char* kMapDescription =
-    "横軸が入力 1、縦軸が入力 2 (-0.5 から 1.5)。選んだ出力ニューロンの値を色で示し、0.5 の等高線と学習データの点を描いています。";
+inline constexpr const char* kMapInput1Axis = "入力 1";
+inline constexpr const char* kMapInput2Axis = "入力 2";
+// %1 the output, %2 the share of the map at or above the threshold in
+// whole percent, %3 the rows right of %4 with a teach value.
+inline constexpr const char* kMapSummary = "出力 %1: 地図の %2% が閾値以上、正解 %3 / %4 行";
+inline constexpr const char* kMapShareSummary = "出力 %1: 地図の %2% が閾値以上";
+inline constexpr const char* kHiddenMapSummary = "中間層のニューロン %1: 地図の %2% が 0.5 以上";
+inline constexpr const char* kHiddenMapItem = "中間層 %1";
+inline constexpr const char* kMapRowsBox = "データ点を表示(&P)";
+inline constexpr const char* kMapRowsBoxDescription =
+    "学習データの行を教師信号の色の点で描きます。ネットワークの答えが違う行は黒い輪で囲みます。";
 inline constexpr const char* kMapOutputBox = "出力ニューロン";
 inline constexpr const char* kMapOutputBoxDescription = "地図に示す出力ニューロンを選びます。";
 inline constexpr const char* kMapNeedsTwoInputs = "入力層のニューロンが 2 個のときだけ描きます (いまは %1 個です)。";
 inline constexpr const char* kCurveCopyItem = "コピー(&C)";
+inline constexpr const char* kErrorExplanation =
+    "誤差: 1 回の学習ループで、学習データの全行について出力と教師信号の差の 2 乗の和の半分を足し合わせたものです。";
 
 // The error box during a training run.
 inline constexpr const char* kStopRunButtonText = "自動学習を中止する";

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -160,6 +164,20 @@ TEST(RunPassTest, AStopAtTheEndIsThePasses) {
     const PassEnd end = RunPass(source, 2, std::span<char>(storage), pass);
     EXPECT_EQ(end.sourceError, LoadError::None);
     EXPECT_TRUE(end.stopped);
+}
+
+// A source made from a path that goes before it opens reads the file all
+// the same (AddressSanitizer sees any use of the path that has gone).
+TEST(FileSourceTest, KeepsItsPathWhenTheCallersGoes) {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "kalimora-file-source-test.csv";
+    std::ofstream(file) << "1,0\n0,1\n";
+    auto source = std::make_unique<FileSource>(std::filesystem::path(file.string()));
+    ASSERT_TRUE(source->Open());
+    char buffer[16];
+    const std::size_t got = source->Read(buffer, sizeof buffer);
+    EXPECT_EQ(std::string(buffer, got), "1,0\n0,1\n");
+    source->Close();
+    std::filesystem::remove(file);
 }
 
 }  // namespace

@@ -202,9 +202,11 @@ TEST(LearningHistoryCapTest, ThinningKeepsTheShapeAndBoundsTheMemory) {
     checkShape(history.Series().front(), LearningHistory::kEarlierPointCap);
 }
 
-// The map's point at a study row is what a forward pass at that row gives,
-// bit for bit, for each output; drawing the map changes none of the module.
-TEST_F(LearningHistoryTest, TheDecisionMapAtAStudyRowIsAForwardPassAtThatRow) {
+// The map's points are forward passes at their inputs, bit for bit, for each
+// output, over the square around the study data; a map whose one point lies
+// at a study row is a forward pass at that row. Drawing the map changes none
+// of the module.
+TEST_F(LearningHistoryTest, TheDecisionMapIsAForwardPassAtEachOfItsPointsAndRows) {
     m.Random.Seed(11);
     ResetInputHiddenWeight(m);
     ResetHiddenOutputWeight(m);
@@ -215,22 +217,31 @@ TEST_F(LearningHistoryTest, TheDecisionMapAtAStudyRowIsAForwardPassAtThatRow) {
     m.WeightCoefficient = 1.0;
     AutoStudyStart(m);
     const auto before = std::make_unique<MainModule>(m);
+    auto forward = std::make_unique<MainModule>(m);
+    const auto forwardAt = [&](double x, double y, int output) {
+        forward->MatrixInputLayer[0] = x;
+        forward->MatrixInputLayer[1] = y;
+        EXPECT_TRUE(CalculateInputHidden(*forward));
+        EXPECT_TRUE(CalculateHiddenOutput(*forward));
+        return forward->MatrixOutputLayer[static_cast<std::size_t>(output)];
+    };
 
+    const MapBounds bounds = MapBoundsOf(m);
+    EXPECT_EQ(bounds.span, 1.2);
     for (int output : {0, 1}) {
-        const DecisionMap map = ComputeDecisionMap(m, output);
+        const DecisionMap map = ComputeDecisionMap(m, output, 64, bounds);
         ASSERT_EQ(map.size, 64);
-        EXPECT_EQ(map.Coordinate(0), -0.5);
-        EXPECT_EQ(map.Coordinate(16), 0.0);
-        EXPECT_EQ(map.Coordinate(48), 1.0);
+        EXPECT_EQ(map.bounds, bounds);
+        for (int row = 0; row < map.size; row += 3)
+            for (int column = 0; column < map.size; column += 5)
+                ASSERT_EQ(testing::Hex(map.At(row, column)), testing::Hex(forwardAt(map.X(column), map.Y(row), output)))
+                    << "output " << output << ", point " << row << ", " << column;
         for (std::size_t r = 0; r < 4; ++r) {
-            auto forward = std::make_unique<MainModule>(m);
-            forward->MatrixInputLayer[0] = m.MatrixStudyData(r, 0);
-            forward->MatrixInputLayer[1] = m.MatrixStudyData(r, 1);
-            ASSERT_TRUE(CalculateInputHidden(*forward));
-            ASSERT_TRUE(CalculateHiddenOutput(*forward));
-            const double point = map.At(16 + 32 * static_cast<int>(forward->MatrixInputLayer[1]),
-                                        16 + 32 * static_cast<int>(forward->MatrixInputLayer[0]));
-            EXPECT_EQ(testing::Hex(point), testing::Hex(forward->MatrixOutputLayer[static_cast<std::size_t>(output)]))
+            const double x = m.MatrixStudyData(r, 0), y = m.MatrixStudyData(r, 1);
+            const DecisionMap one = ComputeDecisionMap(m, output, 1, MapBounds{x - 0.5, y - 0.5, 1.0});
+            ASSERT_EQ(one.X(0), x);
+            ASSERT_EQ(one.Y(0), y);
+            EXPECT_EQ(testing::Hex(one.At(0, 0)), testing::Hex(forwardAt(x, y, output)))
                 << "output " << output << ", row " << r;
         }
     }
@@ -240,6 +251,39 @@ TEST_F(LearningHistoryTest, TheDecisionMapAtAStudyRowIsAForwardPassAtThatRow) {
     EXPECT_EQ(ComputeDecisionMap(m, 0).size, 0) << "three inputs have no map";
     m.MatrixInputUpper = 1;
     EXPECT_EQ(ComputeDecisionMap(m, 2).size, 0) << "there is no third output";
+}
+
+// Each hidden neuron's map is that neuron's value in the forward pass at each
+// point, bit for bit, the module unchanged.
+TEST_F(LearningHistoryTest, AHiddenNeuronsMapIsItsValueInAForwardPassAtEachPoint) {
+    m.Random.Seed(12);
+    ResetInputHiddenWeight(m);
+    ResetHiddenOutputWeight(m);
+    m.MatrixInputUpper = 1;
+    m.MatrixHiddenUpper = 5;
+    m.MatrixOutputUpper = 0;
+    const auto before = std::make_unique<MainModule>(m);
+    auto forward = std::make_unique<MainModule>(m);
+    const MapBounds bounds{-1.0, -0.75, 3.0};
+    for (int neuron = 0; neuron <= 5; ++neuron) {
+        const DecisionMap map = ComputeHiddenMap(m, neuron, 16, bounds);
+        ASSERT_EQ(map.size, 16);
+        EXPECT_TRUE(map.hidden);
+        EXPECT_EQ(map.output, neuron);
+        for (int row = 0; row < map.size; ++row)
+            for (int column = 0; column < map.size; ++column) {
+                forward->MatrixInputLayer[0] = map.X(column);
+                forward->MatrixInputLayer[1] = map.Y(row);
+                ASSERT_TRUE(CalculateInputHidden(*forward));
+                ASSERT_EQ(testing::Hex(map.At(row, column)),
+                          testing::Hex(forward->MatrixHiddenLayer[static_cast<std::size_t>(neuron)]))
+                    << "neuron " << neuron << ", point " << row << ", " << column;
+            }
+    }
+    EXPECT_TRUE(testing::SameState(m, *before));
+    EXPECT_EQ(ComputeHiddenMap(m, 6).size, 0) << "there is no seventh hidden neuron";
+    m.MatrixInputUpper = 2;
+    EXPECT_EQ(ComputeHiddenMap(m, 0).size, 0) << "three inputs have no map";
 }
 
 }  // namespace

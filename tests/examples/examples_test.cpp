@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "datafiles/reader.h"
 #include "engine/activation.h"
 #include "engine/auto_study.h"
+#include "engine/decision_map.h"
 #include "engine/main_module.h"
 #include "engine/weights.h"
 #include "support/recording_window_port.h"
@@ -30,11 +32,20 @@ struct Example {
 
 constexpr std::uint64_t kSeed = 1;
 
+// No weights answer more than 150 of circle-origin's 200 rows right.
 const Example kExamples[] = {
-    {"and", 4, 2, 8, 1, 500, 0.2, 4},       {"or", 4, 2, 8, 1, 500, 0.2, 4},
-    {"xor", 4, 2, 8, 1, 1000, 1.0, 4},      {"parity3", 8, 3, 12, 1, 1000, 1.0, 8},
-    {"encoder", 8, 8, 5, 8, 1000, 1.0, 8},  {"sevenseg", 10, 7, 8, 4, 1000, 0.2, 10},
+    {"and", 4, 2, 8, 1, 500, 0.2, 4},
+    {"or", 4, 2, 8, 1, 500, 0.2, 4},
+    {"xor", 4, 2, 8, 1, 1000, 1.0, 4},
+    {"parity3", 8, 3, 12, 1, 1000, 1.0, 8},
+    {"encoder", 8, 8, 5, 8, 1000, 1.0, 8},
+    {"sevenseg", 10, 7, 8, 4, 1000, 0.2, 10},
     {"iris", 150, 4, 8, 3, 1000, 0.2, 145},
+    {"clusters", 200, 2, 8, 1, 100, 0.2, 200},
+    {"circle", 200, 2, 32, 1, 1000, 0.2, 198},
+    {"circle-origin", 200, 2, 16, 1, 1000, 2.0, 150},
+    {"xor-noisy", 200, 2, 16, 1, 1000, 0.5, 194},
+    {"spiral", 200, 2, 32, 1, 1000, 2.0, 198},
 };
 
 std::filesystem::path ExampleFile(const std::string& name, const char* kind) {
@@ -114,7 +125,11 @@ TEST_P(ExampleTest, TrainsToTheStatedResult) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ExampleTest, ::testing::ValuesIn(kExamples),
-                         [](const ::testing::TestParamInfo<Example>& param) { return std::string(param.param.name); });
+                         [](const ::testing::TestParamInfo<Example>& param) {
+                             std::string name = param.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 // The teacher signals must be the function each example names, so that a
 // damaged or hand-edited file is caught, not only one the network cannot learn.
@@ -190,6 +205,73 @@ TEST(ExampleData, IrisIsScaledToTheUnitRangeWithOneHotClasses) {
         EXPECT_EQ(which, static_cast<int>(r % 3)) << "classes take turns, row " << r + 1;
     }
     EXPECT_EQ(perClass, (std::vector<int>{50, 50, 50}));
+}
+
+// The two-input sets as examples/README.md describes them: every point lies
+// where the learning page's map draws it, the classes take turns, each point
+// has the class of the shape it was drawn from, and the mirror images the
+// README's reasoning rests on are there.
+TEST(ExampleData, PlaneSetsHoldTheirShapes) {
+    struct Shape {
+        const char* name;
+        // The class of a point by where it lies; -1 for any.
+        std::function<int(double, double)> classAt;
+        // Rows that noise moved across the shape's edge, at most.
+        int strays;
+        // Rows r and r + mirrorStep mirror each other through the centre, for
+        // the first mirrorStep rows of every 2 * mirrorStep; 0 for none.
+        int mirrorStep;
+        double centreX, centreY;
+    };
+    auto disc = [](double cx, double cy) {
+        return [cx, cy](double x, double y) { return std::hypot(x - cx, y - cy) < 0.25 ? 1 : 0; };
+    };
+    const std::vector<Shape> shapes{
+        {"clusters", [](double x, double y) { return x + y > 1.0 ? 1 : 0; }, 0, 0, 0.0, 0.0},
+        {"circle", disc(0.5, 0.5), 0, 2, 0.5, 0.5},
+        {"circle-origin", disc(0.0, 0.0), 0, 2, 0.0, 0.0},
+        {"xor-noisy", [](double x, double y) { return (x > 0.5) != (y > 0.5) ? 1 : 0; }, 10, 0, 0.0, 0.0},
+        // No rule of position: each point of the class 1 arm negates the
+        // class 0 point before it, which the mirror check covers.
+        {"spiral", [](double, double) { return -1; }, 0, 1, 0.0, 0.0},
+    };
+    constexpr double kRounding = 1.5e-6;  // six decimals each side
+    for (const Shape& s : shapes) {
+        SCOPED_TRACE(s.name);
+        const Pair data = LoadPair(s.name);
+        ASSERT_EQ(data.study.ColumnCount(), 2u);
+        ASSERT_EQ(data.teach.RowCount(), data.study.RowCount());
+        int strays = 0;
+        for (std::size_t r = 0; r < data.study.RowCount(); ++r) {
+            const double x = data.study(r, 0), y = data.study(r, 1);
+            const int cls = static_cast<int>(data.teach(r, 0));
+            // Inside the square the map shows when it has no data to follow.
+            const MapBounds plane;
+            EXPECT_GE(x, plane.xLow) << "row " << r + 1;
+            EXPECT_LE(x, plane.XHigh()) << "row " << r + 1;
+            EXPECT_GE(y, plane.yLow) << "row " << r + 1;
+            EXPECT_LE(y, plane.YHigh()) << "row " << r + 1;
+            EXPECT_EQ(cls, static_cast<int>(r % 2)) << "classes take turns, row " << r + 1;
+            const int expected = s.classAt(x, y);
+            if (expected >= 0 && expected != cls) ++strays;
+            if (s.mirrorStep > 0 &&
+                r % static_cast<std::size_t>(2 * s.mirrorStep) < static_cast<std::size_t>(s.mirrorStep)) {
+                const std::size_t m = r + static_cast<std::size_t>(s.mirrorStep);
+                ASSERT_LT(m, data.study.RowCount());
+                EXPECT_NEAR(data.study(m, 0), 2.0 * s.centreX - x, kRounding)
+                    << "row " << m + 1 << " mirrors " << r + 1;
+                EXPECT_NEAR(data.study(m, 1), 2.0 * s.centreY - y, kRounding)
+                    << "row " << m + 1 << " mirrors " << r + 1;
+            }
+        }
+        EXPECT_LE(strays, s.strays);
+    }
+    // circle-origin is circle moved by (-0.5, -0.5).
+    const Pair circle = LoadPair("circle"), origin = LoadPair("circle-origin");
+    ASSERT_EQ(origin.study.RowCount(), circle.study.RowCount());
+    for (std::size_t r = 0; r < circle.study.RowCount(); ++r)
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_NEAR(origin.study(r, c), circle.study(r, c) - 0.5, kRounding) << "row " << r + 1;
 }
 
 }  // namespace

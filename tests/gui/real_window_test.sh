@@ -20,7 +20,7 @@ if [ "${3:-}" = "--in-x" ]; then
     # A task bar matches the window to its menu entry by its class, and
     # shows the window's own icon.
     xprop -id "$id" WM_CLASS >"$out/wm-class.txt"
-    xprop -id "$id" _NET_WM_ICON | head -n 1 >"$out/wm-icon.txt"
+    xprop -id "$id" _NET_WM_ICON >"$out/wm-icon.txt"
     kill "$pid"
     wait "$pid" 2>/dev/null || true
     exit 0

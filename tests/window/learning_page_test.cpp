@@ -1,11 +1,19 @@
 // The learning page: the error axis stays finite and above zero whatever the
 // record holds, the page paints after passes whose error the record could not
 // hold, the log switch moves the error onto the other axis, and the curve's
-// tip stays while the pointer rests on it.
+// tip stays while the pointer rests on it. The parts that need no painting:
+// what the axes hold and their ticks, which connections the picture draws,
+// the map's contour. What the axes and the line under the curve read, and
+// what a screen reader finds on the page.
+#include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QGraphicsTextItem>
 #include <QHelpEvent>
+#include <QLocale>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
@@ -14,11 +22,17 @@
 #include <QtCharts/QLogValueAxis>
 #include <QtCharts/QValueAxis>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "engine/activation.h"
 #include "engine/learning_history.h"
+#include "engine/weights.h"
 #include "scripted_dialogs.h"
 #include "window/fonts.h"
 #include "window/learning_page.h"
@@ -40,9 +54,49 @@ struct Pass {
     bool finite;
 };
 
+// A weight by the int indices the picture's links hold.
+double& At(WeightMatrix& matrix, int receiving, int sending) {
+    return matrix[std::size_t(receiving)][std::size_t(sending)];
+}
+
+// A series of the given passes, on rows rows.
+LearningSeries SeriesOf(const QList<Pass>& passes, int rows) {
+    LearningSeries series(SeriesKey{}, rows);
+    for (const Pass& pass : passes) {
+        PassTally tally;
+        tally.error = pass.error;
+        tally.finite = pass.finite;
+        series.Append(tally);
+    }
+    return series;
+}
+
+// A map of size x size points, row by row, input 2 going up the rows; its
+// points at -0.5 and on in steps of 2 / size on both axes.
+DecisionMap MapOf(int size, std::vector<double> values) {
+    DecisionMap map;
+    map.size = size;
+    map.bounds = MapBounds{-0.5 - 1.0 / size, -0.5 - 1.0 / size, 2.0};
+    map.values = std::move(values);
+    return map;
+}
+
+// A segment with its ends in a fixed order, so that segments compare
+// whichever way round they were made.
+std::pair<QPointF, QPointF> Ends(const QLineF& line) {
+    const auto before = [](QPointF a, QPointF b) { return a.x() < b.x() || (a.x() == b.x() && a.y() < b.y()); };
+    return before(line.p1(), line.p2()) ? std::pair{line.p1(), line.p2()} : std::pair{line.p2(), line.p1()};
+}
+
 }  // namespace
 
 Q_DECLARE_METATYPE(Pass)
+Q_DECLARE_METATYPE(QList<QLineF>)
+Q_DECLARE_METATYPE(DecisionMap)
+Q_DECLARE_METATYPE(MapBounds)
+Q_DECLARE_METATYPE(QList<qint64>)
+Q_DECLARE_METATYPE(QList<double>)
+Q_DECLARE_METATYPE(QList<bool>)
 
 class LearningPageTest : public QObject {
     Q_OBJECT
@@ -74,6 +128,29 @@ class LearningPageTest : public QObject {
         if (const auto* log = qobject_cast<const QLogValueAxis*>(axis)) return {log->min(), log->max()};
         const auto* linear = qobject_cast<const QValueAxis*>(axis);
         return {linear->min(), linear->max()};
+    }
+    // The labels the chart shows beside its plot on one side, from the low
+    // end of the axis to the high one: not the titles, nor the legend's names.
+    QStringList LabelsShown(Qt::Alignment side) const {
+        const QStringList names = {texts::kErrorSeriesName, texts::kRightRowsSeriesName, texts::kEarlierSeriesName,
+                                   texts::kPassAxisTitle};
+        const QRectF plot = Curve()->chart()->plotArea();
+        std::vector<std::pair<qreal, QString>> found;
+        for (QGraphicsItem* item : Curve()->scene()->items()) {
+            const auto* label = dynamic_cast<QGraphicsTextItem*>(item);
+            if (!label || !label->isVisible()) continue;
+            const QString text = label->toPlainText();
+            if (text.isEmpty() || names.contains(text)) continue;
+            const QPointF at = label->sceneBoundingRect().center();
+            const bool beside = at.y() <= plot.bottom() + 4;
+            if (side == Qt::AlignLeft && beside && at.x() < plot.left()) found.emplace_back(-at.y(), text);
+            if (side == Qt::AlignRight && beside && at.x() > plot.right()) found.emplace_back(-at.y(), text);
+            if (side == Qt::AlignBottom && !beside) found.emplace_back(at.x(), text);
+        }
+        std::sort(found.begin(), found.end());
+        QStringList labels;
+        for (const auto& [where, text] : found) labels << text;
+        return labels;
     }
     // Shows the learning page, on both scales, and paints it.
     void ShowAndPaint() {
@@ -129,6 +206,779 @@ private slots:
         QCOMPARE(range.logTop, top);
         QVERIFY(FiniteAboveZero(range.linearTop));
         QVERIFY(!std::isfinite(high) || !(high > 0) || range.linearTop >= high);
+    }
+
+    // Zero errors have no place on a log axis and passes that were not
+    // finite none at all: neither sets the lowest error; the rows are the
+    // current series', else the newest earlier one's.
+    void theCurveHoldsEverySeriesItDraws() {
+        const LearningSeries current = SeriesOf({{0.5, true}, {0, true}, {1e300, false}, {0.02, true}}, 4);
+        const LearningSeries older = SeriesOf({{3, true}, {0.25, true}, {0, false}, {0.1, true}, {0.05, true}}, 6);
+        const LearningSeries zeros = SeriesOf({{0, true}, {0, false}}, 2);
+
+        CurveExtent extent = CurveExtentOf(&current, {&older});
+        QCOMPARE(extent.low, 0.02);
+        QCOMPARE(extent.high, 3.0);
+        QCOMPARE(extent.passes, 5);
+        QCOMPARE(extent.rows, 4);
+
+        extent = CurveExtentOf(nullptr, {&zeros, &older});
+        QCOMPARE(extent.low, 0.05);
+        QCOMPARE(extent.rows, 2);
+
+        extent = CurveExtentOf(&zeros, {});
+        QCOMPARE(extent.low, double(INFINITY));
+        QCOMPARE(extent.high, 0.0);
+        QCOMPARE(extent.passes, 2);
+
+        extent = CurveExtentOf(nullptr, {});
+        QCOMPARE(extent.passes, 1);
+        QCOMPARE(extent.rows, 1);
+    }
+
+    // The earlier series are the newest first, never the current one, at
+    // most as many as there are lines for them.
+    void theEarlierSeriesAreTheNewestBeforeTheCurrentOne() {
+        LearningHistory history;
+        PassTally tally;
+        for (int hidden = 1; hidden <= 4; ++hidden) {
+            module->MatrixHiddenUpper = Index16(hidden);
+            history.Record(CurrentSeriesKey(*module), 4, tally);
+        }
+        const auto& all = history.Series();
+        QCOMPARE(all.size(), std::size_t(4));
+        const LearningSeries* current = &all[2];
+        QCOMPARE(EarlierSeries(history, current, 8), (std::vector<const LearningSeries*>{&all[3], &all[1], &all[0]}));
+        QCOMPARE(EarlierSeries(history, current, 2), (std::vector<const LearningSeries*>{&all[3], &all[1]}));
+        QCOMPARE(EarlierSeries(history, nullptr, 8).size(), std::size_t(4));
+    }
+
+    // Every connection while the layers are small, or while a thin picture's
+    // neurons have no more than their strongest few, and always the weakest
+    // first so that the strongest are drawn on top (the thin pictures' own
+    // choice in network_picture_test).
+    void thePictureDrawsTheStrongestConnectionsOnTop_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::addColumn<int>("hidden");
+        QTest::addColumn<int>("outputs");
+        QTest::addColumn<bool>("thin");
+        QTest::addColumn<int>("drawn");
+        QTest::newRow("small") << 2 << 3 << 1 << false << 2 * 3 + 3 * 1;
+        QTest::newRow("at the limit of few") << 30 << 5 << 5 << false << 30 * 5 + 5 * 5;
+        QTest::newRow("thin with few connections") << 31 << 2 << 1 << true << 31 * 2 + 2 * 1;
+    }
+    void thePictureDrawsTheStrongestConnectionsOnTop() {
+        QFETCH(int, inputs);
+        QFETCH(int, hidden);
+        QFETCH(int, outputs);
+        QFETCH(bool, thin);
+        QFETCH(int, drawn);
+        WeightMatrix inputHidden, hiddenOutput;
+        std::vector<double> strengths;
+        // Distinct strengths in no order, of both signs.
+        const auto weight = [](int a, int b) {
+            return ((a * 7919 + b * 104729) % 100003) * ((a + b) % 2 ? -1e-3 : 1e-3);
+        };
+        for (int h = 0; h < hidden; ++h)
+            for (int i = 0; i < inputs; ++i) strengths.push_back(std::fabs(At(inputHidden, h, i) = weight(h, i)));
+        for (int o = 0; o < outputs; ++o)
+            for (int h = 0; h < hidden; ++h)
+                strengths.push_back(std::fabs(At(hiddenOutput, o, h) = weight(o + 300, h)));
+        QCOMPARE(ThinPicture(inputs, hidden, outputs), thin);
+        const std::vector<PictureLink> links = LinksToDraw(inputs, hidden, outputs, inputHidden, hiddenOutput);
+        QCOMPARE(int(links.size()), drawn);
+        QVERIFY(std::is_sorted(links.begin(), links.end(), [](const PictureLink& a, const PictureLink& b) {
+            return std::fabs(a.weight) < std::fabs(b.weight);
+        }));
+        // None left out is stronger than the weakest drawn.
+        std::sort(strengths.begin(), strengths.end());
+        QCOMPARE(std::fabs(links.front().weight), strengths[strengths.size() - links.size()]);
+        for (const PictureLink& l : links) {
+            const bool first = l.link == WeightLink::InputHidden;
+            QVERIFY(l.receiving < (first ? hidden : outputs) && l.sending < (first ? inputs : hidden));
+            QCOMPARE(l.weight, At(first ? inputHidden : hiddenOutput, l.receiving, l.sending));
+        }
+    }
+
+    // Weights that are not numbers among the others (infinities are the
+    // strongest): the order still holds.
+    void weightsThatAreNotNumbersAreTheWeakestConnections() {
+        for (const auto& [inputs, drawn] : {std::pair{4, 4 * 8 + 8 * 2}}) {
+            WeightMatrix inputHidden, hiddenOutput;
+            for (int h = 0; h < 8; ++h)
+                for (int i = 0; i < inputs; ++i)
+                    At(inputHidden, h, i) = (h * inputs + i) % 13 == 0 ? double(NAN) : (h * inputs + i) % 17 - 8.5;
+            hiddenOutput[0][3] = double(INFINITY);
+            hiddenOutput[1][5] = double(NAN);
+            const std::vector<PictureLink> links = LinksToDraw(inputs, 8, 2, inputHidden, hiddenOutput);
+            QCOMPARE(int(links.size()), drawn);
+            const auto nans =
+                std::find_if(links.begin(), links.end(), [](const PictureLink& l) { return !std::isnan(l.weight); });
+            QVERIFY(std::none_of(nans, links.end(), [](const PictureLink& l) { return std::isnan(l.weight); }));
+            QVERIFY(std::is_sorted(nans, links.end(), [](const PictureLink& a, const PictureLink& b) {
+                return std::fabs(a.weight) < std::fabs(b.weight);
+            }));
+            QCOMPARE(links.back().weight, double(INFINITY));
+            QVERIFY(nans != links.begin());
+        }
+    }
+
+    // The threshold's contour of small maps, in input coordinates: points at
+    // -0.5 and on in steps of 2 / size; 0.5 unless a case says otherwise.
+    void theMapsContourCrossesWhereTheOutputIsAtTheThreshold_data() {
+        QTest::addColumn<DecisionMap>("map");
+        QTest::addColumn<QList<QLineF>>("contour");
+        QTest::addColumn<double>("level");
+        QTest::newRow("all below") << MapOf(2, {0.1, 0.2, 0.3, 0.4}) << QList<QLineF>{} << 0.5;
+        QTest::newRow("all above") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{} << 0.5;
+        QTest::newRow("low left, high right") << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{0, -0.5, 0, 0.5}} << 0.5;
+        // From 0.25 to 1 the level is a third of the way.
+        QTest::newRow("low bottom, high top")
+            << MapOf(2, {0.25, 0.25, 1, 1}) << QList<QLineF>{{-0.5, -1.0 / 6, 0.5, -1.0 / 6}} << 0.5;
+        QTest::newRow("a NaN corner") << MapOf(2, {0, 1, double(NAN), 1}) << QList<QLineF>{} << 0.5;
+        // Both diagonals high: the high corners meet through a high centre,
+        // and the low ones are cut off.
+        QTest::newRow("a saddle, high at its centre")
+            << MapOf(2, {1, 0, 0, 1}) << QList<QLineF>{{-0.5, 0, 0, 0.5}, {0, -0.5, 0.5, 0}} << 0.5;
+        QTest::newRow("a saddle, low at its centre")
+            << MapOf(2, {0.9, 0, 0, 0.9})
+            << QList<QLineF>{{-0.5, -1.0 / 18, -1.0 / 18, -0.5}, {1.0 / 18, 0.5, 0.5, 1.0 / 18}} << 0.5;
+        // From 0 to 1 a level of 0.25 is a quarter of the way; all of one
+        // side at a level past the values.
+        QTest::newRow("low left, high right, at 0.25")
+            << MapOf(2, {0, 1, 0, 1}) << QList<QLineF>{{-0.25, -0.5, -0.25, 0.5}} << 0.25;
+        QTest::newRow("all below a level of 0.95") << MapOf(2, {0.6, 0.7, 0.8, 0.9}) << QList<QLineF>{} << 0.95;
+        QTest::newRow("a saddle at 0.8, low at its centre")
+            << MapOf(2, {0.9, 0, 0, 0.9})
+            << QList<QLineF>{{-0.5, -7.0 / 18, -7.0 / 18, -0.5}, {0.5, 7.0 / 18, 7.0 / 18, 0.5}} << 0.8;
+        // Three points a side, steps of 2/3: only the squares the level crosses.
+        QTest::newRow("one square of four")
+            << MapOf(3, {0, 0, 0, 0, 0, 0, 0, 0, 1}) << QList<QLineF>{{5.0 / 6, 0.5, 0.5, 5.0 / 6}} << 0.5;
+    }
+    void theMapsContourCrossesWhereTheOutputIsAtTheThreshold() {
+        QFETCH(DecisionMap, map);
+        QFETCH(QList<QLineF>, contour);
+        QFETCH(double, level);
+        std::vector<std::pair<QPointF, QPointF>> got, expected;
+        for (const QLineF& line : ThresholdContour(map, level)) got.push_back(Ends(line));
+        for (const QLineF& line : contour) expected.push_back(Ends(line));
+        QCOMPARE(got.size(), expected.size());
+        for (const auto& [a, b] : expected) {
+            const bool found = std::any_of(got.begin(), got.end(), [&](const auto& g) {
+                return QLineF(g.first, a).length() < 1e-12 && QLineF(g.second, b).length() < 1e-12;
+            });
+            QVERIFY2(
+                found,
+                qPrintable(QStringLiteral("no segment (%1, %2)-(%3, %4)").arg(a.x()).arg(a.y()).arg(b.x()).arg(b.y())));
+        }
+    }
+
+    // One pixel a point, input 2 upwards, in the scale's colours; grey where
+    // the forward pass overflowed.
+    void theMapsImageHasAPixelAPointInput2Upwards() {
+        QVERIFY(MapImage(DecisionMap{}, 0.5).isNull());
+        const QImage image = MapImage(MapOf(2, {0, 1, double(NAN), 0.5}), 0.5);
+        QCOMPARE(image.size(), QSize(2, 2));
+        QCOMPARE(image.pixelColor(0, 1), kMapLowHue);              // 0, bottom left
+        QCOMPARE(image.pixelColor(1, 1), kMapHighHue);             // 1, bottom right
+        QCOMPARE(image.pixelColor(0, 0), QColor(128, 128, 128));  // the NaN, top left
+        QCOMPARE(image.pixelColor(1, 0), QColor(Qt::white));       // the threshold, top right
+        QCOMPARE(MapImage(MapOf(2, {0, 1, double(NAN), 0.5}), 0.25).pixelColor(1, 0), MapColor(0.5, 0.25));
+    }
+
+    // The scale diverges from white at the threshold: to the first hue at 0,
+    // to the second at 1, each channel moving one way on each side; grey for
+    // NaN; a threshold at an end leaves that side all hue.
+    void theMapsColoursDivergeFromWhiteAtTheThreshold_data() {
+        QTest::addColumn<double>("threshold");
+        QTest::newRow("0.5") << 0.5;
+        QTest::newRow("0.2") << 0.2;
+        QTest::newRow("0.9") << 0.9;
+    }
+    void theMapsColoursDivergeFromWhiteAtTheThreshold() {
+        QFETCH(double, threshold);
+        QCOMPARE(MapColor(0, threshold), kMapLowHue);
+        QCOMPARE(MapColor(1, threshold), kMapHighHue);
+        QCOMPARE(MapColor(threshold, threshold), QColor(Qt::white));
+        QCOMPARE(MapColor(double(NAN), threshold), QColor(128, 128, 128));
+        // Past the ends the hues stay.
+        QCOMPARE(MapColor(-3, threshold), kMapLowHue);
+        QCOMPARE(MapColor(7, threshold), kMapHighHue);
+        // From the threshold outwards every channel moves from white towards
+        // the hue and never back.
+        for (const auto& [end, hue] : {std::pair{0.0, kMapLowHue}, std::pair{1.0, kMapHighHue}}) {
+            QColor previous(Qt::white);
+            for (int k = 1; k <= 100; ++k) {
+                const double value = threshold + (end - threshold) * k / 100;
+                const QColor c = MapColor(value, threshold);
+                for (const auto& channel : {&QColor::red, &QColor::green, &QColor::blue}) {
+                    const int toHue = (hue.*channel)() - 255;
+                    QVERIFY2((c.*channel)() - (previous.*channel)() == 0 ||
+                                 ((c.*channel)() - (previous.*channel)() < 0) == (toHue < 0),
+                             qPrintable(QStringLiteral("at %1").arg(value)));
+                }
+                previous = c;
+            }
+            QCOMPARE(previous, hue);
+        }
+        // Just either side of the threshold, each side's own hue shows.
+        const QColor below = MapColor(threshold - 0.05, threshold), above = MapColor(threshold + 0.05, threshold);
+        QVERIFY(below.blue() > below.red() && above.red() > above.blue());
+    }
+
+    void theMapsColoursAtAThresholdAtAnEnd() {
+        QCOMPARE(MapColor(0, 0), QColor(Qt::white));
+        QCOMPARE(MapColor(1, 0), kMapHighHue);
+        QCOMPARE(MapColor(1, 1), QColor(Qt::white));
+        QCOMPARE(MapColor(0, 1), kMapLowHue);
+        QCOMPARE(MapColor(0.5, double(NAN)), QColor(Qt::white));
+        QCOMPARE(MapColor(1, double(INFINITY)), kMapHighHue);
+    }
+
+    // The map's square follows the study data's first two columns: centred
+    // on them, a tenth of the larger span added on each side, half a unit
+    // around a single point; values that are not finite are left out; -0.5
+    // to 1.5 without data.
+    void theMapsSquareFollowsTheStudyData_data() {
+        QTest::addColumn<int>("columns");
+        QTest::addColumn<QList<QPointF>>("rows");
+        QTest::addColumn<MapBounds>("bounds");
+        const QList<QPointF> corners{{0, 0}, {0, 1}, {1, 0}, {1, 1}};
+        QTest::newRow("0/1 data") << 2 << corners << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("data in -1..1") << 2 << QList<QPointF>{{-1, 0.5}, {1, -1}, {0, 1}} << MapBounds{-1.2, -1.2, 2.4};
+        QTest::newRow("a single point") << 2 << QList<QPointF>{{3, -2}, {3, -2}} << MapBounds{2.5, -2.5, 1.0};
+        QTest::newRow("input 1 constant") << 2 << QList<QPointF>{{2, 0}, {2, 4}} << MapBounds{-0.4, -0.4, 4.8};
+        QTest::newRow("input 2 ten times wider")
+            << 2 << QList<QPointF>{{0, 0}, {1, 10}} << MapBounds{-5.5, -1.0, 12.0};
+        QTest::newRow("three columns, the first two") << 3 << corners << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("rows not finite left out")
+            << 2 << QList<QPointF>{{0, 0}, {double(NAN), 5}, {1, double(INFINITY)}, {1, 1}} << MapBounds{-0.1, -0.1, 1.2};
+        QTest::newRow("no finite row") << 2 << QList<QPointF>{{double(NAN), 0}} << MapBounds{};
+        QTest::newRow("one column") << 1 << corners << MapBounds{};
+        QTest::newRow("no data") << 0 << QList<QPointF>{} << MapBounds{};
+        QTest::newRow("spans past the largest double")
+            << 2 << QList<QPointF>{{-kMax, 0}, {kMax, 0}} << MapBounds{};
+    }
+    void theMapsSquareFollowsTheStudyData() {
+        QFETCH(int, columns);
+        QFETCH(QList<QPointF>, rows);
+        QFETCH(MapBounds, bounds);
+        DataMatrix study;
+        study.ColumnUpper = Index16(std::max(columns, 1) - 1);
+        study.RowUpper = Index16(std::max<qsizetype>(rows.size(), 1) - 1);
+        study.Values.clear();
+        for (const QPointF& row : rows) {
+            study.Values.push_back(row.x());
+            if (columns > 1) study.Values.push_back(row.y());
+            if (columns > 2) study.Values.push_back(7);
+        }
+        const MapBounds got = MapBoundsFor(columns > 0 ? &study : nullptr);
+        const auto near = [](double a, double b) { return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(b)); };
+        QVERIFY2(near(got.xLow, bounds.xLow) && near(got.yLow, bounds.yLow) && near(got.span, bounds.span),
+                 qPrintable(QStringLiteral("%1 %2 %3").arg(got.xLow).arg(got.yLow).arg(got.span)));
+        // Whatever the data, the square holds every finite row.
+        for (const QPointF& row : rows)
+            if (std::isfinite(row.x()) && std::isfinite(row.y()) && columns > 1 && !(got == MapBounds{}))
+                QVERIFY(got.xLow < row.x() && row.x() < got.XHigh() && got.yLow < row.y() && row.y() < got.YHigh());
+    }
+
+    // The map's axes tick at multiples of 1, 2 or 5 times a power of ten,
+    // their labels round and with '.' in a locale that writes ','; none
+    // where the range is empty or too narrow for its doubles.
+    void theMapsAxesTickAtRoundNumbers_data() {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0/1 data") << -0.1 << 1.1 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+        QTest::newRow("without data") << -0.5 << 1.5 << QStringList{"-0.5", "0", "0.5", "1", "1.5"};
+        QTest::newRow("data in -1..1") << -1.2 << 1.2 << QStringList{"-1", "-0.5", "0", "0.5", "1"};
+        QTest::newRow("around a single point") << 2.5 << 3.5 << QStringList{"2.6", "2.8", "3", "3.2", "3.4"};
+        QTest::newRow("wide") << -5.5 << 6.5 << QStringList{"-4", "-2", "0", "2", "4", "6"};
+        QTest::newRow("small") << 0.00095 << 0.00205
+                               << QStringList{"0.001", "0.0012", "0.0014", "0.0016", "0.0018", "0.002"};
+        QTest::newRow("smaller") << -3.5e-5 << 4.5e-5 << QStringList{"-2e-5", "0", "2e-5", "4e-5"};
+        QTest::newRow("large") << 0.9e6 << 2.1e6 << QStringList{"1e+6", "1.2e+6", "1.4e+6", "1.6e+6", "1.8e+6", "2e+6"};
+        QTest::newRow("empty") << 1.0 << 1.0 << QStringList{};
+        QTest::newRow("upside down") << 1.0 << 0.0 << QStringList{};
+        QTest::newRow("not finite") << 0.0 << double(INFINITY) << QStringList{};
+        QTest::newRow("a span past the largest double") << -kMax << kMax << QStringList{};
+        QTest::newRow("narrower than a step's doubles") << 1e17 << 1e17 + 64 << QStringList{};
+    }
+    void theMapsAxesTickAtRoundNumbers() {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(QStringList, labels);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const std::vector<double> ticks = MapAxisTicks(low, high);
+        QStringList read;
+        for (double tick : ticks) read << MapTickLabel(tick);
+        QCOMPARE(read, labels);
+        QVERIFY(std::is_sorted(ticks.begin(), ticks.end()));
+        for (double tick : ticks) QVERIFY(low - 1e-9 * (high - low) <= tick && tick <= high + 1e-9 * (high - low));
+    }
+
+    // At the window's fixed size the map is a square as large as its panel
+    // allows, inside its frame, with the larger share of the right column.
+    void theMapFillsItsPanelAsASquare() {
+        module->MatrixInputUpper = 1;
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+        const QRectF plot = page->Map->PlotRect();
+        qInfo("map %gx%g px in a view of %dx%d", plot.width(), plot.height(), page->Map->width(), page->Map->height());
+        QCOMPARE(plot.width(), plot.height());
+        QVERIFY(QRectF(page->Map->rect()).contains(plot));
+        QWidget* frame = page->findChild<QWidget*>(QStringLiteral("FrameMap"));
+        QWidget* pictureFrame = page->findChild<QWidget*>(QStringLiteral("FramePicture"));
+        QVERIFY(frame->rect().contains(QRect(page->Map->mapTo(frame, QPoint(0, 0)), page->Map->size())));
+        QVERIFY(frame->height() > pictureFrame->height());
+        QVERIFY(!frame->geometry().intersects(pictureFrame->geometry()));
+        QVERIFY(plot.width() >= 200);
+    }
+
+    // What the map's description says: the output, the share of the map at
+    // or above the threshold and the rows right of those taught, in numbers
+    // that do not follow a locale that writes ','.
+    void theMapsDescriptionSaysWhatItShows_data() {
+        QTest::addColumn<DecisionMap>("map");
+        QTest::addColumn<double>("threshold");
+        QTest::addColumn<QList<bool>>("rights");  // one a taught row
+        QTest::addColumn<int>("untaught");
+        QTest::addColumn<QString>("description");
+        DecisionMap second = MapOf(2, {0, 1, 0.5, 0.2});
+        second.output = 1;
+        QTest::newRow("half, 2 of 3 right") << MapOf(2, {0, 1, 0.5, 0.2}) << 0.5 << QList<bool>{true, false, true} << 0
+                                            << QStringLiteral("出力 1: 地図の 50% が閾値以上、正解 2 / 3 行");
+        QTest::newRow("the second output") << second << 0.2 << QList<bool>{true} << 0
+                                           << QStringLiteral("出力 2: 地図の 75% が閾値以上、正解 1 / 1 行");
+        QTest::newRow("a third, rounded") << MapOf(3, {1, 1, 1, 0, 0, 0, 0, 0, 0.4}) << 0.5 << QList<bool>{} << 2
+                                          << QStringLiteral("出力 1: 地図の 33% が閾値以上");
+        QTest::newRow("NaN below") << MapOf(2, {double(NAN), 1, 1, 1}) << 0.5 << QList<bool>{false, false} << 1
+                                   << QStringLiteral("出力 1: 地図の 75% が閾値以上、正解 0 / 2 行");
+        QTest::newRow("no map") << DecisionMap{} << 0.5 << QList<bool>{true} << 0 << QString();
+    }
+    void theMapsDescriptionSaysWhatItShows() {
+        QFETCH(DecisionMap, map);
+        QFETCH(double, threshold);
+        QFETCH(QList<bool>, rights);
+        QFETCH(int, untaught);
+        QFETCH(QString, description);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::Arabic, QLocale::Egypt));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        std::vector<MapRow> rows(static_cast<std::size_t>(untaught));
+        for (bool right : rights) rows.push_back(MapRow{{0, 0}, true, right, right});
+        QCOMPARE(MapSummary(map, threshold, rows), description);
+    }
+
+    // The page's map says the same of the network it draws.
+    void thePagesMapDescribesItsNetwork() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
+        Open(DataSet::Teach, "0\n1\n1\n1\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        const DecisionMap& map = page->Map->Map();
+        QCOMPARE(map.size, 64);
+        const auto above = std::count_if(map.values.begin(), map.values.end(), [](double v) { return v >= 0.5; });
+        const auto right = std::count_if(page->Map->Rows().begin(), page->Map->Rows().end(),
+                                         [](const MapRow& r) { return r.right; });
+        const QString expected = QStringLiteral("出力 1: 地図の %1% が閾値以上、正解 %2 / 4 行")
+                                     .arg(std::lround(100.0 * double(above) / (64 * 64)))
+                                     .arg(right);
+        QCOMPARE(page->Map->accessibleDescription(), expected);
+        QCOMPARE(QAccessible::queryAccessibleInterface(page->Map)->text(QAccessible::Description), expected);
+    }
+
+    // Log labels read as numbers do, with a power of ten only far from 1,
+    // and never a zero-padded exponent; past 8 decades every second, fifth,
+    // tenth... decade.
+    void logAxisLabelsReadAsNumbers_data() {
+        QTest::addColumn<double>("bottom");
+        QTest::addColumn<double>("top");
+        QTest::addColumn<int>("decadeStep");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("one decade") << 0.1 << 1.0 << 1 << QStringList{"0.1", "1"};
+        QTest::newRow("five decades") << 1e-5 << 1.0 << 1 << QStringList{"1e-5", "0.0001", "0.001", "0.01", "0.1", "1"};
+        QTest::newRow("above 1") << 1.0 << 1e6 << 1 << QStringList{"1", "10", "100", "1000", "10000", "100000", "1e+6"};
+        QTest::newRow("around 1") << 0.01 << 100.0 << 1 << QStringList{"0.01", "0.1", "1", "10", "100"};
+        QTest::newRow("ten decades") << 1e-10 << 1.0 << 2
+                                     << QStringList{"1e-10", "1e-8", "1e-6", "0.0001", "0.01", "1"};
+        QTest::newRow("from a subnormal error")
+            << 1e-307 << 1.0 << 50 << QStringList{"1e-300", "1e-250", "1e-200", "1e-150", "1e-100", "1e-50", "1"};
+        QTest::newRow("near the largest double") << 1e307 << 1e308 << 1 << QStringList{"1e+307", "1e+308"};
+        QTest::newRow("every finite decade")
+            << 1e-307 << 1e308 << 100 << QStringList{"1e-300", "1e-200", "1e-100", "1", "1e+100", "1e+200", "1e+300"};
+    }
+    void logAxisLabelsReadAsNumbers() {
+        QFETCH(double, bottom);
+        QFETCH(double, top);
+        QFETCH(int, decadeStep);
+        QFETCH(QStringList, labels);
+        const LogAxisTicks ticks = LogAxisTicksFor(bottom, top);
+        QCOMPARE(ticks.decadeStep, decadeStep);
+        QStringList read;
+        for (double value : ticks.values) read << AxisLabel(value);
+        QCOMPARE(read, labels);
+    }
+
+    // From 0 to a multiple of a step of 1, 2 or 5 times a power of ten, in
+    // at most five steps, as the chart's fixed ticks say them.
+    void theLinearAxisTakesRoundSteps_data() {
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("0.75") << 0.75 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8"};
+        QTest::newRow("1") << 1.0 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+        QTest::newRow("0.6, a hair below three steps") << 0.6 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6"};
+        QTest::newRow("0.152") << 0.152 << 0.05 << QStringList{"0", "0.05", "0.1", "0.15", "0.2"};
+        QTest::newRow("42") << 42.0 << 10.0 << QStringList{"0", "10", "20", "30", "40", "50"};
+        QTest::newRow("1234") << 1234.0 << 500.0 << QStringList{"0", "500", "1000", "1500"};
+        QTest::newRow("3e-5") << 3e-5 << 1e-5 << QStringList{"0", "1e-5", "2e-5", "3e-5"};
+        QTest::newRow("no error above zero") << 0.0 << 0.2 << QStringList{"0", "0.2", "0.4", "0.6", "0.8", "1"};
+    }
+    void theLinearAxisTakesRoundSteps() {
+        QFETCH(double, high);
+        QFETCH(double, step);
+        QFETCH(QStringList, labels);
+        const ErrorAxisRange range = ErrorAxisRangeFor(high, high);
+        QCOMPARE(range.linearStep, step);
+        QCOMPARE(range.linearTicks, labels.size());
+        QVERIFY(range.linearTop >= high);
+        QStringList read;
+        for (int k = 0; k < range.linearTicks; ++k) read << AxisLabel(k * range.linearTop / (range.linearTicks - 1));
+        QCOMPARE(read, labels);
+    }
+
+    // Whole passes, each once, at most eight of them.
+    void thePassAxisShowsWholePassesOnce_data() {
+        QTest::addColumn<int>("passes");
+        QTest::addColumn<qint64>("last");
+        QTest::addColumn<QList<qint64>>("ticks");
+        QTest::newRow("1") << 1 << qint64(2) << QList<qint64>{1, 2};
+        QTest::newRow("2") << 2 << qint64(2) << QList<qint64>{1, 2};
+        QTest::newRow("3") << 3 << qint64(3) << QList<qint64>{1, 2, 3};
+        QTest::newRow("7") << 7 << qint64(7) << QList<qint64>{1, 2, 3, 4, 5, 6, 7};
+        QTest::newRow("9") << 9 << qint64(10) << QList<qint64>{2, 4, 6, 8, 10};
+        QTest::newRow("100") << 100 << qint64(100) << QList<qint64>{20, 40, 60, 80, 100};
+        QTest::newRow("32767") << 32767 << qint64(35000)
+                               << QList<qint64>{5000, 10000, 15000, 20000, 25000, 30000, 35000};
+        QTest::newRow("the most an int holds")
+            << std::numeric_limits<int>::max() << qint64(2'500'000'000)
+            << QList<qint64>{500'000'000, 1'000'000'000, 1'500'000'000, 2'000'000'000, 2'500'000'000};
+    }
+    void thePassAxisShowsWholePassesOnce() {
+        QFETCH(int, passes);
+        QFETCH(qint64, last);
+        QFETCH(QList<qint64>, ticks);
+        const WholeAxisTicks axis = PassAxisTicksFor(passes);
+        QCOMPARE(axis.last, last);
+        const std::vector<std::int64_t> values = axis.Values(1);
+        QCOMPARE(QList<qint64>(values.begin(), values.end()), ticks);
+    }
+
+    // What the chart itself shows on each axis, on both scales.
+    void theChartLabelsItsAxesWithRoundNumbers_data() {
+        QTest::addColumn<QList<double>>("errors");
+        QTest::addColumn<QStringList>("logLabels");
+        QTest::addColumn<QStringList>("linearLabels");
+        QTest::addColumn<QStringList>("passLabels");
+        QTest::newRow("one pass") << QList<double>{0.3} << QStringList{"0.1", "1"}
+                                  << QStringList{"0", "0.1", "0.2", "0.3"} << QStringList{"1", "2"};
+        QTest::newRow("two passes") << QList<double>{0.75, 0.5} << QStringList{"0.1", "1"}
+                                    << QStringList{"0", "0.2", "0.4", "0.6", "0.8"} << QStringList{"1", "2"};
+        QTest::newRow("seven passes over six decades")
+            << QList<double>{0.8, 0.4, 0.2, 0.1, 0.05, 0.002, 3e-6}
+            << QStringList{"1e-6", "1e-5", "0.0001", "0.001", "0.01", "0.1", "1"}
+            << QStringList{"0", "0.2", "0.4", "0.6", "0.8"} << QStringList{"1", "2", "3", "4", "5", "6", "7"};
+        QTest::newRow("twelve passes above 1")
+            << QList<double>{420, 300, 200, 150, 100, 50, 20, 10, 5, 3, 2, 1.5} << QStringList{"1", "10", "100", "1000"}
+            << QStringList{"0", "100", "200", "300", "400", "500"} << QStringList{"2", "4", "6", "8", "10", "12"};
+    }
+    void theChartLabelsItsAxesWithRoundNumbers() {
+        QFETCH(QList<double>, errors);
+        QFETCH(QStringList, logLabels);
+        QFETCH(QStringList, linearLabels);
+        QFETCH(QStringList, passLabels);
+        // A user's locale that writes 0,1 and 1.000 is not the axes'.
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const SeriesKey key = CurrentSeriesKey(*module);
+        for (double error : errors) {
+            PassTally tally;
+            tally.error = error;
+            tally.rightRows = 1;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        for (bool log : {true, false, true}) {
+            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            // The chart lays its axes out, and the axis taken off goes with
+            // its labels, at the next turn of the event loop.
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY(!window->grab().isNull());
+            QCOMPARE(LabelsShown(Qt::AlignLeft), log ? logLabels : linearLabels);
+            QCOMPARE(LabelsShown(Qt::AlignBottom), passLabels);
+            QCOMPARE(LabelsShown(Qt::AlignRight), (QStringList{"0", "1", "2", "3", "4"}));
+        }
+    }
+
+    // Under the curve, the latest pass's figures, as the curve's description
+    // says them, with '.' in a locale that writes ','; its tip says what the
+    // error is.
+    void theLineUnderTheCurveShowsTheLatestPass_data() {
+        QTest::addColumn<QList<Pass>>("passes");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("none yet") << QList<Pass>{} << QString::fromUtf8(texts::kCurveEmptyDescription);
+        QTest::newRow("seven digits") << QList<Pass>{{0.5, true}, {0.25, true}, {0.123456789, true}}
+                                      << QStringLiteral("学習ループ 3 回目: 誤差 0.1234568、正解 3 / 4 行。");
+        QTest::newRow("large") << QList<Pass>{{1234567.89, true}}
+                               << QStringLiteral("学習ループ 1 回目: 誤差 1234568、正解 1 / 4 行。");
+        QTest::newRow("small") << QList<Pass>{{0.5, true}, {3e-9, true}}
+                               << QStringLiteral("学習ループ 2 回目: 誤差 3e-09、正解 2 / 4 行。");
+        QTest::newRow("the latest not finite")
+            << QList<Pass>{{0.5, true}, {0, false}} << QStringLiteral("学習ループ 2 回目: 誤差 -、正解 2 / 4 行。");
+    }
+    void theLineUnderTheCurveShowsTheLatestPass() {
+        QFETCH(QList<Pass>, passes);
+        QFETCH(QString, line);
+        const QLocale before;
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(before); });
+        const SeriesKey key = CurrentSeriesKey(*module);
+        int right = 0;
+        for (const Pass& pass : passes) {
+            PassTally tally;
+            tally.error = pass.error;
+            tally.finite = pass.finite;
+            tally.rightRows = ++right;
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        LearningPage* page = window->LearningProgressPage;
+        QCOMPARE(page->CurveFigures->text(), line);
+        QVERIFY(page->CurveFigures->isVisible());
+        QCOMPARE(Curve()->accessibleDescription(), line);
+        QCOMPARE(page->CurveFigures->toolTip(), QString::fromUtf8(texts::kErrorExplanation));
+        QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
+    }
+
+    // Each study row's class is its teach value at or above the threshold,
+    // and it is right where the menu's forward routines give a result in that
+    // class; a teach value between 0 and 1 counts by its class.
+    void theMapsRowsAreRightWhereTheForwardRoutinesAgree() {
+        Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n0.5,2\n");
+        Open(DataSet::Teach, "0,1\n1,0.7\n1,0\n0,1\n0.65,0.2\n");
+        module->Threshold = 0.6;
+        module->MatrixHiddenUpper = 2;
+        module->Random.Seed(5);
+        ResetInputHiddenWeight(*module);
+        ResetHiddenOutputWeight(*module);
+        int right = 0, wrong = 0;
+        for (int output : {0, 1}) {
+            const std::vector<MapRow> rows = MapRows(*module, output);
+            QCOMPARE(rows.size(), std::size_t(5));
+            for (std::size_t r = 0; r < rows.size(); ++r) {
+                auto forward = std::make_unique<MainModule>(*module);
+                forward->MatrixInputLayer[0] = module->MatrixStudyData(r, 0);
+                forward->MatrixInputLayer[1] = module->MatrixStudyData(r, 1);
+                QVERIFY(CalculateInputHidden(*forward));
+                QVERIFY(CalculateHiddenOutput(*forward));
+                const double teach = module->MatrixTeachData(r, std::size_t(output));
+                QCOMPARE(rows[r].input, QPointF(forward->MatrixInputLayer[0], forward->MatrixInputLayer[1]));
+                QVERIFY(rows[r].taught);
+                QCOMPARE(rows[r].high, teach >= 0.6);
+                QCOMPARE(rows[r].right, (forward->MatrixResultLayer[std::size_t(output)] == 1) == (teach >= 0.6));
+                (rows[r].right ? right : wrong) += 1;
+            }
+        }
+        QVERIFY(right > 0 && wrong > 0);
+        // Without teach data for the output the rows have no class.
+        module->MatrixOutputUpper = 2;
+        const std::vector<MapRow> untaught = MapRows(*module, 2);
+        QCOMPARE(untaught.size(), std::size_t(5));
+        QVERIFY(std::none_of(untaught.begin(), untaught.end(), [](const MapRow& r) { return r.taught || r.right; }));
+        module->MatrixInputUpper = 2;
+        QVERIFY(MapRows(*module, 0).empty());
+    }
+
+    // The rows show as small dots in their class's hue, and the switch
+    // hides them, leaving the map's own colour; it is on at first, and its
+    // mnemonic is its own among the page's and the menus'.
+    void theSwitchHidesTheMapsRows() {
+        Open(DataSet::Study, "0,0\n1,1\n");
+        Open(DataSet::Teach, "0\n1\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+        QCheckBox* box = page->MapRowsBox;
+        QVERIFY(box->isChecked());
+        QVERIFY(box->isEnabled());
+        const std::vector<MapRow> rows = page->Map->Rows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        QImage drawn[2];
+        for (bool shown : {false, true, false, true}) {
+            box->setChecked(shown);
+            QCOMPARE(page->Map->RowsShown(), shown);
+            drawn[shown] = page->Map->grab().toImage();
+            QCOMPARE(drawn[shown].size(), page->Map->size());
+            for (const MapRow& row : rows) {
+                const QPointF at = page->Map->ToWidget(row.input);
+                const QPoint pixel(int(std::floor(at.x())), int(std::floor(at.y())));
+                QCOMPARE(drawn[shown].pixelColor(pixel) == (row.high ? kMapHighHue : kMapLowHue), shown);
+            }
+        }
+        // The dots change nothing 3 px or more from their centres: at most 5 px across.
+        for (int y = 0; y < drawn[0].height(); ++y)
+            for (int x = 0; x < drawn[0].width(); ++x) {
+                if (drawn[0].pixel(x, y) == drawn[1].pixel(x, y)) continue;
+                const QPointF centre(x + 0.5, y + 0.5);
+                QVERIFY2(std::any_of(rows.begin(), rows.end(),
+                                     [&](const MapRow& row) {
+                                         return QLineF(centre, page->Map->ToWidget(row.input)).length() < 3;
+                                     }),
+                         qPrintable(QStringLiteral("a dot reaches (%1, %2)").arg(x).arg(y)));
+            }
+        QStringList mnemonics;
+        const auto collect = [&](const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            if (at >= 0 && at + 1 < text.size()) mnemonics << text.mid(at + 1, 1).toUpper();
+        };
+        for (QAbstractButton* button : page->findChildren<QAbstractButton*>()) collect(button->text());
+        for (QLabel* label : page->findChildren<QLabel*>()) collect(label->text());
+        QCOMPARE(mnemonics.count(QStringLiteral("P")), 1);
+        QCOMPARE(mnemonics.removeDuplicates(), 0);
+        for (QAction* menu : window->menuBar()->actions())
+            QVERIFY2(!menu->text().contains(QStringLiteral("&P"), Qt::CaseInsensitive), qPrintable(menu->text()));
+    }
+
+    // What a screen reader finds on the page, with the map shown (two
+    // inputs) and with its note instead: every element it reaches named and
+    // none a bare client area but the page; the curve and the map charts and
+    // the network a picture, each one whole, with no parts to enter; the
+    // output chooser named by its label, its value the output chosen.
+    void aReaderFindsEveryElementOfThePageNamed_data() {
+        QTest::addColumn<int>("inputs");
+        QTest::newRow("the map shown") << 2;
+        QTest::newRow("the map's note instead") << 4;
+    }
+    void aReaderFindsEveryElementOfThePageNamed() {
+        QFETCH(int, inputs);
+        module->MatrixInputUpper = Index16(inputs - 1);
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        page->ShowLearning();
+        QApplication::processEvents();
+
+        QList<QObject*> reached;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* a) {
+            if (a->state().invisible) return;
+            QObject* object = a->object();
+            const QString what =
+                object ? QString::fromLatin1(object->metaObject()->className()) + " " + object->objectName()
+                       : a->text(QAccessible::Name);
+            QVERIFY2(!a->text(QAccessible::Name).trimmed().isEmpty(), qPrintable(what + " has no name"));
+            QVERIFY2(a->role() != QAccessible::Client || object == page, qPrintable(what + " is a bare client area"));
+            reached << object;
+            for (int i = 0; i < a->childCount(); ++i) {
+                QAccessibleInterface* child = a->child(i);
+                QVERIFY(child != nullptr);
+                QCOMPARE(a->indexOfChild(child), i);
+                walk(child);
+                if (QTest::currentTestFailed()) return;
+            }
+        };
+        walk(QAccessible::queryAccessibleInterface(page));
+        if (QTest::currentTestFailed()) return;
+
+        const struct {
+            QWidget* widget;
+            QAccessible::Role role;
+            QString description;
+        } drawings[] = {
+            {Curve(), QAccessible::Chart, page->CurveFigures->text()},
+            {page->Picture, QAccessible::Graphic, QString::fromUtf8(texts::kPictureDescription)},
+            {page->Map, QAccessible::Chart, MapSummary(page->Map->Map(), module->Threshold, page->Map->Rows())},
+        };
+        for (const auto& d : drawings) {
+            QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d.widget);
+            QCOMPARE(a->role(), d.role);
+            QCOMPARE(a->childCount(), 0);
+            QCOMPARE(a->text(QAccessible::Description), d.description);
+            QCOMPARE(reached.contains(d.widget), d.widget->isVisible());
+        }
+        QCOMPARE(page->Map->isVisible(), inputs == 2);
+        QCOMPARE(reached.contains(page->MapNote), inputs != 2);
+
+        // Every widget that shows is reached, but for the chart view's own parts.
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (w->isVisible() && !Curve()->isAncestorOf(w))
+                QVERIFY2(reached.contains(w), qPrintable(QString::fromLatin1(w->metaObject()->className()) + " " +
+                                                         w->objectName() + " is out of a reader's reach"));
+        }
+
+        QComboBox* box = page->MapOutputBox;
+        QAccessibleInterface* chooser = QAccessible::queryAccessibleInterface(box);
+        const auto labels = page->findChildren<QLabel*>();
+        const auto label = std::find_if(labels.begin(), labels.end(), [box](QLabel* l) { return l->buddy() == box; });
+        QVERIFY(label != labels.end());
+        QCOMPARE(chooser->role(), QAccessible::ComboBox);
+        QCOMPARE(chooser->text(QAccessible::Name), (*label)->text());
+        QCOMPARE(chooser->text(QAccessible::Value), QStringLiteral("1"));
+        box->setCurrentIndex(2);
+        QCOMPARE(chooser->text(QAccessible::Value), QStringLiteral("3"));
+        QCOMPARE(chooser->text(QAccessible::Name), (*label)->text());
+        // Labelled by its label (and by its frame, as everything in a frame is).
+        const auto named = chooser->relations(QAccessible::Label);
+        QVERIFY(std::any_of(named.begin(), named.end(), [&](const auto& r) { return r.first->object() == *label; }));
+        QCOMPARE(chooser->childCount(), 1);
+        QCOMPARE(chooser->child(0)->role(), QAccessible::List);
+        // The outputs, then the hidden neurons, whose maps it offers too.
+        const int hiddenEntries = module->MatrixInputUpper == 1 ? module->MatrixHiddenUpper + 1 : 0;
+        QCOMPARE(chooser->child(0)->childCount(), module->MatrixOutputUpper + 1 + hiddenEntries);
+        QVERIFY(chooser->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    }
+
+    // With two inputs and a small hidden layer the chooser offers each hidden
+    // neuron after the outputs, the picture holds every hidden and output
+    // neuron's own map, and a click on a neuron there shows its map large:
+    // the neuron's own value at every point.
+    void eachHiddenNeuronsMapShowsLargeAtAClick() {
+        Open(DataSet::Study, "1,0\n0,1\n1,1\n0,0\n");
+        Open(DataSet::Teach, "1\n1\n0\n0\n");
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage;
+        QApplication::processEvents();
+        const int outputs = module->MatrixOutputUpper + 1, hidden = module->MatrixHiddenUpper + 1;
+        QCOMPARE(page->MapOutputBox->count(), outputs + hidden);
+        QCOMPARE(page->MapOutputBox->itemText(outputs + 2), QStringLiteral("中間層 3"));
+        QCOMPARE(page->Picture->NeuronMapCount(), outputs + hidden);
+        for (const auto& [layer, k] : std::initializer_list<std::pair<int, int>>{{1, 2}, {2, 0}, {1, hidden - 1}}) {
+            const QPointF at = page->Picture->NeuronRect(layer, k).center();
+            QMouseEvent press(QEvent::MouseButtonPress, at, page->Picture->mapToGlobal(at), Qt::LeftButton,
+                              Qt::LeftButton, {});
+            QApplication::sendEvent(page->Picture, &press);
+            const DecisionMap& shown = page->Map->Map();
+            QCOMPARE(shown.hidden, layer == 1);
+            QCOMPARE(shown.output, k);
+            const DecisionMap expected = layer == 1 ? ComputeHiddenMap(*module, k, shown.size, shown.bounds)
+                                                    : ComputeDecisionMap(*module, k, shown.size, shown.bounds);
+            QVERIFY(shown.values == expected.values);
+            QVERIFY(page->Map->accessibleDescription().startsWith(
+                layer == 1 ? QStringLiteral("中間層のニューロン %1").arg(k + 1) : QStringLiteral("出力 %1").arg(k + 1)));
+        }
+        // Three inputs: no map at all; a hidden layer too wide to draw maps in: outputs only.
+        module->MatrixHiddenUpper = 40;
+        page->ShowLearning();
+        QCOMPARE(page->MapOutputBox->count(), outputs);
+        QCOMPARE(page->Picture->NeuronMapCount(), 0);
     }
 
     // Every row's error (5e307) is finite and their sum is not: the pass is
@@ -214,8 +1064,7 @@ private slots:
         window->SelectPage(Page::Learning);
         QApplication::processEvents();
         QWidget* viewport = Curve()->viewport();
-        const QPointF onCurve = Curve()->mapFromScene(
-            Curve()->chart()->mapToPosition(QPointF(2, 0.4), ErrorSeries()));
+        const QPointF onCurve = Curve()->mapFromScene(Curve()->chart()->mapToPosition(QPointF(2, 0.4), ErrorSeries()));
         const QPoint at = onCurve.toPoint();
         QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, {}, {});
         QApplication::sendEvent(viewport, &move);

@@ -211,6 +211,54 @@ private slots:
         QCOMPARE(Status(), kMarker);
     }
 
+    // The status texts as the window must say them, written out here rather
+    // than taken from the texts the code uses, so that a slip in one of those
+    // shows: each page's text, and each command's on its own page.
+    void statusTextsAreExactlyTheWindowsOwn_data() {
+        QTest::addColumn<QString>("action");  // empty: only select the page
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("status");
+        const auto row = [](const char* name, const char* action, int page, const char* status) {
+            QTest::newRow(name) << QString::fromLatin1(action) << page << QString::fromUtf8(status);
+        };
+        row("page 0 before the study data", "", 0,
+            "学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。");
+        row("page 1", "", 1, "重み行列を表示しています。");
+        row("page 3", "", 3,
+            "Kalimoraの動作設定を行うことができます。設定を終了したら、「設定を保存する」ボタンをクックしてください。");
+        row("page 4", "", 4, "");
+        row("reset", "MenuMatrixWeightReset", 1, "重み行列をリセットしました。");
+        row("input-hidden reset", "MenuMatrixWeightInputHiddenReset", 1, "入層層-中間層の重み行列をリセットしました。");
+        row("hidden-output reset", "MenuMatrixWeightHiddenOutputReset", 1,
+            "中間層-出力層の重み行列をリセットしました。");
+        row("forward", "MenuForwardCalculation", 0, "計算を終了しました。");
+        row("input-hidden pass", "MenuForwardCalculationInputHidden", 0, "入力層から中間層を計算しました。");
+        row("hidden-output pass", "MenuForwardCalculationHiddenOutput", 0, "中間層から出力層を計算しました。");
+        row("output-hidden update", "MenuBackwardCalculatioinOutputHidden", 1,
+            "出力層と中間層の重み行列を更新しました。");
+        row("hidden-input update", "MenuBackwardCalculatioinHiddenInput", 1, "中間層と入力層の重み行列を更新しました。");
+    }
+    void statusTextsAreExactlyTheWindowsOwn() {
+        QFETCH(QString, action);
+        QFETCH(int, page);
+        QFETCH(QString, status);
+        window->SelectPage(static_cast<Page>(page == 0 ? 1 : 0));
+        window->SelectPage(static_cast<Page>(page));
+        if (!action.isEmpty()) window->findChild<QAction*>(action)->trigger();
+        QCOMPARE(Status(), status);
+    }
+
+    // The texts with both files loaded, after a run.
+    void statusTextsWithBothFilesAreExactlyTheWindowsOwn() {
+        OpenXor();
+        QCOMPARE(Status(), QString::fromUtf8("学習データと教師信号データを表示しています。"));
+        window->SelectPage(Page::Layers);
+        QCOMPARE(Status(), QString::fromUtf8("準備ができました。"));
+        module->AutoStudyLoopUpper = 0;
+        window->MenuAutoStudyStart->trigger();
+        QCOMPARE(Status(), QString::fromUtf8("自動学習を終了しました。"));
+    }
+
     void commandsSetTheirTextAndApplyTheirPageRule_data() {
         QTest::addColumn<QString>("action");
         QTest::addColumn<int>("startPage");
