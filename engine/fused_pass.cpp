@@ -91,10 +91,12 @@ TrainingWorkspace::~TrainingWorkspace() = default;
 
 WorkerPool* TrainingWorkspace::Pool(int threads) {
     if (threads <= 1) return nullptr;
-    if (!pool_ || pool_->Size() != threads) {
+    // A smaller team keeps the threads of the larger one.
+    if (!pool_ || pool_->Threads() < threads) {
         pool_.reset();
         pool_ = std::make_unique<WorkerPool>(threads);
     }
+    pool_->Resize(threads);
     return pool_.get();
 }
 
@@ -179,7 +181,9 @@ bool FusedPass::Prepare() {
 
     try {
         pool_ = work_.Pool(members_);
-        work_.members.resize(ToIndex(members_));
+        // Fewer members keep the others' memory: a count tried for a pass
+        // and left again finds its pages in place, not fresh ones to fault in.
+        if (work_.members.size() < ToIndex(members_)) work_.members.resize(ToIndex(members_));
         const auto& beforeAllocation = m_.Engine.BeforeWorkspaceAllocation();
         if (alone_) {
             // W2 has whole registers of rows, for the row sums.
