@@ -22,10 +22,11 @@ void ThreadTuner::Reset(int ceiling) {
     probe_ = 0;
     confirming_ = false;
     lastThreads_ = 0;  // the memory of a new size is not in place yet
-    prior_ = 0.0;
+    windowSize_ = windowNext_ = 0;
     passesSinceCheck_ = 0;
     checkEvery_ = kProbeEvery;
-    slowed_ = false;
+    slowed_ = Slowed::No;
+    why_ = Slowed::No;
     latest_.fill(0.0);
     best_.fill(0.0);
     Open(Search::Between);
@@ -41,8 +42,19 @@ void ThreadTuner::Open(Search search) {
 bool ThreadTuner::Tried(int threads) const { return tried_[ToIndex(threads)]; }
 
 double ThreadTuner::Kept() const {
-    const double latest = latest_[ToIndex(current_)];
-    return prior_ > 0.0 ? std::min(latest, prior_) : latest;
+    if (windowSize_ == 0) return latest_[ToIndex(current_)];
+    const auto passes = window_.begin() + windowSize_;
+    const double slowest = *std::max_element(window_.begin(), passes);
+    if (windowSize_ == 1) return slowest;
+    double sum = 0.0;
+    for (auto pass = window_.begin(); pass != passes; ++pass) sum += *pass;
+    return (sum - slowest) / (windowSize_ - 1);
+}
+
+void ThreadTuner::Remember(double secondsPerRow) {
+    window_[ToIndex(windowNext_)] = secondsPerRow;
+    windowNext_ = (windowNext_ + 1) % kWindow;
+    windowSize_ = std::min(windowSize_ + 1, kWindow);
 }
 
 int ThreadTuner::Top() {
@@ -62,19 +74,23 @@ int ThreadTuner::Next(int inputs, int hidden, int outputs) {
     // Two passes at the kept count before any try, so that one slow pass
     // (a core the system gave to another program for a while) cannot make
     // every try look fast.
-    if (latest_[ToIndex(current_)] == 0.0 || prior_ == 0.0) return current_;
-    if (slowed_) {
+    if (windowSize_ < 2) return current_;
+    if (slowed_ != Slowed::No) {
         // What the last search found no longer holds.
-        slowed_ = false;
         Open(Search::Between);
+        why_ = slowed_;
+        slowed_ = Slowed::No;
     } else if (search_ == Search::None && passesSinceCheck_ >= checkEvery_) {
         Open(Search::Near);
+        why_ = Slowed::No;
     }
     if (search_ == Search::None) return current_;
     probe_ = NextTry();
     if (probe_ == 0) {
-        // Only a try that lost puts the next check off.
-        if (moved_)
+        // Only a try that lost puts the next check off, and a count that
+        // lost over many passes, though a pass of it won a check: its next
+        // check comes later, as the try of a team that loses would.
+        if (moved_ && why_ != Slowed::OnAverage)
             checkEvery_ = kProbeEvery;
         else if (spent_)
             checkEvery_ = std::min(2 * checkEvery_, kLongestWait);
@@ -135,12 +151,15 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
         latest_[k] = secondsPerRow;
         tried_[k] = true;
         if (secondsPerRow < kMoveIfBelow * kept) {
-            // The count left lost on slow passes; where it was faster than
-            // this before, the load may have gone already: it is tried again.
+            // The count left lost on two slow passes; where it was faster
+            // than this before, the load may have gone already: it is tried
+            // again.
             const auto left = ToIndex(current_);
-            if (best_[left] > 0.0 && best_[left] < secondsPerRow) tried_[left] = false;
+            if (why_ == Slowed::Sharply && best_[left] > 0.0 && best_[left] < secondsPerRow) tried_[left] = false;
             current_ = threads;
-            prior_ = best_[k] = secondsPerRow;
+            best_[k] = secondsPerRow;
+            windowSize_ = windowNext_ = 0;
+            Remember(secondsPerRow);
             moved_ = true;
             // A count next to the kept one won: the machine has changed,
             // and the best may be further on.
@@ -158,18 +177,29 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
     if (threads != current_) return;
     ++passesSinceCheck_;
     if (!settled) return;
-    prior_ = latest_[k];
+    const double before = latest_[k];
     latest_[k] = secondsPerRow;
     tried_[k] = true;
+    Remember(secondsPerRow);
     double& best = best_[k];
     if (best == 0.0 || secondsPerRow < best) best = secondsPerRow;
-    // The last two passes both slow against the best at this count, or
-    // slower than one thread was by the margin a try must win by, so that
-    // the try of one thread it brings then wins. One slow pass alone is
-    // more often the system's doing than a load that stays. One thread has
-    // nothing fewer to try.
-    const double kept = Kept(), alone = latest_[1];
-    slowed_ = current_ > 1 && (kept > kSlowerThanBest * best || (alone > 0.0 && kMoveIfBelow * kept > alone));
+    if (current_ == 1) return;  // nothing fewer to try
+    // The last two passes both slow against the best at this count: the
+    // machine has changed, and they are the measure from now on. One slow
+    // pass alone is more often the system's doing than a load that stays.
+    if (windowSize_ >= 2 && std::min(before, secondsPerRow) > kSlowerThanBest * best) {
+        slowed_ = Slowed::Sharply;
+        windowSize_ = windowNext_ = 0;
+        Remember(before);
+        Remember(secondsPerRow);
+        return;
+    }
+    // Or slower than one thread was, by the margin a try must win by, so
+    // that the try of one thread it brings then wins: over many passes,
+    // where a member that waits for its core now and then makes every
+    // member wait.
+    const double alone = latest_[1];
+    slowed_ = alone > 0.0 && kMoveIfBelow * Kept() > alone ? Slowed::OnAverage : Slowed::No;
 }
 
 }  // namespace kalimora

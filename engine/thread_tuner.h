@@ -35,9 +35,13 @@ namespace kalimora {
 // kLongestWait passes, so that a machine whose load the idle count does not
 // show (a hypervisor's) costs a few tries, not one in every so many passes.
 // Two passes in a row much slower than the best at their count
-// (kSlowerThanBest), or slower than one thread was, mean the machine has
-// changed: the search starts again at once, from one thread. One slow pass
-// alone is more often the system's doing than a load that stays.
+// (kSlowerThanBest) mean the machine has changed: the search starts again
+// at once, from one thread. One slow pass alone is more often the system's
+// doing than a load that stays. And the kept count is measured by its last
+// kWindow passes but the slowest: where a member often waits for a core that
+// another program holds, the team is slower than one thread over many
+// passes though most of its passes are faster, and the search starts again
+// too; a count that lost so waits longer for its next check.
 class ThreadTuner {
 public:
     static constexpr int kMaxThreads = 25;        // one per cache line of a layer of 200
@@ -77,8 +81,10 @@ private:
     // cores, and never fewer than the count kept.
     int Top();
     bool Tried(int threads) const;
-    // The time per row at the kept count: the faster of its last two passes.
+    // The time per row at the kept count: the mean of its last kWindow
+    // passes but the slowest (of two, the faster).
     double Kept() const;
+    void Remember(double secondsPerRow);
 
     int cores_ = 0;
     std::function<int()> idleCores_ = [] { return 1; };
@@ -88,13 +94,21 @@ private:
     int probe_ = 0;            // the count being tried this pass, or 0
     bool confirming_ = false;  // the try's second pass
     int lastThreads_ = 0;      // the count of the last pass measured
-    double prior_ = 0.0;       // the kept count's pass before its latest, 0 before it has two
+    static constexpr int kWindow = 16;
+    std::array<double, kWindow> window_{};  // the kept count's last passes since it was chosen
+    int windowSize_ = 0, windowNext_ = 0;
     Search search_ = Search::None;
     bool moved_ = false;  // the search has moved the count
     bool spent_ = false;  // it has tried a count
     int passesSinceCheck_ = 0;
     int checkEvery_ = kProbeEvery;  // passes before the next check, doubled by every check whose tries lost
-    bool slowed_ = false;
+    enum class Slowed {
+        No,
+        Sharply,   // two passes in a row much slower than the best at the count
+        OnAverage  // its recent passes slower than one thread was
+    };
+    Slowed slowed_ = Slowed::No;                    // what the last pass at the kept count showed
+    Slowed why_ = Slowed::No;                       // what opened the search
     std::array<double, kMaxThreads + 1> latest_{};  // seconds per row, 0 when not measured
     std::array<double, kMaxThreads + 1> best_{};    // since the count was last compared with another
     std::array<bool, kMaxThreads + 1> tried_{};     // measured in this search

@@ -126,13 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Curves, ThreadSearchTest,
                              // halves of the gap below the team lose.
                              Landscape{"TeamFastest", {8.3, 12.4, 9.0, 7.0, 6.3, 5.6, 5.5, 5.4}, 8, 5},
                              // The meetings of more members cost more than their share saves.
-                             Landscape{"SixFastest", {1.0, 1.2, 0.8, 0.6, 0.5, 0.4, 0.45, 0.5}, 6, 7},
+                             Landscape{"SixFastest", {1.0, 1.2, 0.8, 0.6, 0.5, 0.4, 0.45, 0.5}, 6, 9},
                              // One member waits for a core other programs hold: fewer is faster,
                              // and one thread fastest of all.
                              Landscape{"OneFastest", {0.3, 0.5, 0.55, 0.6, 0.65, 0.7, 0.75, 0.8}, 1, 4},
                              // Below one thread's own layout but above the team: found from one
                              // thread by halving towards the team.
-                             Landscape{"ThreeFastest", {0.6, 0.7, 0.4, 0.45, 0.5, 0.6, 0.7, 0.8}, 3, 6}),
+                             Landscape{"ThreeFastest", {0.6, 0.7, 0.4, 0.45, 0.5, 0.6, 0.7, 0.8}, 3, 8}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ThreadTunerTest, TriesOneThreadFirstThenHalvesTheGapBelowTheTeam) {
@@ -240,6 +240,23 @@ INSTANTIATE_TEST_SUITE_P(Slow, ThreadSlowPassTest,
                                            SlowPasses{"JustOutsideForLong", 1.55, 20, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A member that waits for its core now and then makes the whole team wait:
+// where that happens often, the team is slower than one thread over many
+// passes though most of its passes are faster; where it happens seldom, the
+// team stays.
+TEST(ThreadTunerTest, ATeamThatOftenWaitsForACoreGivesWayToOneThread) {
+    const Curve quiet = {8.3, 12.4, 9.0, 7.0, 6.3, 5.6, 5.5, 5.4};
+    for (const auto& [every, kept] : {std::pair{4, 1}, std::pair{32, 8}}) {
+        SCOPED_TRACE(::testing::Message() << "one team pass in " << every << " waits");
+        const auto counts = Counts(
+            [&quiet, every](int n, int pass) {
+                return n > 1 && pass % every == 0 ? 40.0 : quiet[static_cast<std::size_t>(n - 1)];
+            },
+            100);
+        EXPECT_EQ(Kept(counts, 50), kept) << ToText(counts);
+    }
+}
+
 // Above the kept count the search narrows only while the count tried there
 // was not much slower: on a loaded machine every count between would cost
 // about as much.
@@ -294,7 +311,7 @@ TEST(ThreadTunerTest, FollowsLoadThatComesAndGoes) {
     const auto counts = Counts([](int n, int pass) { return pass >= 30 && pass < 90 ? kBusy(n) : kQuiet(n); }, 200);
     EXPECT_GE(Passes(counts, 8, 0, 30), 26) << ToText(counts);   // quiet: most passes on 8
     EXPECT_GE(Passes(counts, 1, 35, 90), 50) << ToText(counts);  // busy: soon on one thread
-    EXPECT_GE(Passes(counts, 8, 150), 45) << ToText(counts);     // quiet again: back up to 8
+    EXPECT_GE(Passes(counts, 8, 150), 42) << ToText(counts);     // quiet again: back up to 8
 }
 
 // One thread runs a layout of its own: at the widest sizes it is as fast as
