@@ -147,10 +147,12 @@ void ThreadTuner::Took(int threads, double secondsPerRow) {
     lastThreads_ = threads;
     const auto k = ToIndex(threads);
     if (probe_ != 0 && threads == probe_) {
-        const double kept = Kept();
+        // Fewer threads move on any gain: they leave cores to other programs
+        // and wait for fewer members. More must win by the margin.
+        const double kept = Kept(), margin = threads < current_ ? 1.0 : kMoveIfBelow;
         latest_[k] = secondsPerRow;
         tried_[k] = true;
-        if (secondsPerRow < kMoveIfBelow * kept) {
+        if (secondsPerRow < margin * kept) {
             // The count left lost on two slow passes; where it was faster
             // than this before, the load may have gone already: it is tried
             // again.

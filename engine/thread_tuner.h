@@ -21,9 +21,10 @@ namespace kalimora {
 // count a pass: first one thread, to know what the team must beat, and from
 // one thread the team the idle cores allow; then halfway across the larger
 // gap between the count it keeps and the nearest count tried on either side,
-// until both are next to it. It moves to a tried count only when that pass
-// was faster per row by the margin (kMoveIfBelow): within it the two are the
-// same as far as a pass can tell. The first pass at another count pays for
+// until both are next to it. It moves to a tried count with more threads
+// only when that pass was faster per row by the margin (kMoveIfBelow):
+// within it the two are the same as far as a pass can tell. Fewer threads
+// move on any gain: they wait for fewer members and leave cores to others. The first pass at another count pays for
 // the change; one close enough (kConfirmBelow) gets a second pass, which
 // decides. Above the kept count it narrows only while the count tried there
 // was not much slower (kWorthNarrowing): on a loaded machine every count

@@ -143,12 +143,12 @@ TEST(ThreadTunerTest, TriesOneThreadFirstThenHalvesTheGapBelowTheTeam) {
     EXPECT_EQ(counts, (std::vector<int>{8, 8, 8, 1, 5, 5, 7, 7, 8, 8})) << ToText(counts);
 }
 
-// A tried count must win by the margin: within it the kept count stays, just
-// outside it the run moves. A search that moved on any gain would flit
-// between counts that one pass cannot tell apart.
+// A tried count with more threads must win by the margin: within it the kept
+// count stays, just outside it the run moves. A search that moved up on any
+// gain would flit between counts that one pass cannot tell apart.
 struct MarginCase {
     const char* name;
-    double sevenOverEight;  // the time at 7 threads over the time at 8
+    Curve perRow;
     int kept;
 };
 
@@ -156,14 +156,23 @@ class ThreadMarginTest : public ::testing::TestWithParam<MarginCase> {};
 
 TEST_P(ThreadMarginTest, MovesOnlyWhenTheTriedCountWinsByTheMargin) {
     const MarginCase& c = GetParam();
-    const auto counts = Counts(Steady({2.0, 1.5, 1.5, 1.5, 1.5, 1.5, c.sevenOverEight, 1.0}), 40);
-    EXPECT_EQ(Kept(counts, 10), c.kept) << ToText(counts);
+    const auto counts = Counts(Steady(c.perRow), 40);
+    EXPECT_EQ(Kept(counts, 12), c.kept) << ToText(counts);
 }
 
+// More threads must win by 5 %: from 8 the search moves down to 5, then
+// tries 6. Fewer threads move on any gain: they leave cores to other
+// programs and wait for fewer members; from 8 the search tries 7.
+constexpr Curve SixOverFive(double ratio) { return {2.0, 1.5, 1.5, 1.5, 1.0, ratio, 1.2, 1.2}; }
+constexpr Curve SevenOverEight(double ratio) { return {2.0, 1.5, 1.5, 1.5, 1.5, 1.5, ratio, 1.0}; }
+
 INSTANTIATE_TEST_SUITE_P(Margin, ThreadMarginTest,
-                         // The margin is 5 %.
-                         ::testing::Values(MarginCase{"JustInside", 0.96, 8}, MarginCase{"JustOutside", 0.94, 7},
-                                           MarginCase{"Equal", 1.0, 8}, MarginCase{"Slower", 1.1, 8}),
+                         ::testing::Values(MarginCase{"MoreJustInside", SixOverFive(0.96), 5},
+                                           MarginCase{"MoreJustOutside", SixOverFive(0.94), 6},
+                                           MarginCase{"MoreEqual", SixOverFive(1.0), 5},
+                                           MarginCase{"FewerJustFaster", SevenOverEight(0.99), 7},
+                                           MarginCase{"FewerEqual", SevenOverEight(1.0), 8},
+                                           MarginCase{"FewerJustSlower", SevenOverEight(1.01), 8}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 // The first pass at a new count pays for starting its threads. A try whose
@@ -187,22 +196,31 @@ TEST(ThreadTunerTest, ATryThatWinsItsFirstPassMovesAtOnce) {
     EXPECT_EQ(counts, (std::vector<int>{8, 8, 8, 1, 1, 1})) << ToText(counts);
 }
 
-// Load that makes the team slower than one thread was, by the margin a try
-// must win by, brings the run down to one thread after two passes; inside
-// the margin the team stays.
+// Load that makes the team much slower brings the run down to one thread
+// after two passes, even where the team is only just slower than one thread.
+TEST(ThreadTunerTest, ATeamMuchSlowerThanBeforeGivesWayToOneThreadAfterTwoPasses) {
+    const auto counts = Counts([](int n, int pass) { return pass < 20 || n == 1 ? kQuiet(n) : 1.02 * kQuiet(1); }, 40);
+    EXPECT_EQ(counts[19], 8) << ToText(counts);
+    // Two slow passes, then one thread; the team only just lost, so the
+    // search narrows towards it before it settles.
+    EXPECT_EQ(counts[22], 1) << ToText(counts);
+    EXPECT_EQ(Passes(counts, 1, 30), 10) << ToText(counts);
+}
+
+// Load that makes the team slower than one thread was, if not much slower
+// than before, brings the run down to one thread once its recent passes
+// show it by the margin a try must win by; inside the margin the team stays.
 TEST(ThreadTunerTest, ATeamSlowerThanOneThreadGivesWayWhenItLosesByTheMargin) {
-    for (const auto& [overOne, givesWay] : {std::pair{1.02, false}, std::pair{1.09, true}}) {
+    for (const auto& [overOne, givesWay] : {std::pair{1.03, false}, std::pair{1.08, true}}) {
         SCOPED_TRACE(::testing::Message() << "team at " << overOne << " of one thread");
-        const auto counts =
-            Counts([overOne](int n, int pass) { return pass < 20 || n == 1 ? kQuiet(n) : overOne * kQuiet(1); }, 40);
-        EXPECT_EQ(counts[19], 8) << ToText(counts);
-        EXPECT_EQ(counts.back(), givesWay ? 1 : 8) << ToText(counts);
-        // Two slow passes, then one thread; the team only just lost, so the
-        // search narrows towards it before it settles.
-        if (givesWay) {
-            EXPECT_EQ(counts[22], 1) << ToText(counts);
-            EXPECT_EQ(Passes(counts, 1, 30), 10) << ToText(counts);
-        }
+        const auto counts = Counts(
+            [overOne](int n, int pass) {
+                const double team = pass < 20 ? 0.9 : overOne;
+                return n == 1 ? 1.0 : n == 8 ? team : 1.2;
+            },
+            60);
+        EXPECT_EQ(Passes(counts, 8, 0, 20), 16) << ToText(counts);  // the search's four tries lose
+        EXPECT_EQ(Kept(counts, 45), givesWay ? 1 : 8) << ToText(counts);
     }
 }
 
