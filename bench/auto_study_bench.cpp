@@ -9,12 +9,19 @@
 //   taskset -c 0-3 build/release/bench/auto_study_bench --benchmark_filter=Busy
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/training/auto_study.h"
@@ -44,14 +51,18 @@ void BM_AutoStudyPass_32767x200(benchmark::State& state) {
 }
 BENCHMARK(BM_AutoStudyPass_32767x200)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Other processes that keep cores busy for as long as they live: each spins
-// until it is killed.
+// Other processes that keep processors busy for as long as they live: each
+// is pinned to one processor and spins there until it is killed.
 class BusyProcesses {
 public:
-    explicit BusyProcesses(int count) {
-        for (int k = 0; k < count; ++k) {
+    explicit BusyProcesses(const std::vector<int>& cpus) {
+        for (int cpu : cpus) {
             const pid_t pid = fork();
             if (pid == 0) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(static_cast<std::size_t>(cpu), &one);
+                sched_setaffinity(0, sizeof one, &one);
                 for (unsigned long spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
             }
             if (pid > 0) children_.push_back(pid);
@@ -68,38 +79,132 @@ private:
     std::vector<pid_t> children_;
 };
 
-// 32 passes over 512 rows at 200-200-200, with the engine's own thread count
-// (threads 0) or one thread, while busy other processes keep none, one, half
-// or all of the usable cores busy. The automatic choice should never lose
-// to one thread by much, whatever the load.
-void BM_BusyMachine_200x512x32(benchmark::State& state) {
+// The processors this process may use, and the machine's others.
+std::vector<int> Processors(bool usable) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    std::vector<int> cpus;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    for (int cpu = 0; cpu < online && cpu < CPU_SETSIZE; ++cpu)
+        if (static_cast<bool>(CPU_ISSET(static_cast<std::size_t>(cpu), &mine)) == usable) cpus.push_back(cpu);
+    return cpus;
+}
+
+// Runs of 16 passes over 1,000 rows at 200-200-200, with the engine's own
+// thread count (threads 0) or a fixed one, in the same run, while spinners
+// keep none, 1, 4 or 8 of the usable processors busy (busy 0, 1, 4, 8; all
+// of them where there are fewer), or every processor outside this process's
+// set (busy -1). The tuner learns over the first run of a repetition and
+// keeps what it learned for the next: each repetition starts anew. The
+// automatic count should be close to the best fixed one when nothing else
+// runs, never lose to one thread by much, and not take load outside its set
+// for its own. Counts above the usable processors are left out.
+//
+//   taskset -c 0-8 build/release/bench/auto_study_bench --benchmark_filter=Busy
+//       --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
+void BM_BusyMachine_200x1000x16(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
-    const int cores = UsableTrainingCores();
-    const int busy = std::array{0, 1, cores / 2, cores}[static_cast<std::size_t>(state.range(1))];
+    const int load = static_cast<int>(state.range(1));
+    std::vector<int> spinners = Processors(load >= 0);
+    if (load >= 0) spinners.resize(std::min(spinners.size(), static_cast<std::size_t>(load)));
+    constexpr int kRows = 1000, kPasses = 16;
     auto m = std::make_unique<MainModule>();
     m->Random.Seed(37);
     ResetInputHiddenWeight(*m);
     ResetHiddenOutputWeight(*m);
-    InstallDataSet(*m, DataSet::Study, RandomBinaryData(512, 200, m->Random));
-    InstallDataSet(*m, DataSet::Teach, RandomBinaryData(512, 200, m->Random));
+    InstallDataSet(*m, DataSet::Study, RandomBinaryData(kRows, 200, m->Random));
+    InstallDataSet(*m, DataSet::Teach, RandomBinaryData(kRows, 200, m->Random));
     m->MatrixHiddenUpper = 199;
-    m->AutoStudyLoopUpper = 31;
+    m->AutoStudyLoopUpper = kPasses - 1;
     m->WeightCoefficient = 0.01;
     SetTrainingThreads(*m, threads);
-    BusyProcesses others(busy);
+    if (threads > UsableTrainingCores()) return state.SkipWithError("more threads than usable processors");
+    BusyProcesses others(spinners);
+    // The load was there before the run, as it mostly is when a run starts:
+    // the idle count has seen it.
+    IdleTrainingCores();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    IdleTrainingCores();
     for (auto _ : state) {
         AutoStudyStart(*m);
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());
     }
-    state.SetItemsProcessed(state.iterations() * 512 * 32);
-    state.counters["busy_cores"] = busy;
+    state.SetItemsProcessed(state.iterations() * kRows * kPasses);
+    state.counters["spinners"] = static_cast<double>(spinners.size());
     state.counters["threads_at_end"] = threads == 0 ? m->Engine.Tuner().Current() : threads;
 }
-BENCHMARK(BM_BusyMachine_200x512x32)
-    ->ArgNames({"threads", "load"})
-    ->ArgsProduct({{0, 1}, {0, 1, 2, 3}})
+BENCHMARK(BM_BusyMachine_200x1000x16)
+    ->ArgNames({"threads", "busy"})
+    ->ArgsProduct({{0, 1, 2, 4, 6, 8}, {0, 1, 4, 8, -1}})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(4);
+
+// The console output, then a table of the busy machine's cases: for every
+// load the median run of each thread count over the repetitions, and the
+// automatic count's time over one thread's and over the best fixed count's.
+class BusyReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const std::string name = run.benchmark_name();
+            if (!name.starts_with("BM_BusyMachine")) continue;
+            // ".../threads:T/busy:B/iterations:N"
+            const auto number = [&name](std::string_view key) {
+                const std::size_t at = name.find(key);
+                return at == std::string::npos ? 0 : std::stoi(name.substr(at + key.size()));
+            };
+            times_[number("busy:")][number("threads:")].push_back(run.GetAdjustedRealTime());
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        if (times_.empty()) return;
+        std::printf("\nmedian ms of a run   ");
+        for (const auto& [threads, _] : times_.begin()->second) std::printf(" %8s", Label(threads).c_str());
+        std::printf(" %10s %10s\n", "auto/one", "auto/best");
+        for (const auto& [busy, byThreads] : times_) {
+            std::printf("busy %-16s", busy < 0 ? "outside" : std::to_string(busy).c_str());
+            double automatic = 0.0, one = 0.0, best = 0.0;
+            for (const auto& [threads, runs] : byThreads) {
+                const double median = Median(runs);
+                std::printf(" %8.1f", median);
+                if (threads == 0) automatic = median;
+                if (threads == 1) one = median;
+                if (threads > 0 && (best == 0.0 || median < best)) best = median;
+            }
+            if (automatic > 0.0 && one > 0.0) std::printf(" %10.3f", automatic / one);
+            if (automatic > 0.0 && best > 0.0) std::printf(" %10.3f", automatic / best);
+            std::printf("\n");
+        }
+    }
+
+private:
+    static std::string Label(int threads) {
+        std::string label = threads == 0 ? "auto" : "t";
+        if (threads > 0) label += std::to_string(threads);
+        return label;
+    }
+    static double Median(std::vector<double> runs) {
+        std::sort(runs.begin(), runs.end());
+        const std::size_t n = runs.size();
+        return n % 2 ? runs[n / 2] : (runs[n / 2 - 1] + runs[n / 2]) / 2;
+    }
+
+    std::map<int, std::map<int, std::vector<double>>> times_;  // by load, then by thread count
+};
 
 }  // namespace
 }  // namespace kalimora
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    kalimora::BusyReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -47,6 +47,9 @@ void AutoStudyStart(MainModule& m) {
                                  .InputUpper = m.MatrixInputUpper,
                                  .OutputUpper = m.MatrixOutputUpper};
     m.Engine.ClearPassStop();
+    // A first look at the processors' load: the run's first try of a team
+    // then sees the load from here on.
+    IdleTrainingCores();
     m.Engine.Tuner().StartRun(UsableTrainingCores(), IdleTrainingCores);
     m.Ui().SetStatus(Message::AutoStudyStart);
     m.Ui().ShowRunGoing(true);

@@ -49,7 +49,7 @@ LonePass::LonePass(MainModule& m, PassTally* tally) : PassFrame(m, 1, tally), la
 bool LonePass::Prepare() {
     ZeroPadding();
     try {
-        work_.members.resize(1);
+        if (work_.members.empty()) work_.members.resize(1);
         // W2 has whole registers of rows, for the row sums.
         const std::size_t inputHidden = ToIndex(inputs_) * ToIndex(lanes_),
                           hiddenOutput = ToIndex(RoundUp(outputs_)) * ToIndex(lanes_);

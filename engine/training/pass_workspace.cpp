@@ -16,10 +16,12 @@ TrainingWorkspace::~TrainingWorkspace() = default;
 
 WorkerPool* TrainingWorkspace::Pool(int threads) {
     if (threads <= 1) return nullptr;
-    if (!pool_ || pool_->Size() != threads) {
+    // A smaller team keeps the threads of the larger one.
+    if (!pool_ || pool_->Threads() < threads) {
         pool_.reset();
         pool_ = std::make_unique<WorkerPool>(threads);
     }
+    pool_->Resize(threads);
     return pool_.get();
 }
 

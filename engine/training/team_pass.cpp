@@ -79,7 +79,9 @@ bool TeamPass::Prepare() {
     ZeroPadding();
     try {
         pool_ = work_.Pool(members_);
-        work_.members.resize(ToIndex(members_));
+        // Fewer members keep the others' memory: a count tried for a pass
+        // and left again finds its pages in place, not fresh ones to fault in.
+        if (work_.members.size() < ToIndex(members_)) work_.members.resize(ToIndex(members_));
         const auto& beforeAllocation = m_.Engine.BeforeWorkspaceAllocation();
         for (int member = 0; member < members_; ++member) {
             const Range mine = Share(hidden_, member, members_), outs = Share(outputs_, member, members_);

@@ -8,8 +8,17 @@
 #include <string_view>
 #include <thread>
 
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/training/cpu_load.h"
+
 #if defined(__linux__)
 #include <sched.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 namespace kalimora {
@@ -68,26 +77,76 @@ int UsableTrainingCores() {
     return cores.load(std::memory_order_relaxed);
 }
 
+#if defined(__linux__)
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string ReadProcStat() {
+    std::string text;
+    if (std::FILE* stat = std::fopen("/proc/stat", "r")) {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, stat)) > 0) text.append(buffer, got);
+        std::fclose(stat);
+    }
+    return text;
+}
+
+std::vector<int> UsableCpuNumbers() {
+    std::vector<int> cpus;
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof(set), &set) == 0)
+        for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) cpus.push_back(static_cast<int>(cpu));
+    return cpus;
+}
+
+// The processors' times and this process's own, in /proc/stat's ticks.
+struct Reading {
+    Clock::time_point at;
+    std::vector<CpuTimes> cpus;
+    double ownTicks = 0.0;
+};
+
+Reading ReadNow() {
+    timespec own{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
+    const double seconds = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) * 1e-9;
+    return {Clock::now(), ParseCpuTimes(ReadProcStat()), seconds * static_cast<double>(sysconf(_SC_CLK_TCK))};
+}
+
+}  // namespace
+#endif
+
 int IdleTrainingCores() {
     const int cores = UsableTrainingCores();
 #if defined(__linux__)
-    // "procs_running N" counts the threads ready to run, this one included.
-    if (std::FILE* stat = std::fopen("/proc/stat", "r")) {
-        char line[256];
-        int running = 0;
-        while (std::fgets(line, sizeof line, stat) != nullptr) {
-            const std::string_view text(line);
-            constexpr std::string_view kKey = "procs_running ";
-            if (!text.starts_with(kKey)) continue;
-            const auto digits = text.substr(kKey.size());
-            std::from_chars(digits.data(), digits.data() + digits.size(), running);
-            break;
-        }
-        std::fclose(stat);
-        if (running > 0) return std::clamp(cores - (running - 1), 1, cores);
+    // Busy time over an interval, processor by processor: long enough for a
+    // couple of the counters' 10 ms ticks, and recent. Nothing waits for an
+    // interval to pass: without a recent reading this one starts the next
+    // interval and the last answer stands (all of them idle, at first),
+    // and the run's own measurements decide the rest (ThreadTuner).
+    constexpr auto kShortest = std::chrono::milliseconds(20);
+    constexpr auto kLongest = std::chrono::seconds(2);
+    static std::mutex mutex;
+    static std::optional<Reading> last;
+    static int answer = 0;
+    std::lock_guard lock(mutex);
+    const Clock::time_point now = Clock::now();
+    const int standing = answer > 0 ? std::min(answer, cores) : cores;
+    if (last && now - last->at < kShortest) return standing;
+    Reading reading = ReadNow();
+    if (last && now - last->at <= kLongest) {
+        const std::vector<int> usable = UsableCpuNumbers();
+        answer = IdleCpus(static_cast<int>(usable.size()),
+                          CpusBusyWithOthers(last->cpus, reading.cpus, usable, reading.ownTicks - last->ownTicks));
     }
-#endif
+    last = std::move(reading);
+    return answer > 0 ? std::min(answer, cores) : cores;
+#else
     return cores;
+#endif
 }
 
 int TrainingThreads(const MainModule& m) {

@@ -21,9 +21,12 @@ void SetTrainingThreads(MainModule& module, int threads);
 // the run adapts it (ThreadTuner).
 int TrainingThreads(const MainModule& module);
 // The cores this process may use (as asked of the system within the last
-// second), and how many of them are idle now: the usable ones less the
-// other threads that are ready to run on the machine now (read from
-// /proc/stat on Linux; all of them elsewhere).
+// second), and how many of them are idle now: the usable ones less those
+// that other programs kept busy since the last look, 20 ms to 2 s ago (from
+// the per-processor lines of /proc/stat on Linux, less this process's own
+// time; all of them elsewhere). Without such a look the last answer stands,
+// all of them at first. Programs on processors this process may not use do
+// not count.
 int UsableTrainingCores();
 int IdleTrainingCores();
 // The automatic choice for these layer sizes on a machine with this many

@@ -1,5 +1,6 @@
 #include "engine/training/worker_pool.h"
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <climits>
@@ -76,6 +77,22 @@ WorkerPool::WorkerPool(int size) : size_(size < 1 ? 1 : size), arrivals_(ToIndex
         Stop();
         throw;
     }
+    // A first job handed to threads that have not run yet would keep the
+    // members that have waiting at its first barrier for as long as the
+    // system takes to start the others, milliseconds on a busy machine:
+    // longer than a barrier spins and yields.
+    std::unique_lock lock(mutex_);
+    started_.wait(lock, [this] { return running_ == size_ - 1; });
+}
+
+void WorkerPool::Resize(int size) {
+    size = std::clamp(size, 1, Threads());
+    if (size == size_) return;
+    size_ = size;
+    // The members that sat the last jobs out have crossed fewer barriers:
+    // every member goes on from the same round. The next job's hand-over
+    // under the mutex makes these stores seen before its first barrier.
+    StartRoundsAt(arrivals_[0].rounds);
 }
 
 WorkerPool::~WorkerPool() { Stop(); }
@@ -92,17 +109,25 @@ void WorkerPool::Stop() {
 
 void WorkerPool::Work(int member) {
     std::uint64_t seen = 0;
+    {
+        std::lock_guard lock(mutex_);
+        ++running_;
+    }
+    started_.notify_one();
     for (;;) {
         const std::function<void(int)>* job;
+        int team;
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [&] { return stopping_ || jobNumber_ != seen; });
             if (stopping_) return;
             seen = jobNumber_;
             job = job_;
+            team = jobSize_;
         }
+        if (member >= team) continue;  // not in this job's team
         (*job)(member);
-        if (finished_.fetch_add(1, std::memory_order_seq_cst) + 1 == static_cast<unsigned>(size_ - 1))
+        if (finished_.fetch_add(1, std::memory_order_seq_cst) + 1 == static_cast<unsigned>(team - 1))
             finished_.notify_one();
     }
 }
@@ -113,6 +138,7 @@ void WorkerPool::Run(const std::function<void(int)>& job) {
     {
         std::lock_guard lock(mutex_);
         job_ = &job;
+        jobSize_ = size_;
         ++jobNumber_;
     }
     wake_.notify_all();
@@ -153,7 +179,9 @@ bool WorkerPool::Barrier(int member, bool failed) {
     return any;
 }
 
-void WorkerPool::StartRoundsAtForTest(unsigned round) {
+void WorkerPool::StartRoundsAtForTest(unsigned round) { StartRoundsAt(round); }
+
+void WorkerPool::StartRoundsAt(unsigned round) {
     for (Arrival& arrival : arrivals_) {
         arrival.rounds = round;
         arrival.slot[round % 2].store(ArrivalWord(round, false), std::memory_order_relaxed);

@@ -11,22 +11,33 @@
 
 namespace kalimora {
 
-// A fixed team of threads for the training run. Run hands one job to the
-// whole team, the calling thread included, and returns when every member has
+// A team of threads for the training run. Run hands one job to the whole
+// team, the calling thread included, and returns when every member has
 // finished it; between jobs the other threads sleep on a condition variable,
 // so an idle window or a run waiting in its once-per-pass yield costs no CPU.
+// The team may be made smaller than the threads the pool started, and larger
+// again up to them, between jobs: a run that tries another thread count for
+// a pass starts no threads for it (a thread that starts takes a while to run
+// on a busy machine, and every member waits for it at the first barrier).
 // Inside a job the members meet at Barrier, where a waiting member spins,
 // then yields its core, then sleeps (why, and for how long: SpinThenSleep
 // in worker_pool.cpp).
 class WorkerPool {
 public:
-    // Throws std::system_error when the system starts no more threads.
+    // A team of size members on size - 1 threads besides the caller's, all
+    // of them running when this returns. Throws std::system_error when the
+    // system starts no more threads.
     explicit WorkerPool(int size);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int Size() const { return size_; }
+    // The most members the team can have: the threads started, and the
+    // caller's.
+    int Threads() const { return static_cast<int>(threads_.size()) + 1; }
+    // The team of the next jobs: 1 to Threads() members. Only between jobs.
+    void Resize(int size);
 
     // job(member) for member = 0 .. Size() - 1, member 0 on this thread.
     void Run(const std::function<void(int)>& job);
@@ -42,17 +53,22 @@ public:
     // been crossed, so that a test reaches the counter's wrap in a few
     // crossings. Only between jobs.
     void StartRoundsAtForTest(unsigned round);
+    unsigned RoundsForTest(int member) const { return arrivals_[static_cast<std::size_t>(member)].rounds; }
 
 private:
     void Work(int member);
     void Stop();
+    void StartRoundsAt(unsigned round);
 
-    const int size_;
+    int size_;
     std::vector<std::thread> threads_;
 
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable started_;
+    int running_ = 0;              // threads that have started; guarded by mutex_
     std::uint64_t jobNumber_ = 0;  // guarded by mutex_
+    int jobSize_ = 0;              // the members of job jobNumber_; guarded by mutex_
     bool stopping_ = false;        // guarded by mutex_
     const std::function<void(int)>* job_ = nullptr;
     std::atomic<unsigned> finished_{0};

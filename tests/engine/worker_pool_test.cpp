@@ -82,6 +82,51 @@ TEST(WorkerPoolTest, CrossingsGoOnPastTheRoundCountersWrap) {
     }
 }
 
+// A team made smaller keeps its threads for a later larger one. Members that
+// sat some jobs out have crossed fewer barriers than the others: after every
+// change the whole team still meets at the same barriers, hears each failure
+// at its own, and none runs a job it is not in. From near the round
+// counter's wrap, so that the crossings of the smaller teams carry it past.
+TEST(WorkerPoolTest, ATeamResizedBetweenJobsMeetsAtTheSameBarriers) {
+    constexpr int kBarriers = 30;
+    for (unsigned start : {0u, 0u - 40u}) {
+        SCOPED_TRACE(::testing::Message() << "from round " << start);
+        WorkerPool pool(6);
+        pool.StartRoundsAtForTest(start);
+        for (int size : {6, 3, 6, 1, 5, 2, 6, 4, 4, 6}) {
+            SCOPED_TRACE(::testing::Message() << size << " members");
+            pool.Resize(size);
+            ASSERT_EQ(pool.Size(), size);
+            std::vector<int> runs(6, 0);
+            std::vector<std::vector<bool>> heard(6, std::vector<bool>(kBarriers));
+            const std::function<void(int)> job = [&](int member) {
+                ++runs[ToIndex(member)];
+                for (int b = 0; b < kBarriers; ++b)
+                    heard[ToIndex(member)][ToIndex(b)] = pool.Barrier(member, member == size - 1 && b % 4 == 1);
+            };
+            pool.Run(job);
+            for (int member = 0; member < 6; ++member) {
+                ASSERT_EQ(runs[ToIndex(member)], member < size ? 1 : 0) << "member " << member;
+                for (int b = 0; b < kBarriers && member < size; ++b)
+                    ASSERT_EQ(heard[ToIndex(member)][ToIndex(b)], b % 4 == 1)
+                        << "member " << member << ", barrier " << b;
+            }
+            for (int member = 1; member < size; ++member)
+                EXPECT_EQ(pool.RoundsForTest(member), pool.RoundsForTest(0)) << "member " << member;
+        }
+    }
+}
+
+TEST(WorkerPoolTest, ATeamIsNeverLargerThanItsThreadsNorSmallerThanOne) {
+    WorkerPool pool(3);
+    EXPECT_EQ(pool.Threads(), 3);
+    for (const auto& [asked, size] : {std::pair{8, 3}, std::pair{0, 1}, std::pair{-2, 1}, std::pair{2, 2}}) {
+        pool.Resize(asked);
+        EXPECT_EQ(pool.Size(), size) << "asked for " << asked;
+        EXPECT_EQ(pool.Threads(), 3);
+    }
+}
+
 TEST(WorkerPoolTest, EveryMemberRunsEveryJobOnce) {
     WorkerPool pool(5);
     std::vector<std::atomic<int>> runs(5);
