@@ -1,18 +1,26 @@
-// What the learning page costs a training run: 1,000 passes over 16 rows at
-// 4-8-4 with the learning page showing (its curve redrawn from the yields)
-// against the same run with the settings page showing, in the same run of
-// this program; one redraw of a curve of 1,000 passes; and the decision map
-// of a 2-200-1 network computed and painted at 300 x 300 px. Offscreen.
+// What the learning page costs a training run: a run with the learning page
+// showing (its curve redrawn live from the yields) against the same run with
+// the settings page showing, in the same run of this program, at 4-8-4 and
+// at 200-200-200; one redraw of a curve of 1,000 passes, anew and as a run
+// makes it; the decision map of a 2-200-1 network computed and painted at
+// 300 x 300 px; the network picture's maps at 2-30-1. Offscreen.
 //
-//   build/release/bench/learning_bench
+//   build/release/bench/learning_bench --benchmark_filter='Run1000'
+//
+// The runs count the curve's repaints ("redraws", per run): the long runs
+// are long enough for 20 and more, so that what the redraws cost shows over
+// the run, not only the first one's.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
+#include <tuple>
 
 #include "engine/training/auto_study.h"
 #include "engine/main_module.h"
@@ -25,13 +33,28 @@
 
 namespace kalimora {
 struct Session;
-std::map<int, std::unique_ptr<Session>> shared;  // by row count
+// By network and data: inputs, hidden, outputs, rows, passes.
+using Shape = std::tuple<int, int, int, int, int>;
+std::map<Shape, std::unique_ptr<Session>> shared;
 namespace {
 
 class NoDialogs final : public Dialogs {
 public:
     ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, ErrorBoxButtons) override { return ErrorBoxChoice::Ok; }
     std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
+};
+
+// Counts the paints of a widget.
+class PaintCount final : public QObject {
+public:
+    explicit PaintCount(QObject* watched) { watched->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
 };
 
 }  // namespace
@@ -42,15 +65,18 @@ struct Session {
     std::unique_ptr<MainWindow> window;
     WeightMatrix inputHidden, hiddenOutput;
 
-    explicit Session(int rows) {
+    explicit Session(const Shape& shape) {
+        const auto [inputs, hidden, outputs, rows, passes] = shape;
         window = std::make_unique<MainWindow>(*module, dialogs);
         window->show();
         QApplication::processEvents();
         module->Random.Seed(99);
-        InstallDataSet(*module, DataSet::Study, RandomBinaryData(rows, 4, module->Random));
-        InstallDataSet(*module, DataSet::Teach, RandomBinaryData(rows, 4, module->Random));
-        module->MatrixHiddenUpper = 7;
-        module->AutoStudyLoopUpper = 999;
+        InstallDataSet(*module, DataSet::Study, RandomBinaryData(rows, inputs, module->Random));
+        InstallDataSet(*module, DataSet::Teach, RandomBinaryData(rows, outputs, module->Random));
+        module->MatrixHiddenUpper = static_cast<Index16>(hidden - 1);
+        module->AutoStudyLoopUpper = passes - 1;
+        ResetInputHiddenWeight(*module);
+        ResetHiddenOutputWeight(*module);
         inputHidden = module->MatrixInputHiddenWeight;
         hiddenOutput = module->MatrixHiddenOutputWeight;
     }
@@ -59,9 +85,9 @@ struct Session {
 namespace {
 
 // Made on first use, gone before the application is.
-Session& Shared(int rows = 16) {
-    std::unique_ptr<Session>& session = shared[rows];
-    if (!session) session = std::make_unique<Session>(rows);
+Session& Shared(const Shape& shape) {
+    std::unique_ptr<Session>& session = shared[shape];
+    if (!session) session = std::make_unique<Session>(shape);
     return *session;
 }
 
@@ -74,52 +100,125 @@ void Settle() {
     }
 }
 
-// Each run from the same weights; a new series each time, as after a reset.
-void Run(benchmark::State& state, Page page, int rows) {
-    Session& s = Shared(rows);
+// One run from the same weights as every other, with page showing; a new
+// series each time, as after a reset: its time in ms and the curve's redraws.
+struct RunTimes {
+    double ms = 0;
     int redraws = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        s.module->MatrixInputHiddenWeight = s.inputHidden;
-        s.module->MatrixHiddenOutputWeight = s.hiddenOutput;
-        ++s.module->NetworkGeneration;
-        s.window->SelectPage(page);
-        // The page's deferred layout and paint, as when it was selected a
-        // moment before the run started.
-        Settle();
-        const std::uint64_t shown = s.window->LearningProgressPage()->Curve->ShownVersion();
-        state.ResumeTiming();
-        AutoStudyStart(*s.module);
-        state.PauseTiming();
-        if (s.window->LearningProgressPage()->Curve->ShownVersion() != shown) ++redraws;
-        state.ResumeTiming();
-    }
-    state.counters["runs_with_a_live_redraw"] = redraws;
-    state.counters["runs"] = static_cast<double>(state.iterations());
+};
+RunTimes RunOnce(Session& s, Page page, PaintCount& curve) {
+    s.module->MatrixInputHiddenWeight = s.inputHidden;
+    s.module->MatrixHiddenOutputWeight = s.hiddenOutput;
+    ++s.module->NetworkGeneration;
+    s.window->SelectPage(page);
+    // The page's deferred layout and paint, as when it was selected a moment
+    // before the run started.
+    Settle();
+    curve.paints = 0;
+    QElapsedTimer run;
+    run.start();
+    AutoStudyStart(*s.module);
+    return {double(run.nsecsElapsed()) / 1e6, curve.paints};
 }
 
-// 16 rows: the run ends before the first redraw is due; 512 rows: long
-// enough for the curve to grow live several times.
-void BM_Run1000_4_8_4_SettingsPage(benchmark::State& state) { Run(state, Page::Settings, int(state.range(0))); }
-void BM_Run1000_4_8_4_LearningPage(benchmark::State& state) { Run(state, Page::Learning, int(state.range(0))); }
-BENCHMARK(BM_Run1000_4_8_4_SettingsPage)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Run1000_4_8_4_LearningPage)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Run1000_4_8_4_SettingsPage)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Run1000_4_8_4_LearningPage)->Arg(512)->Unit(benchmark::kMillisecond)->UseRealTime();
+void Run(benchmark::State& state, Page page, const Shape& shape) {
+    Session& s = Shared(shape);
+    PaintCount curve(s.window->LearningProgressPage()->Curve->viewport());
+    int redraws = 0, runsWithARedraw = 0;
+    for (auto _ : state) {
+        const RunTimes run = RunOnce(s, page, curve);
+        state.SetIterationTime(run.ms / 1e3);
+        redraws += run.redraws;
+        runsWithARedraw += run.redraws > 0;
+    }
+    state.counters["redraws"] = redraws / double(state.iterations());
+    state.counters["runs_with_a_redraw"] = runsWithARedraw;
+}
 
-// One redraw of the curve of 1,000 passes, with its repaint.
-void BM_CurveRedraw_1000Passes(benchmark::State& state) {
-    Session& s = Shared(8);  // its own window, whose axes it switches
+// The same run with the learning page showing and with the settings page
+// showing, in turn on one window and one engine, each first in every other
+// pair, so that a busy machine's load falls on both alike: an iteration is a
+// pair; each page's mean time, how much slower the learning page's is, and
+// the curve's redraws in a run.
+void RunBoth(benchmark::State& state, const Shape& shape) {
+    Session& s = Shared(shape);
+    PaintCount curve(s.window->LearningProgressPage()->Curve->viewport());
+    double settings = 0, learning = 0;
+    int pairs = 0, redraws = 0;
+    for (auto _ : state) {
+        const bool learningFirst = pairs++ % 2 == 1;
+        double pair = 0;
+        for (const bool showLearning : {learningFirst, !learningFirst}) {
+            const RunTimes run = RunOnce(s, showLearning ? Page::Learning : Page::Settings, curve);
+            (showLearning ? learning : settings) += run.ms;
+            if (showLearning) redraws += run.redraws;
+            pair += run.ms;
+        }
+        state.SetIterationTime(pair / 1e3);
+    }
+    state.counters["settings_ms"] = settings / pairs;
+    state.counters["learning_ms"] = learning / pairs;
+    state.counters["slower_pct"] = 100 * (learning / settings - 1);
+    state.counters["redraws"] = double(redraws) / pairs;
+}
+
+// 1,000 passes at 4-8-4. 16 rows: the run ends before the first redraw is
+// due; 512 rows: about 50 ms, a redraw at most.
+void BM_Run1000_4_8_4_SettingsPage(benchmark::State& state) {
+    Run(state, Page::Settings, {4, 8, 4, int(state.range(0)), 1000});
+}
+void BM_Run1000_4_8_4_LearningPage(benchmark::State& state) {
+    Run(state, Page::Learning, {4, 8, 4, int(state.range(0)), 1000});
+}
+BENCHMARK(BM_Run1000_4_8_4_SettingsPage)->Arg(16)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_Run1000_4_8_4_LearningPage)->Arg(16)->Arg(512)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// Long runs, with 20 redraws and more: 1,000 passes at 4-8-4 over 24,576
+// rows and at 200-200-200 over 256 rows, two and a half seconds each; an
+// iteration is one pair.
+void BM_Run1000_4_8_4_LearningVsSettingsPage(benchmark::State& state) {
+    RunBoth(state, {4, 8, 4, int(state.range(0)), 1000});
+}
+// On one thread: on a shared machine the thread tuner's tries, which follow
+// its load, and a team's members that wait for one another would weigh more
+// than the page. What the redraws cost a run is their share of its time,
+// whatever the pass takes, so long as a pass is shorter than the time
+// between two redraws.
+void BM_Run1000_200_200_200_LearningVsSettingsPage(benchmark::State& state) {
+    const Shape shape{200, 200, 200, int(state.range(0)), 1000};
+    Shared(shape).module->Engine.SetRequestedThreads(1);
+    RunBoth(state, shape);
+}
+BENCHMARK(BM_Run1000_4_8_4_LearningVsSettingsPage)
+    ->Arg(24576)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+BENCHMARK(BM_Run1000_200_200_200_LearningVsSettingsPage)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(3);
+
+// The curve's own window: a current series of 1,000 passes and more, with
+// eight earlier ones behind it.
+LearningCurve* CurveOf1000Passes() {
+    Session& s = Shared({4, 8, 4, 8, 1000});
     if (s.module->History.Series().empty()) {
-        for (int run = 0; run < 9; ++run) {  // the current series and eight earlier ones
+        for (int run = 0; run < 9; ++run) {
             ++s.module->NetworkGeneration;
             AutoStudyStart(*s.module);
         }
     }
     s.window->SelectPage(Page::Learning);
     QApplication::processEvents();
-    LearningCurve* curve = s.window->LearningProgressPage()->Curve;
-    bool log = true;
+    return s.window->LearningProgressPage()->Curve;
+}
+
+// One redraw of the curve of 1,000 passes anew, with its repaint.
+void BM_CurveRedraw_1000Passes(benchmark::State& state) {
+    LearningCurve* curve = CurveOf1000Passes();
+    bool log = curve->LogScale();
     for (auto _ : state) {
         log = !log;  // a switch of the axis draws everything anew
         curve->SetLogScale(log);
@@ -127,6 +226,28 @@ void BM_CurveRedraw_1000Passes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CurveRedraw_1000Passes)->Unit(benchmark::kMillisecond);
+
+// One live redraw as a run makes it: a pass more, and the paint; after
+// state.range(0) switches of the scale and back, which should cost nothing
+// later on.
+void BM_CurveLiveRedraw_1000Passes(benchmark::State& state) {
+    LearningCurve* curve = CurveOf1000Passes();
+    for (std::int64_t k = 0; k < 2 * state.range(0); ++k) curve->SetLogScale(!curve->LogScale());
+    curve->SetLogScale(true);
+    Session& s = Shared({4, 8, 4, 8, 1000});
+    const SeriesKey key = CurrentSeriesKey(*s.module);
+    PassTally tally;
+    tally.error = 0.3;
+    tally.rightRows = 3;
+    for (auto _ : state) {
+        tally.error *= 0.999;
+        s.module->History.Record(key, 8, tally);
+        curve->Refresh();
+        // Painted as a run's yield paints it: what changed.
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_CurveLiveRedraw_1000Passes)->ArgName("switches")->Arg(0)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // The map as the page makes it when it is shown: its points, rows, ticks and
 // description, then its paint at 300 x 300 px, over 64 study rows.

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QToolTip>
 #include <QtCharts/QChart>
 #include <QtCharts/QLegendMarker>
@@ -39,36 +41,61 @@ QString Number(double x) {
     return QString::fromLatin1(buffer, static_cast<qsizetype>(written.ptr - buffer));
 }
 
-// The points a line draws of points: every one while there are few, else
-// per bucket of passes its first, lowest and highest, so that a long series
-// draws as fast as a short one and keeps its shape.
-template <class Value>
-QList<QPointF> Drawn(const std::vector<HistoryPoint>& points, Value value, std::size_t most = 800) {
+// A new range and tick interval for an axis of whole numbers, in the order
+// that never has it between the two with more ticks than before or after:
+// the chart makes an item for each tick at once, and the range of 32,767
+// rows with the interval of 4 would have been 32,768 of them.
+void SetWholeAxis(QValueAxis* axis, double min, double max, double interval) {
+    if (interval >= axis->tickInterval()) {
+        axis->setTickInterval(interval);
+        axis->setRange(min, max);
+    } else {
+        axis->setRange(min, max);
+        axis->setTickInterval(interval);
+    }
+}
+
+}  // namespace
+
+QList<QPointF> LinePoints(const std::vector<HistoryPoint>& points,
+                          const std::function<double(const HistoryPoint&)>& value, std::size_t most) {
     QList<QPointF> out;
+    // Each point once: the latest may be a bucket's too.
     const auto add = [&](const HistoryPoint& p) {
-        if (p.finite) out.append(QPointF(p.pass, value(p)));
+        if (p.finite && (out.isEmpty() || out.back().x() != p.pass)) out.append(QPointF(p.pass, value(p)));
     };
     if (points.size() <= most) {
         out.reserve(static_cast<qsizetype>(points.size()));
         for (const HistoryPoint& p : points) add(p);
-        return out;
-    }
-    const std::size_t buckets = most / 3, per = (points.size() + buckets - 1) / buckets;
-    for (std::size_t begin = 0; begin < points.size(); begin += per) {
-        const std::size_t end = std::min(begin + per, points.size());
-        std::size_t low = begin, high = begin;
-        for (std::size_t k = begin; k < end; ++k) {
-            if (value(points[k]) < value(points[low])) low = k;
-            if (value(points[k]) > value(points[high])) high = k;
+    } else {
+        const std::size_t buckets = std::max<std::size_t>(most / 3, 1), per = (points.size() + buckets - 1) / buckets;
+        for (std::size_t begin = 0; begin < points.size(); begin += per) {
+            const std::size_t end = std::min(begin + per, points.size());
+            std::size_t low = begin, high = begin;
+            for (std::size_t k = begin; k < end; ++k) {
+                if (value(points[k]) < value(points[low])) low = k;
+                if (value(points[k]) > value(points[high])) high = k;
+            }
+            std::size_t keep[] = {begin, low, high};
+            std::sort(std::begin(keep), std::end(keep));
+            for (std::size_t i = 0; i < 3; ++i)
+                if (i == 0 || keep[i] != keep[i - 1]) add(points[keep[i]]);
         }
-        std::size_t keep[] = {begin, low, high};
-        std::sort(std::begin(keep), std::end(keep));
-        for (std::size_t i = 0; i < 3; ++i)
-            if (i == 0 || keep[i] != keep[i - 1]) add(points[keep[i]]);
+        add(points.back());
     }
-    add(points.back());
+    // The middle of three in a row at the same height lies on the line
+    // between the other two. The right rows stay level for long stretches.
+    qsizetype kept = 0;
+    for (qsizetype k = 0; k < out.size(); ++k) {
+        const bool level =
+            kept > 0 && k + 1 < out.size() && out[kept - 1].y() == out[k].y() && out[k + 1].y() == out[k].y();
+        if (!level) out[kept++] = out[k];
+    }
+    out.resize(kept);
     return out;
 }
+
+namespace {
 
 // Whether the stop command ended the pass before its last row.
 bool Stopped(const HistoryPoint& p, const LearningSeries& series) { return p.rows > 0 && p.rows < series.RowCount(); }
@@ -270,6 +297,8 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     chart_->addAxis(passAxis_, Qt::AlignBottom);
     chart_->addAxis(rightAxis_, Qt::AlignRight);
     chart_->addAxis(logAxis_, Qt::AlignLeft);
+    chart_->addAxis(linearAxis_, Qt::AlignLeft);
+    linearAxis_->setVisible(false);
     for (QLineSeries* line : earlier_) line->attachAxis(passAxis_);
     error_->attachAxis(passAxis_);
     right_->attachAxis(passAxis_);
@@ -277,17 +306,22 @@ LearningCurve::LearningCurve(const MainModule& module, QWidget* parent)
     for (QLineSeries* line : earlier_) line->attachAxis(logAxis_);
     error_->attachAxis(logAxis_);
     // A shorter plot (a smaller view, or a second line of figures under it)
-    // labels fewer decades.
+    // labels fewer decades; a narrower or wider one draws fewer or more
+    // points.
     connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& plot) {
         const int most = MostAxisSteps(plot.height(), QFontMetricsF(logAxis_->labelsFont()).height());
-        if (most == mostLogSteps_) return;
-        mostLogSteps_ = most;
-        SetLogRange(lowest_, logTop_);
+        if (most != mostLogSteps_) {
+            mostLogSteps_ = most;
+            SetLogRange(lowest_, logTop_);
+        }
+        if (MostPoints() != drawnMost_ && shownVersion_ != ~std::uint64_t{0} && !refreshing_) {
+            shownVersion_ = ~std::uint64_t{0};
+            Refresh();
+        }
     });
 }
 
-// The chart owns the error axis it shows; the other is ours.
-LearningCurve::~LearningCurve() { delete (log_ ? static_cast<QAbstractAxis*>(linearAxis_) : logAxis_); }
+LearningCurve::~LearningCurve() = default;
 
 const LearningSeries* LearningCurve::Current() const { return m_.History.Current(CurrentSeriesKey(m_)); }
 
@@ -308,18 +342,29 @@ void LearningCurve::SetLogScale(bool log) {
 void LearningCurve::AttachErrorAxis() {
     QAbstractAxis* from = log_ ? static_cast<QAbstractAxis*>(linearAxis_) : logAxis_;
     QAbstractAxis* to = log_ ? static_cast<QAbstractAxis*>(logAxis_) : linearAxis_;
+    // Both stay in the chart, the one not in use hidden: an axis taken out
+    // and put back leaves something behind in the chart, and each redraw
+    // after took longer than the last switch's.
     for (QLineSeries* line : earlier_) line->detachAxis(from);
     error_->detachAxis(from);
-    chart_->removeAxis(from);
-    chart_->addAxis(to, Qt::AlignLeft);
+    from->setVisible(false);
+    to->setVisible(true);
     for (QLineSeries* line : earlier_) line->attachAxis(to);
     error_->attachAxis(to);
+}
+
+std::size_t LearningCurve::MostPoints() const {
+    const double width = chart_->plotArea().width();
+    if (!(width >= 1)) return 800;  // not laid out yet
+    return std::clamp<std::size_t>(static_cast<std::size_t>(width / 2) * 3, 150, 3000);
 }
 
 void LearningCurve::Refresh() {
     // Nothing new recorded and the same network: the same picture.
     const SeriesKey key = CurrentSeriesKey(m_);
     if (shownVersion_ == m_.History.Version() && shownKey_ == key) return;
+    refreshing_ = true;
+    const auto done = qScopeGuard([this] { refreshing_ = false; });
     shownVersion_ = m_.History.Version();
     shownKey_ = key;
 
@@ -331,9 +376,14 @@ void LearningCurve::Refresh() {
     lowest_ = bottom;
     const auto onAxis = [this](const HistoryPoint& p) { return log_ && p.error <= 0 ? lowest_ : p.error; };
 
-    error_->replace(current ? Drawn(current->Points(), onAxis) : QList<QPointF>{});
-    right_->replace(current ? Drawn(current->Points(), [](const HistoryPoint& p) { return double(p.rightRows); })
-                            : QList<QPointF>{});
+    // Three points for every two pixels across the plot at most: more would
+    // only be drawn over one another, and each costs its share of a redraw.
+    drawnMost_ = MostPoints();
+    error_->replace(current ? LinePoints(current->Points(), onAxis, drawnMost_) : QList<QPointF>{});
+    right_->replace(current
+                        ? LinePoints(
+                              current->Points(), [](const HistoryPoint& p) { return double(p.rightRows); }, drawnMost_)
+                        : QList<QPointF>{});
     // Earlier series change only when a new one begins; each is drawn from
     // few points, since the window draws them all again with every redraw.
     for (std::size_t k = 0; k < earlier_.size(); ++k) {
@@ -342,7 +392,7 @@ void LearningCurve::Refresh() {
         if (k < earlierShown_.size() && earlierShown_[k] == now) continue;
         earlierShown_.resize(earlier_.size());
         earlierShown_[k] = now;
-        earlier_[k]->replace(shown ? Drawn(shown->Points(), onAxis, 150) : QList<QPointF>{});
+        earlier_[k]->replace(shown ? LinePoints(shown->Points(), onAxis, 150) : QList<QPointF>{});
     }
     chart_->legend()->markers(earlier_.front()).front()->setVisible(!earlier.empty());
 
@@ -353,13 +403,11 @@ void LearningCurve::Refresh() {
     if (lastPass != shownPasses_) {
         shownPasses_ = lastPass;
         const WholeAxisTicks ticks = PassAxisTicksFor(lastPass);
-        passAxis_->setRange(1, double(ticks.last));
-        passAxis_->setTickInterval(double(ticks.step));
+        SetWholeAxis(passAxis_, 1, double(ticks.last), double(ticks.step));
     }
     // The top is every row right, whether a tick falls on it or not.
     if (rightAxis_->max() != rows) {
-        rightAxis_->setRange(0, rows);
-        rightAxis_->setTickInterval(std::max(1.0, std::round(NiceStep(rows, 4))));
+        SetWholeAxis(rightAxis_, 0, rows, std::max(1.0, std::round(NiceStep(rows, 4))));
     }
     SetLogRange(bottom, range.logTop);
     if (!expectedPasses_ || linearAxis_->max() < range.linearTop) {
@@ -491,7 +539,10 @@ void LearningCurve::keyPressEvent(QKeyEvent* event) {
 }
 
 void LearningCurve::paintEvent(QPaintEvent* event) {
+    QElapsedTimer took;
+    took.start();
     QChartView::paintEvent(event);
+    lastPaintMs_ = double(took.nsecsElapsed()) / 1e6;
     if (!marker_ && !hasFocus()) return;
     QPainter painter(viewport());
     if (marker_) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QLocale>
+#include <QPointF>
 #include <QString>
 #include <QtCharts/QChartView>
 
@@ -98,6 +100,14 @@ std::vector<const LearningSeries*> EarlierSeries(const LearningHistory& history,
 // that there is none yet when there is no series or it has no pass.
 QString LatestPassText(const LearningSeries* series);
 
+// The points a line of the curve draws of a series' points, value(p) for
+// each finite one: all of them while there are at most most, else per bucket
+// of passes its first, lowest and highest, and the latest, so that a long
+// series draws as fast as a short one and keeps its shape. Of three in a row
+// at the same value the middle one goes: the line is the same without it.
+QList<QPointF> LinePoints(const std::vector<HistoryPoint>& points,
+                          const std::function<double(const HistoryPoint&)>& value, std::size_t most);
+
 // The error per pass of the current series on a log (or linear) axis, the
 // right rows on a second axis, earlier series faintly behind.
 class LearningCurve : public QChartView {
@@ -120,6 +130,8 @@ public:
     // Points drawn of the current series' error.
     int ErrorPointCount() const;
     std::uint64_t ShownVersion() const { return shownVersion_; }
+    // What the latest paint took, in ms.
+    double LastPaintMs() const { return lastPaintMs_; }
 
     // The passes of the current series whose network may be picked, first
     // to last; empty while there is none to pick.
@@ -168,6 +180,8 @@ private:
     // height has room for.
     void SetLogRange(double bottom, double top);
     void Pick(int pass);
+    // The most points a line of the current series draws, for the plot's width.
+    std::size_t MostPoints() const;
 
     const MainModule& m_;
     QChart* chart_;
@@ -182,6 +196,9 @@ private:
     double lowest_ = 1e-3;  // where a zero error sits on the log axis
     double logTop_ = 1.0;
     int mostLogSteps_ = 7;  // as many as the plot's height has room for
+    std::size_t drawnMost_ = 0;
+    bool refreshing_ = false;
+    double lastPaintMs_ = 0;
     std::uint64_t shownVersion_ = ~std::uint64_t{0};
     SeriesKey shownKey_;
     int expectedPasses_ = 0, shownPasses_ = 0;

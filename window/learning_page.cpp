@@ -161,8 +161,6 @@ LearningPage::LearningPage(MainModule& module, const WeightPage& weights, QWidge
     Curve = new LearningCurve(m_);
     CurveFigures = new QLabel;
     CurveFigures->setObjectName(QStringLiteral("CurveFigures"));
-    // Long runs over many rows say more than the column's width holds.
-    CurveFigures->setWordWrap(true);
     // What the error is, where its figure is read.
     CurveFigures->setToolTip(Text(texts::kErrorExplanation));
     CurveFigures->setAccessibleDescription(Text(texts::kErrorExplanation));
@@ -438,7 +436,13 @@ void LearningPage::keyPressEvent(QKeyEvent* event) {
 void LearningPage::ShowCurve() {
     Curve->Refresh();
     const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
-    CurveFigures->setText(LatestPassText(current));
+    const QString figures = LatestPassText(current);
+    // One line, unless the figures of a long run over many rows are longer
+    // than the column is wide: a label that wraps is laid out anew at every
+    // change of its text, and a run changes it with every redraw.
+    CurveFigures->setWordWrap(CurveFigures->fontMetrics().horizontalAdvance(figures) >
+                              CurveFigures->contentsRect().width());
+    CurveFigures->setText(figures);
     QStringList notes;
     if (current && current->NotFinitePasses() > 0)
         notes << Text(texts::kCurveNotFiniteNote).arg(current->NotFinitePasses());
@@ -619,22 +623,38 @@ void LearningPage::OnRunGoing(bool going) {
     ShowPicker();
 }
 
+double LiveRedrawInterval(double costMs) {
+    if (!(costMs >= 0)) return kLeastRedrawInterval;
+    return std::clamp(100 * costMs, kLeastRedrawInterval, kMostRedrawInterval);
+}
+
 void LearningPage::OnPass() {
     if (!isVisible()) return;
-    // 50 ms: about 20 redraws a second at most, the first only once a run
-    // has gone on that long, so that a short run pays nothing.
     if (!inRun_) {
         inRun_ = true;
+        redrawnInRun_ = false;
+        redrawInterval_ = kLeastRedrawInterval;
         sinceCurve_.restart();
         // The passes the series will have when the run ends, for the axis.
         const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
-        Curve->ExpectPasses((current ? current->Passes() - 1 : 0) + m_.AutoStudyLoopUpper + 1);
+        runLastPass_ = (current ? current->Passes() - 1 : 0) + m_.AutoStudyLoopUpper + 1;
+        Curve->ExpectPasses(runLastPass_);
         return;
     }
     // Behind another view enlarged, the curve waits until it shows again.
-    if (!Curve->isVisible()) return;
-    if (Curve->ShownVersion() == m_.History.Version() || sinceCurve_.elapsed() < 50) return;
+    if (!Curve->isVisible() || Curve->ShownVersion() == m_.History.Version()) return;
+    if (sinceCurve_.elapsed() < redrawInterval_) {
+        if (!redrawnInRun_) return;
+        const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
+        if (!current || current->Passes() < runLastPass_) return;
+    }
+    QElapsedTimer took;
+    took.start();
     ShowCurve();
+    redrawnInRun_ = true;
+    // What the redraw costs: its figures now, its paint (a moment later, as
+    // the run yields) as the last one's.
+    redrawInterval_ = LiveRedrawInterval(double(took.nsecsElapsed()) / 1e6 + Curve->LastPaintMs());
 }
 
 }  // namespace kalimora

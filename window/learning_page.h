@@ -33,6 +33,14 @@ public:
     using QComboBox::QComboBox;
 };
 
+// The time from one live redraw of the curve during a run to the next, in
+// ms, after one that took costMs: a hundred times that, so that redraws take
+// about 1 % of the run, but at least kLeastRedrawInterval (ten redraws a
+// second at the most) and at most kMostRedrawInterval (one a second at the
+// least, on a slow or busy machine).
+inline constexpr double kLeastRedrawInterval = 100, kMostRedrawInterval = 1000;
+double LiveRedrawInterval(double costMs);
+
 // Page 5: how learning goes.
 class LearningPage : public QWidget {
     Q_OBJECT
@@ -56,8 +64,10 @@ public:
     std::optional<View> Enlarged() const { return enlarged_; }
     QGroupBox* Frame(View view) const { return frames_[std::size_t(view)]; }
     QWidget* ViewWidget(View view) const;
-    // From the training run's yields while the page shows: the curve, at
-    // most about 20 times a second.
+    // From the training run's yields while the page shows: the curve, every
+    // LiveRedrawInterval, the first once the run has gone on that long (a
+    // short run pays nothing), and once more at the run's last pass if it
+    // has been drawn live.
     void OnPass();
     // A training run has started or ended: meanwhile the views show the
     // network as it is, and no pass can be picked (the run changes the
@@ -146,6 +156,9 @@ private:
     // rebuilt one is the engine's to change with the next rebuild.
     std::unique_ptr<MainModule> picked_;
     std::uint64_t pickedData_ = ~std::uint64_t{0};  // the DataGeneration picked_ holds
+    bool redrawnInRun_ = false;
+    int runLastPass_ = 0;  // the pass of the current series at which the run ends
+    double redrawInterval_ = kLeastRedrawInterval;
 };
 
 }  // namespace kalimora

@@ -7,6 +7,7 @@
 // what a screen reader finds on the page.
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
@@ -239,6 +240,88 @@ private slots:
         QCOMPARE(range.logTop, top);
         QVERIFY(FiniteAboveZero(range.linearTop));
         QVERIFY(!std::isfinite(high) || !(high > 0) || range.linearTop >= high);
+    }
+
+    // A line of the curve: every finite pass while there are few; of many,
+    // per bucket its first, lowest and highest and the latest, each once, in
+    // order; and where three in a row are level, the two ends only.
+    void aLineDrawsFewPointsInTheShapeOfItsPasses_data() {
+        QTest::addColumn<QList<double>>("values");  // one a pass; NaN for one not finite
+        QTest::addColumn<int>("most");
+        QTest::addColumn<QList<QPointF>>("drawn");
+        const double nan = NAN;
+        QTest::newRow("few") << QList<double>{0.5, 0.25, 0.125} << 800
+                             << QList<QPointF>{{1, 0.5}, {2, 0.25}, {3, 0.125}};
+        QTest::newRow("not finite left out")
+            << QList<double>{0.5, nan, 0.125, nan} << 800 << QList<QPointF>{{1, 0.5}, {3, 0.125}};
+        QTest::newRow("level stretches by their ends")
+            << QList<double>{2, 2, 2, 3, 3, 3, 3, 1, 1} << 800
+            << QList<QPointF>{{1, 2}, {3, 2}, {4, 3}, {7, 3}, {8, 1}, {9, 1}};
+        QTest::newRow("level all through") << QList<double>{4, 4, 4, 4, 4} << 800 << QList<QPointF>{{1, 4}, {5, 4}};
+        QTest::newRow("two of a level stay") << QList<double>{1, 1, 2} << 800 << QList<QPointF>{{1, 1}, {2, 1}, {3, 2}};
+        QTest::newRow("level across a pass not finite")
+            << QList<double>{2, 2, nan, 2, 5} << 800 << QList<QPointF>{{1, 2}, {4, 2}, {5, 5}};
+        // Buckets of four: first, lowest and highest of each, in order, and the latest.
+        QTest::newRow("buckets") << QList<double>{5, 9, 1, 3, 4, 4, 8, 2, 7, 6} << 9
+                                 << QList<QPointF>{{1, 5}, {2, 9}, {3, 1}, {5, 4}, {7, 8}, {8, 2}, {9, 7}, {10, 6}};
+        QTest::newRow("buckets, the latest the last of one")
+            << QList<double>{3, 1, 2, 4, 0, 5, 6, 6} << 6
+            << QList<QPointF>{{1, 3}, {2, 1}, {4, 4}, {5, 0}, {7, 6}, {8, 6}};
+    }
+    void aLineDrawsFewPointsInTheShapeOfItsPasses() {
+        QFETCH(QList<double>, values);
+        QFETCH(int, most);
+        QFETCH(QList<QPointF>, drawn);
+        std::vector<HistoryPoint> points;
+        for (double v : values) points.push_back({int(points.size()) + 1, v, 0, !std::isnan(v)});
+        const auto error = [](const HistoryPoint& p) { return p.error; };
+        const QList<QPointF> got = LinePoints(points, error, std::size_t(most));
+        QCOMPARE(got, drawn);
+    }
+
+    // A long series of 20,000 passes, at most most points: each a real pass,
+    // in order, the first, the latest, the lowest and the highest among them.
+    void aLongLineKeepsItsEndsAndExtremes() {
+        std::vector<HistoryPoint> points;
+        for (int pass = 1; pass <= 20000; ++pass)
+            points.push_back({pass, 1.0 / pass + 0.05 * std::sin(pass * 0.37) + (pass == 12345 ? 3 : 0), 0, true});
+        const auto error = [](const HistoryPoint& p) { return p.error; };
+        for (const std::size_t most : {std::size_t(150), std::size_t(351), std::size_t(3000)}) {
+            const QList<QPointF> got = LinePoints(points, error, most);
+            QVERIFY2(std::size_t(got.size()) <= most + 1 && std::size_t(got.size()) >= most / 2,
+                     qPrintable(QString::number(got.size())));
+            QCOMPARE(got.front().x(), 1.0);
+            QCOMPARE(got.back().x(), 20000.0);
+            for (qsizetype k = 0; k < got.size(); ++k) {
+                const HistoryPoint& p = points[std::size_t(got[k].x()) - 1];
+                QCOMPARE(got[k].y(), p.error);
+                if (k > 0) QVERIFY(got[k - 1].x() < got[k].x());
+            }
+            const auto [low, high] =
+                std::minmax_element(points.begin(), points.end(), [](auto& a, auto& b) { return a.error < b.error; });
+            QVERIFY(got.contains(QPointF(low->pass, low->error)));
+            QVERIFY(got.contains(QPointF(high->pass, high->error)));
+        }
+    }
+
+    // The time to a run's next live redraw: a hundred times what the last
+    // one took, at least 100 ms and at most a second.
+    void liveRedrawsTakeAHundredthOfTheRun_data() {
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<double>("interval");
+        QTest::newRow("free") << 0.0 << 100.0;
+        QTest::newRow("cheap") << 0.5 << 100.0;
+        QTest::newRow("at the least") << 1.0 << 100.0;
+        QTest::newRow("dear") << 2.5 << 250.0;
+        QTest::newRow("at the most") << 10.0 << 1000.0;
+        QTest::newRow("dearer still") << 80.0 << 1000.0;
+        QTest::newRow("not a time") << double(NAN) << 100.0;
+        QTest::newRow("backwards") << -3.0 << 100.0;
+    }
+    void liveRedrawsTakeAHundredthOfTheRun() {
+        QFETCH(double, cost);
+        QFETCH(double, interval);
+        QCOMPARE(LiveRedrawInterval(cost), interval);
     }
 
     // Zero errors have no place on a log axis and passes that were not
@@ -869,6 +952,71 @@ private slots:
         QVERIFY(page->CurveFigures->geometry().top() >= Curve()->geometry().bottom());
     }
 
+    // The pass and right-rows axes, however far their ranges jump, never
+    // hold more than a few ticks, not even between a new range and its new
+    // interval: the chart makes an item for every tick there and then.
+    void theWholeAxesNeverHoldManyTicks() {
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        LearningPage* page = window->LearningProgressPage();
+        std::vector<QValueAxis*> whole;
+        for (QAbstractAxis* axis : Curve()->chart()->axes())
+            if (axis->alignment() != Qt::AlignLeft) whole.push_back(qobject_cast<QValueAxis*>(axis));
+        QCOMPARE(whole.size(), std::size_t(2));
+        double most = 0;
+        for (QValueAxis* axis : whole) {
+            const auto count = [&most, axis] {
+                most = std::max(most, (axis->max() - axis->min()) / axis->tickInterval());
+            };
+            connect(axis, &QValueAxis::rangeChanged, this, count);
+            connect(axis, &QValueAxis::tickIntervalChanged, this, count);
+        }
+        // Rows and passes up to the most there can be, and back.
+        for (const int rows : {4, 32767, 3, 32767}) {
+            ++module->NetworkGeneration;
+            PassTally tally;
+            tally.rightRows = rows / 2;
+            module->History.Record(CurrentSeriesKey(*module), rows, tally);
+            module->AutoStudyLoopUpper = Index16(rows - 1);
+            page->ShowLearning();
+            page->OnPass();  // a run's first yield: the pass axis to the run's last pass
+            module->History.Record(CurrentSeriesKey(*module), rows, tally);
+            Curve()->Refresh();
+            QCOMPARE(qobject_cast<QValueAxis*>(Curve()->chart()->axes(Qt::Horizontal).front())->max() >= rows, true);
+            QVERIFY2(most <= 10, qPrintable(QStringLiteral("%1 ticks at %2 rows").arg(most).arg(rows)));
+        }
+        QVERIFY(most >= 2);
+    }
+
+    // The figures under the curve take one line while they fit in it, and
+    // wrap onto a second, all of them shown, only when a long run over many
+    // rows says more than the column is wide.
+    void theFiguresUnderTheCurveWrapOnlyWhenTheyMust_data() {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<double>("error");
+        QTest::addColumn<bool>("wraps");
+        QTest::newRow("few rows") << 4 << 0.5 << false;
+        QTest::newRow("the most rows, a small error") << 32767 << 1.234567e-5 << true;
+    }
+    void theFiguresUnderTheCurveWrapOnlyWhenTheyMust() {
+        QFETCH(int, rows);
+        QFETCH(double, error);
+        QFETCH(bool, wraps);
+        PassTally tally;
+        tally.error = error;
+        tally.rightRows = rows;
+        module->History.Record(CurrentSeriesKey(*module), rows, tally);
+        window->SelectPage(Page::Learning);
+        QApplication::processEvents();
+        QLabel* figures = window->LearningProgressPage()->CurveFigures;
+        QCOMPARE(figures->wordWrap(), wraps);
+        const int line = figures->fontMetrics().height();
+        QVERIFY(figures->height() >= (wraps ? figures->heightForWidth(figures->width()) : line));
+        QCOMPARE(figures->height() > 3 * line / 2, wraps);
+        QVERIFY(figures->geometry().top() >= Curve()->geometry().bottom());
+        QVERIFY(figures->parentWidget()->rect().contains(figures->geometry()));
+    }
+
     // Each study row's class is its teach value at or above the threshold,
     // and it is right where the menu's forward routines give a result in that
     // class; a teach value between 0 and 1 counts by its class.
@@ -1025,6 +1173,68 @@ private slots:
                     QCOMPARE(drawn.pixelColor(at) == highlight, focused);
             }
         }
+    }
+
+    // During a run the curve is drawn every so often, no sooner than 100 ms
+    // after the last time, and the first time only once the run has gone on
+    // that long: a short run draws nothing. A run drawn live is drawn once
+    // more at its last pass.
+    void theCurveIsDrawnEverySoOftenDuringARun() {
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage();
+        QApplication::processEvents();
+        const SeriesKey key = CurrentSeriesKey(*module);
+        // Passes as a run yields them, ms apart: how often the curve was drawn.
+        const auto run = [&](int passes, int ms) {
+            module->AutoStudyLoopUpper = Index16(passes - 1);
+            page->ShowLearning();
+            std::uint64_t shown = Curve()->ShownVersion();
+            int redraws = 0;
+            for (int k = 0; k < passes; ++k) {
+                PassTally tally;
+                tally.error = 1.0 / (k + 1);
+                module->History.Record(key, 4, tally);
+                if (ms > 0) QTest::qSleep(ms);
+                page->OnPass();
+                if (Curve()->ShownVersion() != shown) ++redraws, shown = Curve()->ShownVersion();
+            }
+            return redraws;
+        };
+        QCOMPARE(run(20, 0), 0);
+        QElapsedTimer took;
+        took.start();
+        const int redraws = run(24, 25);
+        const qint64 elapsed = took.elapsed();
+        QVERIFY2(redraws >= 2 && redraws <= elapsed / 100 + 1,
+                 qPrintable(QStringLiteral("%1 in %2 ms").arg(redraws).arg(elapsed)));
+        QCOMPARE(Curve()->ShownVersion(), module->History.Version());
+    }
+
+    // The curve draws at most three points for every two pixels across its
+    // plot, and more when it is wider: enlarged over the whole page more than
+    // beside the others, and as many again when it is put back.
+    void theCurveDrawsAsManyPointsAsItsWidthShows() {
+        const SeriesKey key = CurrentSeriesKey(*module);
+        for (int pass = 1; pass <= 5000; ++pass) {
+            PassTally tally;
+            tally.error = 1.0 / pass * (1.5 + std::sin(pass * 0.7));
+            module->History.Record(key, 4, tally);
+        }
+        window->SelectPage(Page::Learning);
+        LearningPage* page = window->LearningProgressPage();
+        QApplication::processEvents();
+        const double narrow = Curve()->chart()->plotArea().width();
+        const int beside = Curve()->ErrorPointCount();
+        QVERIFY2(beside <= 3 * narrow / 2 + 1 && beside >= narrow / 2, qPrintable(QString::number(beside)));
+        page->Enlarge(LearningPage::View::Curve);
+        QApplication::processEvents();
+        const double wide = Curve()->chart()->plotArea().width();
+        QVERIFY(wide > 1.8 * narrow);
+        const int enlarged = Curve()->ErrorPointCount();
+        QVERIFY2(enlarged > 1.5 * beside && enlarged <= 3 * wide / 2 + 1, qPrintable(QString::number(enlarged)));
+        page->Restore();
+        QApplication::processEvents();
+        QCOMPARE(Curve()->ErrorPointCount(), beside);
     }
 
     // While a run goes on Esc stops it, not ours: it passes the page by to
@@ -1279,14 +1489,32 @@ private slots:
     }
 
     // The switch's sense: ticked, the error and the earlier series hang on
-    // the log axis; unticked, on the linear one; and back.
+    // the log axis; unticked, on the linear one, the other axis hidden; and
+    // back. Switched back and forth, the chart holds what it held before,
+    // no more: each thing left behind would be drawn with every redraw.
     void theLogSwitchMovesTheErrorOntoTheOtherAxis() {
         window->SelectPage(Page::Learning);
+        QApplication::processEvents();
         QCheckBox* box = window->LearningProgressPage()->LogScaleBox;
         QVERIFY(box->isChecked());
+        const auto items = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return Curve()->scene()->items().size();
+        };
+        const qsizetype before = items();
+        for (int twice = 0; twice < 10; ++twice) {
+            box->setChecked(false);
+            box->setChecked(true);
+            QApplication::processEvents();
+        }
+        QCOMPARE(items(), before);
         for (bool log : {true, false, true, false}) {
             box->setChecked(log);
             QCOMPARE(Curve()->LogScale(), log);
+            for (QAbstractAxis* axis : Curve()->chart()->axes(Qt::Vertical)) {
+                if (axis->alignment() != Qt::AlignLeft) continue;
+                QCOMPARE(axis->isVisible(), (axis->type() == QAbstractAxis::AxisTypeLogValue) == log);
+            }
             const QList<QAbstractSeries*> all = Curve()->chart()->series();
             for (qsizetype k = 0; k < all.size(); ++k) {
                 if (k == 1) continue;  // the right rows, on an axis of their own
