@@ -112,7 +112,7 @@ void Map(benchmark::State& state, Size size, int points) {
 // One menu routine alone at 200-200-200, after one step so that the vectors
 // hold what the routine normally finds. A forward pass repeated alone meets
 // the same sums every time, so its sigmoids come from the memo.
-using Routine = bool (*)(MainModule&);
+using Routine = RoutineResult (*)(MainModule&);
 void OneRoutine(benchmark::State& state, Routine routine, kernels::Path path) {
     auto m = MakeRun({200, 200, 200}, 1);
     UseKernelPath(*m, path);

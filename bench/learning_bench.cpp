@@ -39,7 +39,7 @@ namespace {
 
 class NoDialogs final : public Dialogs {
 public:
-    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, bool) override { return ErrorBoxChoice::Ok; }
+    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, ErrorBoxButtons) override { return ErrorBoxChoice::Ok; }
     std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
 };
 
@@ -96,11 +96,11 @@ void Run(benchmark::State& state, Page page, int rows) {
         // The page's deferred layout and paint, as when it was selected a
         // moment before the run started.
         Settle();
-        const std::uint64_t shown = s.window->LearningProgressPage->Curve->ShownVersion();
+        const std::uint64_t shown = s.window->LearningProgressPage()->Curve->ShownVersion();
         state.ResumeTiming();
         AutoStudyStart(*s.module);
         state.PauseTiming();
-        if (s.window->LearningProgressPage->Curve->ShownVersion() != shown) ++redraws;
+        if (s.window->LearningProgressPage()->Curve->ShownVersion() != shown) ++redraws;
         state.ResumeTiming();
     }
     state.counters["runs_with_a_live_redraw"] = redraws;
@@ -127,7 +127,7 @@ void BM_CurveRedraw_1000Passes(benchmark::State& state) {
     }
     s.window->SelectPage(Page::Learning);
     QApplication::processEvents();
-    LearningCurve* curve = s.window->LearningProgressPage->Curve;
+    LearningCurve* curve = s.window->LearningProgressPage()->Curve;
     bool log = true;
     for (auto _ : state) {
         log = !log;  // a switch of the axis draws everything anew

@@ -36,7 +36,7 @@ namespace {
 
 class NoDialogs final : public Dialogs {
 public:
-    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, bool) override { return ErrorBoxChoice::Ok; }
+    ErrorBoxChoice ShowErrorBox(QWidget*, const QString&, ErrorBoxButtons) override { return ErrorBoxChoice::Ok; }
     std::optional<QString> ShowOpen(QWidget*, const QString&) override { return std::nullopt; }
 };
 
@@ -131,7 +131,7 @@ void Run(benchmark::State& state, int rows, int width, int passes, int threads, 
         QElapsedTimer clock;
         clock.start();
         if (start == Start::Menu) {
-            window->MenuAutoStudyStart->trigger();
+            window->MenuAutoStudyStart()->trigger();
         } else {
             AutoStudyStart(module);
         }
@@ -167,7 +167,7 @@ void StopDuringAPass(benchmark::State& state, int threads) {
             sinceKey.start();
             QTest::keyClick(&window, Qt::Key_Escape);
         });
-        window.MenuAutoStudyStart->trigger();
+        window.MenuAutoStudyStart()->trigger();
         state.SetIterationTime(static_cast<double>(sinceKey.nsecsElapsed()) * 1e-9);
         rows += module.History.Series().back().Points().back().rows;
         QApplication::processEvents();

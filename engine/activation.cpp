@@ -12,76 +12,66 @@
 
 namespace kalimora {
 
-double Sigmoid(double x) {
-    double y = 0.0;
-    if (!TakeLogistic(x, y)) throw OverflowError{};
-    return y;
-}
-
-double SigmoidDerivative(double x) { return LogisticSlope(Sigmoid(x)); }
-
 namespace {
 
 // The scalar loop of one neuron's sum. Run only for a sum the kernel found not
 // finite: it stops where the element-wise check first fails, leaving the last
-// finite partial sum in place, and raises the overflow.
-void ReplayCheckedSum(double& sum, const double* weights, const double* inputs, int count) {
+// finite partial sum in place, and returns false.
+bool ReplayCheckedSum(double& sum, const double* weights, const double* inputs, int count) {
     sum = 0.0;
-    for (int i = 0; i < count; ++i) sum = Checked(sum + weights[i] * inputs[i]);
+    for (int i = 0; i < count; ++i)
+        if (!AddChecked(sum, weights[i] * inputs[i])) return false;
+    return true;
 }
 
 // All sums of one pass at once, then each neuron in order as the scalar loops
 // take them: a sum that is not finite means the scalar loop stopped inside it,
-// and the sigmoid of a finite sum can still overflow.
+// and the sigmoid of a finite sum can still overflow. False at the first
+// neuron that overflows, with the neurons before it written.
 template <class TakeSigmoid>
-void ForwardPass(const kernels::Table& kernels, const WeightMatrix& weights, const LayerVector& inputs, int inputCount,
+bool ForwardPass(const kernels::Table& kernels, const WeightMatrix& weights, const LayerVector& inputs, int inputCount,
                  int count, LayerVector& sums, LayerVector& activations, TakeSigmoid sigmoid) {
     alignas(64) LayerVector total;
     kernels.RowDotProducts(weights.data(), inputs.data(), count, inputCount, total.data());
     for (std::size_t n = 0; n < ToIndex(count); ++n) {
         if (std::isfinite(total[n]))
             sums[n] = total[n];
-        else
-            ReplayCheckedSum(sums[n], weights[n].data(), inputs.data(), inputCount);
-        activations[n] = sigmoid(n, sums[n]);
+        else if (!ReplayCheckedSum(sums[n], weights[n].data(), inputs.data(), inputCount))
+            return false;
+        if (!sigmoid(n, sums[n], activations[n])) return false;
     }
+    return true;
 }
 
-void ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count,
+bool ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& inputs, int inputCount, int count,
                  SigmoidLayer layer, LayerVector& sums, LayerVector& activations) {
-    ForwardPass(m.Engine.Kernels(), weights, inputs, inputCount, count, sums, activations,
-                [&m, layer](std::size_t n, double sum) { return m.Engine.Memo().Sigmoid(layer, n, sum); });
+    return ForwardPass(m.Engine.Kernels(), weights, inputs, inputCount, count, sums, activations,
+                       [&m, layer](std::size_t n, double sum, double& activation) {
+                           return m.Engine.Memo().TakeLogistic(layer, n, sum, activation);
+                       });
 }
 
 }  // namespace
 
-bool CalculateInputHidden(MainModule& m) {
+RoutineResult CalculateInputHidden(MainModule& m) {
     const int hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
     if (!kernels::Fits(hidden) || !kernels::Fits(inputs)) return reference::CalculateInputHidden(m);
-    try {
-        ForwardPass(m, m.MatrixInputHiddenWeight, m.MatrixInputLayer, inputs, hidden, SigmoidLayer::Hidden,
-                    m.MatrixHiddenSum, m.MatrixHiddenLayer);
-    } catch (const OverflowError&) {
-        m.Ui().ShowErrorMessage(kInputHiddenErrorText);
-        return false;
-    }
-    return true;
+    if (!ForwardPass(m, m.MatrixInputHiddenWeight, m.MatrixInputLayer, inputs, hidden, SigmoidLayer::Hidden,
+                     m.MatrixHiddenSum, m.MatrixHiddenLayer))
+        return ShowFailure(m.Ui(), Message::InputHiddenOverflow);
+    return {};
 }
 
-bool CalculateHiddenOutput(MainModule& m) {
+RoutineResult CalculateHiddenOutput(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::CalculateHiddenOutput(m);
-    try {
-        ForwardPass(m, m.MatrixHiddenOutputWeight, m.MatrixHiddenLayer, hidden, outputs, SigmoidLayer::Output,
-                    m.MatrixOutputSum, m.MatrixOutputLayer);
-    } catch (const OverflowError&) {
-        // An error in the first loop skips the thresholding as well.
-        m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
-        return false;
-    }
+    // An error in the first loop skips the thresholding as well.
+    if (!ForwardPass(m, m.MatrixHiddenOutputWeight, m.MatrixHiddenLayer, hidden, outputs, SigmoidLayer::Output,
+                     m.MatrixOutputSum, m.MatrixOutputLayer))
+        return ShowFailure(m.Ui(), Message::HiddenOutputOverflow);
     for (std::size_t o = 0; o < ToIndex(outputs); ++o)
         m.MatrixResultLayer[o] = ResultOf(m.MatrixOutputLayer[o], m.Threshold);
-    return true;
+    return {};
 }
 
 bool ForwardAt(const MainModule& m, std::span<const double> inputs, ForwardScratch& s) {
@@ -89,17 +79,12 @@ bool ForwardAt(const MainModule& m, std::span<const double> inputs, ForwardScrat
     if (!kernels::Fits(hidden) || !kernels::Fits(count) || !kernels::Fits(outputs)) return false;
     std::fill(s.input.begin(), s.input.end(), 0.0);
     std::copy_n(inputs.begin(), std::min(inputs.size(), ToIndex(count)), s.input.begin());
-    // The memo gives Sigmoid's own value; the module's stays as it is.
-    const auto sigmoid = [](std::size_t, double sum) { return Sigmoid(sum); };
-    try {
-        ForwardPass(m.Engine.Kernels(), m.MatrixInputHiddenWeight, s.input, count, hidden, s.hiddenSum, s.hidden,
-                    sigmoid);
-        ForwardPass(m.Engine.Kernels(), m.MatrixHiddenOutputWeight, s.hidden, hidden, outputs, s.outputSum, s.output,
-                    sigmoid);
-    } catch (const OverflowError&) {
-        return false;
-    }
-    return true;
+    // The memo gives the plain logistic's own value; the module's stays as it is.
+    const auto sigmoid = [](std::size_t, double sum, double& activation) { return TakeLogistic(sum, activation); };
+    return ForwardPass(m.Engine.Kernels(), m.MatrixInputHiddenWeight, s.input, count, hidden, s.hiddenSum, s.hidden,
+                       sigmoid) &&
+           ForwardPass(m.Engine.Kernels(), m.MatrixHiddenOutputWeight, s.hidden, hidden, outputs, s.outputSum, s.output,
+                       sigmoid);
 }
 
 }  // namespace kalimora

@@ -4,14 +4,18 @@
 
 namespace kalimora {
 
-// Raised inside a calculation routine when a result leaves the finite double
-// range; the routine itself catches it and reports its own message.
-struct OverflowError {};
+// The checked arithmetic of the calculation routines. Like TakeLogistic
+// (engine/neuron.h), each step returns false where its result would leave
+// the finite double range, and then leaves its target as it was, so that a
+// routine that stops there keeps the last finite value in place.
 
-// Returns value, or raises OverflowError when it is infinite or NaN.
-inline double Checked(double value) {
-    if (!std::isfinite(value)) throw OverflowError{};
-    return value;
+// total + term into total; false, with total untouched, where the sum is
+// infinite or NaN.
+inline bool AddChecked(double& total, double term) {
+    const double sum = total + term;
+    if (!std::isfinite(sum)) return false;
+    total = sum;
+    return true;
 }
 
 }  // namespace kalimora

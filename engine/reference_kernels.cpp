@@ -1,95 +1,95 @@
 #include "engine/reference_kernels.h"
 
-#include "engine/activation.h"
 #include "engine/checked.h"
 #include "engine/index.h"
 #include "engine/neuron.h"
-#include "engine/weights.h"
 
 namespace kalimora::reference {
 
-// The sums accumulate in the vector element itself, from 0 in index order, so
-// that an overflow part-way leaves the last finite partial sum in place.
-bool CalculateInputHidden(MainModule& m) {
-    try {
-        for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
-            const auto weights = m.MatrixInputHiddenWeight[h];
-            double& sum = m.MatrixHiddenSum[h];
-            sum = 0.0;
-            for (std::size_t i = 0; i < CountTo(m.MatrixInputUpper); ++i) {
-                sum = Checked(sum + weights[i] * m.MatrixInputLayer[i]);
-            }
-            m.MatrixHiddenLayer[h] = Sigmoid(sum);
-        }
-    } catch (const OverflowError&) {
-        m.Ui().ShowErrorMessage(kInputHiddenErrorText);
-        return false;
-    }
+namespace {
+
+// The logistic's slope at weighted sum x, taken from the sum and not from a
+// stored activation; false where the sigmoid overflows.
+bool TakeSlope(double x, double& slope) {
+    double y = 0.0;
+    if (!TakeLogistic(x, y)) return false;
+    slope = LogisticSlope(y);
     return true;
 }
 
-bool CalculateHiddenOutput(MainModule& m) {
-    try {
-        for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
-            const auto weights = m.MatrixHiddenOutputWeight[o];
-            double& sum = m.MatrixOutputSum[o];
-            sum = 0.0;
-            for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
-                sum = Checked(sum + weights[h] * m.MatrixHiddenLayer[h]);
-            }
-            m.MatrixOutputLayer[o] = Sigmoid(sum);
+}  // namespace
+
+// The sums accumulate in the vector element itself, from 0 in index order, so
+// that an overflow part-way leaves the last finite partial sum in place.
+RoutineResult CalculateInputHidden(MainModule& m) {
+    for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+        const auto weights = m.MatrixInputHiddenWeight[h];
+        double& sum = m.MatrixHiddenSum[h];
+        sum = 0.0;
+        for (std::size_t i = 0; i < CountTo(m.MatrixInputUpper); ++i) {
+            if (!AddChecked(sum, weights[i] * m.MatrixInputLayer[i]))
+                return ShowFailure(m.Ui(), Message::InputHiddenOverflow);
         }
-    } catch (const OverflowError&) {
-        // An error in the first loop skips the thresholding as well.
-        m.Ui().ShowErrorMessage(kHiddenOutputErrorText);
-        return false;
+        if (!TakeLogistic(sum, m.MatrixHiddenLayer[h])) return ShowFailure(m.Ui(), Message::InputHiddenOverflow);
+    }
+    return {};
+}
+
+RoutineResult CalculateHiddenOutput(MainModule& m) {
+    // An error in the first loop skips the thresholding as well.
+    for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+        const auto weights = m.MatrixHiddenOutputWeight[o];
+        double& sum = m.MatrixOutputSum[o];
+        sum = 0.0;
+        for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+            if (!AddChecked(sum, weights[h] * m.MatrixHiddenLayer[h]))
+                return ShowFailure(m.Ui(), Message::HiddenOutputOverflow);
+        }
+        if (!TakeLogistic(sum, m.MatrixOutputLayer[o])) return ShowFailure(m.Ui(), Message::HiddenOutputOverflow);
     }
     for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
         m.MatrixResultLayer[o] = ResultOf(m.MatrixOutputLayer[o], m.Threshold);
     }
-    return true;
+    return {};
 }
 
 // Each product is evaluated from left to right, and the derivative comes from
 // the stored weighted sums, not from the stored activations.
-bool UpdateOutputHiddenWeight(MainModule& m) {
+RoutineResult UpdateOutputHiddenWeight(MainModule& m) {
     const double eta = m.WeightCoefficient;
-    try {
-        for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
-            auto weights = m.MatrixHiddenOutputWeight[o];
-            for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
-                const double step = eta * (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
-                                    SigmoidDerivative(m.MatrixOutputSum[o]) * m.MatrixHiddenLayer[h];
-                weights[h] = Checked(weights[h] + step);
-            }
+    for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+        auto weights = m.MatrixHiddenOutputWeight[o];
+        for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+            double slope = 0.0;
+            if (!TakeSlope(m.MatrixOutputSum[o], slope) ||
+                !AddChecked(weights[h],
+                            eta * (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) * slope * m.MatrixHiddenLayer[h]))
+                return ShowFailure(m.Ui(), Message::OutputHiddenUpdateOverflow);
         }
-    } catch (const OverflowError&) {
-        m.Ui().ShowErrorMessage(kOutputHiddenUpdateErrorText);
-        return false;
     }
-    return true;
+    return {};
 }
 
-bool UpdateHiddenInputWeight(MainModule& m) {
+RoutineResult UpdateHiddenInputWeight(MainModule& m) {
     const double eta = m.WeightCoefficient;
-    try {
-        for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
-            double e = 0.0;
-            for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
-                e = Checked(e + (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
-                                    SigmoidDerivative(m.MatrixOutputSum[o]) * m.MatrixHiddenOutputWeight[o][h]);
-            }
-            auto weights = m.MatrixInputHiddenWeight[h];
-            for (std::size_t i = 0; i < CountTo(m.MatrixInputUpper); ++i) {
-                const double step = eta * e * SigmoidDerivative(m.MatrixHiddenSum[h]) * m.MatrixInputLayer[i];
-                weights[i] = Checked(weights[i] + step);
-            }
+    for (std::size_t h = 0; h < CountTo(m.MatrixHiddenUpper); ++h) {
+        double e = 0.0;
+        for (std::size_t o = 0; o < CountTo(m.MatrixOutputUpper); ++o) {
+            double slope = 0.0;
+            if (!TakeSlope(m.MatrixOutputSum[o], slope) ||
+                !AddChecked(
+                    e, (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) * slope * m.MatrixHiddenOutputWeight[o][h]))
+                return ShowFailure(m.Ui(), Message::HiddenInputUpdateOverflow);
         }
-    } catch (const OverflowError&) {
-        m.Ui().ShowErrorMessage(kHiddenInputUpdateErrorText);
-        return false;
+        auto weights = m.MatrixInputHiddenWeight[h];
+        for (std::size_t i = 0; i < CountTo(m.MatrixInputUpper); ++i) {
+            double slope = 0.0;
+            if (!TakeSlope(m.MatrixHiddenSum[h], slope) ||
+                !AddChecked(weights[i], eta * e * slope * m.MatrixInputLayer[i]))
+                return ShowFailure(m.Ui(), Message::HiddenInputUpdateOverflow);
+        }
     }
-    return true;
+    return {};
 }
 
 }  // namespace kalimora::reference

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_module.h"
+#include "engine/routine_result.h"
 
 // The calculation routines as plain scalar loops, one element at a time in
 // exactly the order the results are defined by. They are what the vectorised
@@ -10,10 +11,10 @@
 // for layer sizes outside 1..200.
 namespace kalimora::reference {
 
-// Each returns false when it met an overflow, which it has reported.
-bool CalculateInputHidden(MainModule& module);
-bool CalculateHiddenOutput(MainModule& module);
-bool UpdateOutputHiddenWeight(MainModule& module);
-bool UpdateHiddenInputWeight(MainModule& module);
+// Each returns the overflow it met, which it has shown.
+RoutineResult CalculateInputHidden(MainModule& module);
+RoutineResult CalculateHiddenOutput(MainModule& module);
+RoutineResult UpdateOutputHiddenWeight(MainModule& module);
+RoutineResult UpdateHiddenInputWeight(MainModule& module);
 
 }  // namespace kalimora::reference

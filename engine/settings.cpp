@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/decimal_text.h"
-#include "engine/messages.h"
+#include "engine/message.h"
 
 namespace kalimora {
 
@@ -69,17 +69,17 @@ SettingsTexts CurrentSettingsTexts(const MainModule& m) {
 namespace {
 
 struct CountMessages {
-    const char* notPositive;
-    const char* tooMany;
-    const char* notWhole;
+    Message notPositive;
+    Message tooMany;
+    Message notWhole;
 };
 
 // A neuron or pass count: positive, at most limit, and whole.
 void SaveCount(MainModule& m, std::string_view text, int limit, const CountMessages& messages, Index16& upper) {
     const double v = ReadLeadingNumber(text);
-    if (v <= 0) return m.Ui().ShowErrorMessage(messages.notPositive);
-    if (v > limit) return m.Ui().ShowErrorMessage(messages.tooMany);
-    if (v != std::floor(v)) return m.Ui().ShowErrorMessage(messages.notWhole);
+    if (v <= 0) return m.Ui().ShowError(messages.notPositive);
+    if (v > limit) return m.Ui().ShowError(messages.tooMany);
+    if (v != std::floor(v)) return m.Ui().ShowError(messages.notWhole);
     upper = static_cast<Index16>(v - 1);
 }
 
@@ -93,29 +93,33 @@ void SaveSettings(MainModule& m, const SettingsTexts& t) {
     const auto before = learnt();
     const int maxNeurons = m.MatrixMaxUpper + 1;
     SaveCount(m, t.inputCount, maxNeurons,
-              {kInputCountNotPositiveText, kInputCountTooManyText, kInputCountNotWholeText}, m.MatrixInputUpper);
+              {Message::InputCountNotPositive, Message::InputCountTooMany, Message::InputCountNotWhole},
+              m.MatrixInputUpper);
     SaveCount(m, t.hiddenCount, maxNeurons,
-              {kHiddenCountNotPositiveText, kHiddenCountTooManyText, kHiddenCountNotWholeText}, m.MatrixHiddenUpper);
+              {Message::HiddenCountNotPositive, Message::HiddenCountTooMany, Message::HiddenCountNotWhole},
+              m.MatrixHiddenUpper);
     SaveCount(m, t.outputCount, maxNeurons,
-              {kOutputCountNotPositiveText, kOutputCountTooManyText, kOutputCountNotWholeText}, m.MatrixOutputUpper);
+              {Message::OutputCountNotPositive, Message::OutputCountTooMany, Message::OutputCountNotWhole},
+              m.MatrixOutputUpper);
 
     const double threshold = ReadLeadingNumber(t.threshold);
     if (threshold < 0 || threshold > 1) {
-        m.Ui().ShowErrorMessage(kThresholdOutOfRangeText);
+        m.Ui().ShowError(Message::ThresholdOutOfRange);
     } else {
         m.Threshold = threshold;
     }
 
     // The pass count's box says the same for a count that is not positive
     // and for one that is not whole.
-    SaveCount(m, t.passCount, 1000, {kPassCountNotPositiveText, kPassCountTooManyText, kPassCountNotPositiveText},
+    SaveCount(m, t.passCount, 1000,
+              {Message::PassCountNotPositive, Message::PassCountTooMany, Message::PassCountNotPositive},
               m.AutoStudyLoopUpper);
 
     const double coefficient = ReadLeadingNumber(t.coefficient);
     if (coefficient <= 0) {
-        m.Ui().ShowErrorMessage(kCoefficientNotPositiveText);
+        m.Ui().ShowError(Message::CoefficientNotPositive);
     } else if (coefficient > 100) {
-        m.Ui().ShowErrorMessage(kCoefficientTooLargeText);
+        m.Ui().ShowError(Message::CoefficientTooLarge);
     } else {
         m.WeightCoefficient = coefficient;
     }

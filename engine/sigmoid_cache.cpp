@@ -1,20 +1,13 @@
 #include "engine/sigmoid_cache.h"
 
-#include <bit>
-#include <cmath>
-
-#include "engine/activation.h"
-
 namespace kalimora {
 
-double SigmoidMemo::Sigmoid(SigmoidLayer layer, std::size_t neuron, double x) {
-    if (!std::isfinite(x) || neuron >= kNeurons) return kalimora::Sigmoid(x);
-    const auto bits = std::bit_cast<std::uint64_t>(x);
-    Slot& slot = slots_[layer == SigmoidLayer::Hidden ? 0 : 1][neuron];
-    if (slot.tag == ~bits) return slot.value;
-    const double value = kalimora::Sigmoid(x);
+bool SigmoidMemo::TakeAndRemember(Slot& slot, std::uint64_t bits, double x, double& activation) {
+    double value = 0.0;
+    if (!kalimora::TakeLogistic(x, value)) return false;
     slot = Slot{~bits, value};
-    return value;
+    activation = value;
+    return true;
 }
 
 }  // namespace kalimora

@@ -1,8 +1,8 @@
 #include "engine/weights.h"
 
 #include <array>
+#include <cmath>
 
-#include "engine/activation.h"
 #include "engine/checked.h"
 #include "engine/index.h"
 #include "engine/neuron.h"
@@ -14,33 +14,33 @@ namespace kalimora {
 
 namespace {
 
-// SigmoidDerivative with a single evaluation of the sigmoid, usually the one
-// the forward pass left in the memo: the same value without a call to exp.
-double Slope(MainModule& m, SigmoidLayer layer, std::size_t neuron, double x) {
-    return LogisticSlope(m.Engine.Memo().Sigmoid(layer, neuron, x));
+// The logistic's slope at x with a single evaluation of the sigmoid, usually
+// the one the forward pass left in the memo: the same value without a call to
+// exp. False where the sigmoid overflows.
+bool TakeSlope(MainModule& m, SigmoidLayer layer, std::size_t neuron, double x, double& slope) {
+    double y = 0.0;
+    if (!m.Engine.Memo().TakeLogistic(layer, neuron, x, y)) return false;
+    slope = LogisticSlope(y);
+    return true;
 }
 
 // Each step is eta * (t - y) * f'(s) * z from left to right, and everything
 // but the last factor depends on the output neuron alone: the row is one
 // scale times the hidden layer, added element by element.
-bool UpdateOutputHidden(MainModule& m) {
+RoutineResult UpdateOutputHidden(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::UpdateOutputHiddenWeight(m);
     const double eta = m.WeightCoefficient;
     const kernels::Table& kernel = m.Engine.Kernels();
-    try {
-        for (std::size_t o = 0; o < ToIndex(outputs); ++o) {
-            const double miss = m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o];
-            const double slope = Slope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
-            double* row = m.MatrixHiddenOutputWeight[o].data();
-            if (kernel.AddScaledRow(row, eta * miss * slope, m.MatrixHiddenLayer.data(), hidden) < hidden)
-                throw OverflowError{};
-        }
-    } catch (const OverflowError&) {
-        m.Ui().ShowErrorMessage(kOutputHiddenUpdateErrorText);
-        return false;
+    for (std::size_t o = 0; o < ToIndex(outputs); ++o) {
+        const double miss = m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o];
+        double slope = 0.0;
+        if (!TakeSlope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o], slope) ||
+            kernel.AddScaledRow(m.MatrixHiddenOutputWeight[o].data(), eta * miss * slope, m.MatrixHiddenLayer.data(),
+                                hidden) < hidden)
+            return ShowFailure(m.Ui(), Message::OutputHiddenUpdateOverflow);
     }
-    return true;
+    return {};
 }
 
 // The back-propagated error of every hidden neuron depends only on the
@@ -49,42 +49,41 @@ bool UpdateOutputHidden(MainModule& m) {
 // The first hidden neuron already needs every output derivative, so one that
 // overflows stops the routine before any weight is written, as it would in
 // the scalar loops.
-bool UpdateHiddenInput(MainModule& m) {
+RoutineResult UpdateHiddenInput(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden) || !kernels::Fits(inputs))
         return reference::UpdateHiddenInputWeight(m);
     const double eta = m.WeightCoefficient;
     const kernels::Table& kernel = m.Engine.Kernels();
-    try {
-        alignas(64) LayerVector delta, error;
-        for (std::size_t o = 0; o < ToIndex(outputs); ++o)
-            delta[o] = (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) *
-                       Slope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o]);
-        const int lanes = (hidden + kernel.lanes - 1) / kernel.lanes * kernel.lanes;
-        kernel.SumColumns({m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs}, {0, lanes}, delta.data(),
-                          error.data());
-        for (std::size_t h = 0; h < ToIndex(hidden); ++h) {
-            // A sum that is not finite had a partial sum that was not: the
-            // scalar loop stops there, before this row is touched.
-            const double scale = eta * Checked(error[h]) * Slope(m, SigmoidLayer::Hidden, h, m.MatrixHiddenSum[h]);
-            if (kernel.AddScaledRow(m.MatrixInputHiddenWeight[h].data(), scale, m.MatrixInputLayer.data(), inputs) <
-                inputs)
-                throw OverflowError{};
-        }
-    } catch (const OverflowError&) {
-        m.Ui().ShowErrorMessage(kHiddenInputUpdateErrorText);
-        return false;
+    const auto failed = [&m] { return ShowFailure(m.Ui(), Message::HiddenInputUpdateOverflow); };
+    alignas(64) LayerVector delta, error;
+    for (std::size_t o = 0; o < ToIndex(outputs); ++o) {
+        double slope = 0.0;
+        if (!TakeSlope(m, SigmoidLayer::Output, o, m.MatrixOutputSum[o], slope)) return failed();
+        delta[o] = (m.MatrixTeachLayer[o] - m.MatrixOutputLayer[o]) * slope;
     }
-    return true;
+    const int lanes = (hidden + kernel.lanes - 1) / kernel.lanes * kernel.lanes;
+    kernel.SumColumns({m.MatrixHiddenOutputWeight.data(), kernels::kStride, outputs}, {0, lanes}, delta.data(),
+                      error.data());
+    for (std::size_t h = 0; h < ToIndex(hidden); ++h) {
+        // A sum that is not finite had a partial sum that was not: the
+        // scalar loop stops there, before this row is touched.
+        double slope = 0.0;
+        if (!std::isfinite(error[h]) || !TakeSlope(m, SigmoidLayer::Hidden, h, m.MatrixHiddenSum[h], slope) ||
+            kernel.AddScaledRow(m.MatrixInputHiddenWeight[h].data(), eta * error[h] * slope, m.MatrixInputLayer.data(),
+                                inputs) < inputs)
+            return failed();
+    }
+    return {};
 }
 
 }  // namespace
 
-bool UpdateOutputHiddenWeight(MainModule& m) {
+RoutineResult UpdateOutputHiddenWeight(MainModule& m) {
     ++m.WeightsVersion;
     return UpdateOutputHidden(m);
 }
-bool UpdateHiddenInputWeight(MainModule& m) {
+RoutineResult UpdateHiddenInputWeight(MainModule& m) {
     ++m.WeightsVersion;
     return UpdateHiddenInput(m);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <functional>
-#include <string_view>
+
+#include "engine/message.h"
 
 namespace kalimora {
 
@@ -15,10 +16,14 @@ class WindowPort {
 public:
     virtual ~WindowPort() = default;
 
-    // A modal error box with the stop icon, one OK button and the title "Kalimora".
-    virtual void ShowErrorMessage(std::string_view text) = 0;
-    // Replaces the text of the status line.
-    virtual void SetStatusText(std::string_view text) = 0;
+    // A modal error box with the stop icon, one OK button and the title
+    // "Kalimora", saying message.
+    virtual void ShowError(Message message) = 0;
+    // Replaces the text of the status line with message; number goes after
+    // the text of a message that takes one (TakesNumber) and is not shown
+    // with the others. (The default is this declaration's: the engine calls
+    // through the port, and the overrides take both.)
+    virtual void SetStatus(Message message, int number = 0) = 0;
     // Lets the window process every pending event, then returns.
     virtual void YieldToEvents() = 0;
     // Selects a page; when the selection changes, the page-change handling
@@ -41,8 +46,8 @@ public:
 // A port that shows nothing: the engine's default until a window is attached.
 class SilentWindowPort final : public WindowPort {
 public:
-    void ShowErrorMessage(std::string_view) override {}
-    void SetStatusText(std::string_view) override {}
+    void ShowError(Message) override {}
+    void SetStatus(Message, int) override {}
     void YieldToEvents() override {}
     void SelectPage(Page) override {}
     void ShowLayerValues() override {}

@@ -46,7 +46,7 @@ echo "== ThreadSanitizer build and the threaded engine tests"
 cmake -S cmake/engine-only -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIMORA_TSAN=ON
 cmake --build build/tsan -j "$jobs" --target engine_tests
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  build/tsan/tests/engine/engine_tests --gtest_brief=1 --gtest_filter='WorkerPoolTest.*:TrainingThreadsTest.*:TrainingRouteTest.*:Paths/TrainingPassTest.*:LearningHistoryTest.*'
+  build/tsan/tests/engine/engine_tests --gtest_brief=1 --gtest_filter='WorkerPoolTest.*:TrainingThreadsTest.*:TrainingRouteTest.*:Paths/TrainingPassTest.*:LearningHistoryTest.*:Paths/PassArchiveTest.*:PassRestoreTest.*'
 
 echo "== Data file reader fuzzer (30 s)"
 # Its own clang build directory: libFuzzer comes with clang only.

@@ -31,7 +31,7 @@ namespace {
 class ListedFiles final : public kalimora::Dialogs {
 public:
     std::deque<QString> files;
-    kalimora::ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, bool) override {
+    kalimora::ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, kalimora::ErrorBoxButtons) override {
         std::fprintf(stderr, "error box: %s\n", text.toUtf8().constData());
         return kalimora::ErrorBoxChoice::Ok;
     }
@@ -63,8 +63,8 @@ void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene
     if (scene.study != nullptr) {
         dialogs.files = {examples.filePath(QString::fromLatin1(scene.study)),
                          examples.filePath(QString::fromLatin1(scene.teach))};
-        window.MenuOpenStudyData->trigger();
-        window.MenuOpenTeachData->trigger();
+        window.MenuOpenStudyData()->trigger();
+        window.MenuOpenTeachData()->trigger();
     } else {
         module->Random.Seed(7);
         for (kalimora::DataSet set : {kalimora::DataSet::Study, kalimora::DataSet::Teach}) {
@@ -80,8 +80,8 @@ void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene
     module->AutoStudyLoopUpper = static_cast<kalimora::Index16>(scene.passes - 1);
     module->WeightCoefficient = scene.coefficient;
     module->Random.Seed(1);
-    window.MenuMatrixWeightReset->trigger();
-    window.MenuAutoStudyStart->trigger();
+    window.MenuMatrixWeightReset()->trigger();
+    window.MenuAutoStudyStart()->trigger();
     window.SelectPage(kalimora::Page::Learning);
     if (scene.shownPass >= 0) window.LearningProgressPage->PickPass(scene.shownPass);
     QElapsedTimer settle;
@@ -129,7 +129,7 @@ int main(int argc, char* argv[]) {
     // The toolbar alone, each visible button numbered below it from 1, as
     // the READMEs count them (the separators are not buttons).
     const auto saveToolbar = [&](const char* name) {
-        kalimora::Toolbar* bar = window.ToolbarButtons;
+        kalimora::Toolbar* bar = window.ToolbarButtons();
         const QPixmap shot = bar->grab();
         const qreal scale = shot.devicePixelRatio();
         int right = 0;
@@ -163,18 +163,18 @@ int main(int argc, char* argv[]) {
     };
     saveToolbar("toolbar.png");
     save(0, "page0-start.png");
-    window.MenuOpenStudyData->trigger();
-    window.MenuOpenTeachData->trigger();
+    window.MenuOpenStudyData()->trigger();
+    window.MenuOpenTeachData()->trigger();
     save(2, "page2-data.png");
     module->AutoStudyLoopUpper = 999;
     module->WeightCoefficient = 1.0;
-    window.MenuAutoStudyStart->trigger();
+    window.MenuAutoStudyStart()->trigger();
     save(0, "page0-trained.png");
     // The tool tip of hidden neuron 2 over the trained layer page, as the
     // screen shows it: the tip is a window of its own.
     const auto saveHiddenTip = [&](const char* name) {
         window.SelectPage(kalimora::Page::Layers);
-        kalimora::FlexGrid* hidden = window.LayerValuesPage->MatrixHiddenLayerFlexGrid;
+        kalimora::FlexGrid* hidden = window.LayerValuesPage()->MatrixHiddenLayerFlexGrid;
         const QPoint at = hidden->visualRect(hidden->model()->index(1, 0)).center();
         const QPoint global = hidden->viewport()->mapToGlobal(at);
         QCursor::setPos(global);
@@ -206,17 +206,17 @@ int main(int argc, char* argv[]) {
         QToolTip::hideText();
     };
     // After a forward pass, so that the tip can show the terms of the sum.
-    window.MenuForwardCalculation->trigger();
+    window.MenuForwardCalculation()->trigger();
     saveHiddenTip("tooltip-hidden.png");
     save(1, "page1-weights.png");
     save(3, "page3-settings.png");
     save(4, "page4-version.png");
     // New weights and the default 100 passes at 0.2: the new curve beside
     // the first run's, which shows faintly behind it.
-    window.MenuMatrixWeightReset->trigger();
+    window.MenuMatrixWeightReset()->trigger();
     module->AutoStudyLoopUpper = 99;
     module->WeightCoefficient = 0.2;
-    window.MenuAutoStudyStart->trigger();
+    window.MenuAutoStudyStart()->trigger();
     save(5, "page5-learning.png");
     if (argc == 5) SaveLearningScenes(out, QDir(QString::fromLocal8Bit(argv[4])));
     return 0;

@@ -81,16 +81,4 @@ CellColor ValueColor(double x) {
     return MakeCellColor(170, 170, 255);
 }
 
-void SetCellText(FlexGrid& grid, int row, int col, std::string_view text) {
-    grid.SetRow(row);
-    grid.SetCol(col);
-    grid.SetText(text);
-}
-
-void SetCellBackColor(FlexGrid& grid, int row, int col, CellColor color) {
-    grid.SetRow(row);
-    grid.SetCol(col);
-    grid.SetCellBackColor(color);
-}
-
 }  // namespace kalimora

@@ -16,8 +16,5 @@ std::string FormatValue(double x);
 // for zero, light blue shades for negative values.
 CellColor ValueColor(double x);
 
-// Make (row, col) the grid's current cell, then write its text or background.
-void SetCellText(FlexGrid& grid, int row, int col, std::string_view text);
-void SetCellBackColor(FlexGrid& grid, int row, int col, CellColor color);
 
 }  // namespace kalimora

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/activation.h"
-#include "engine/checked.h"
 #include "engine/index.h"
+#include "engine/neuron.h"
 #include "engine/settings.h"
 #include "window/cell_presentation.h"
 
@@ -30,11 +29,9 @@ struct Term {
 
 // The sigmoid as the forward pass takes it; nothing where it overflows.
 std::optional<double> SigmoidOf(double sum) {
-    try {
-        return Sigmoid(sum);
-    } catch (const OverflowError&) {
-        return std::nullopt;
-    }
+    double activation = 0.0;
+    if (!TakeLogistic(sum, activation)) return std::nullopt;
+    return activation;
 }
 
 // One neuron of a forward pass: sum = sum over s of values[s] * weights[s],

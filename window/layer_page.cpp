@@ -25,9 +25,9 @@ void FillLayerGrid(FlexGrid& grid, const LayerVector& values, Index16 upper) {
     grid.SetRows(upper + 2);
     for (int k = 0; k <= upper; ++k) {
         const double v = values[ToIndex(k)];
-        SetCellText(grid, k + 1, 0, std::to_string(k + 1));
-        SetCellText(grid, k + 1, 1, FormatValue(v));
-        SetCellBackColor(grid, k + 1, 1, ValueColor(v));
+        grid.SetCell(k + 1, 0, std::to_string(k + 1));
+        grid.SetCell(k + 1, 1, FormatValue(v));
+        grid.SetCellBackColor(k + 1, 1, ValueColor(v));
     }
     grid.EndRefill();
 }
@@ -124,10 +124,10 @@ void LayerPage::SetUpGrids() {
         grid->SetRows(1);
         grid->SetCols(3);
         grid->SetColWidth(0, 500);
-        grid->SetColAlignment(0, kAlignCenterCenter);
+        grid->SetColAlignment(0, Qt::AlignCenter);
         grid->SetColWidth(1, 900);
-        grid->SetColAlignment(1, kAlignRightCenter);
-        SetCellText(*grid, 0, 1, texts::kActivationHeader);
+        grid->SetColAlignment(1, (Qt::AlignRight | Qt::AlignVCenter));
+        grid->SetCell(0, 1, texts::kActivationHeader);
         // Column 2 is never written: the values stay whole in view instead.
         grid->KeepColumnsInView(1);
     }
@@ -150,14 +150,14 @@ void LayerPage::ShowLayerValues() {
     teach.BeginRefill();
     teach.SetRows(m_.MatrixOutputUpper + 2);
     for (int k = 0; k <= m_.MatrixOutputUpper; ++k) {
-        SetCellText(teach, k + 1, 0, std::to_string(k + 1));
+        teach.SetCell(k + 1, 0, std::to_string(k + 1));
         if (found) {
             const double v = m_.MatrixTeachLayer[ToIndex(k)];
-            SetCellText(teach, k + 1, 1, FormatValue(v));
-            SetCellBackColor(teach, k + 1, 1, ValueColor(v));
+            teach.SetCell(k + 1, 1, FormatValue(v));
+            teach.SetCellBackColor(k + 1, 1, ValueColor(v));
         } else {
-            SetCellText(teach, k + 1, 1, "");
-            SetCellBackColor(teach, k + 1, 1, kNoCellColor);
+            teach.SetCell(k + 1, 1, "");
+            teach.SetCellBackColor(k + 1, 1, kNoCellColor);
         }
     }
     teach.EndRefill();

@@ -8,11 +8,12 @@
 #include <QGroupBox>
 #include <QLayout>
 #include <QMenuBar>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
+#include <array>
 #include <atomic>
+#include <charconv>
 #include <exception>
 #include <new>
 #include <thread>
@@ -33,12 +34,21 @@ namespace {
 
 // The resets cannot fail; as a command's routines they always succeed.
 template <void (*reset)(MainModule&)>
-bool Succeeds(MainModule& m) {
+RoutineResult Succeeds(MainModule& m) {
     reset(m);
-    return true;
+    return {};
 }
 
 QString FromUtf8(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString TextOf(Message message) { return QString::fromUtf8(texts::MessageText(message)); }
+
+// n in decimal digits, whatever the locale.
+QString Digits(int n) {
+    std::array<char, 16> digits;
+    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), n).ptr;
+    return QString::fromLatin1(digits.data(), end - digits.data());
+}
 
 QIcon ToolbarIcon(const char* name) { return SvgIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name))); }
 
@@ -53,8 +63,8 @@ MainWindow::MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent)
     CreateMenus();
     CreateToolbar();
     CreatePages();
-    StatusBar = new StatusLine(QString::fromUtf8(texts::kStatusLineName), this);
-    setStatusBar(StatusBar);
+    statusBar_ = new StatusLine(QString::fromUtf8(texts::kStatusLineName), this);
+    setStatusBar(statusBar_);
 
     // A fixed single border: the size follows from the pages, and the window
     // can be neither resized nor maximised.
@@ -84,63 +94,63 @@ void MainWindow::CreateActions() {
         });
         return a;
     };
-    MenuOpenStudyData = action("MenuOpenStudyData", texts::kMenuOpenStudyData,
+    menuOpenStudyData_ = action("MenuOpenStudyData", texts::kMenuOpenStudyData,
                                [this] { OpenDataFile(module_, *this, DataSet::Study); });
-    MenuOpenTeachData = action("MenuOpenTeachData", texts::kMenuOpenTeachData,
+    menuOpenTeachData_ = action("MenuOpenTeachData", texts::kMenuOpenTeachData,
                                [this] { OpenDataFile(module_, *this, DataSet::Teach); });
-    MenuCloseFiles = action("MenuCloseFiles", texts::kMenuCloseFiles, [this] { DiscardDataFiles(module_, *this); });
-    MenuEnd = action("MenuEnd", texts::kMenuEnd, [this] { close(); });
+    menuCloseFiles_ = action("MenuCloseFiles", texts::kMenuCloseFiles, [this] { DiscardDataFiles(module_, *this); });
+    menuEnd_ = action("MenuEnd", texts::kMenuEnd, [this] { close(); });
 
-    MenuMatrixWeightReset = action("MenuMatrixWeightReset", texts::kMenuMatrixWeightReset, [this] {
+    menuMatrixWeightReset_ = action("MenuMatrixWeightReset", texts::kMenuMatrixWeightReset, [this] {
         RunCommand({Succeeds<ResetInputHiddenWeight>, Succeeds<ResetHiddenOutputWeight>}, texts::kWeightsResetText,
                    PageRule::ShowWeights);
     });
-    MenuMatrixWeightInputHiddenReset =
+    menuMatrixWeightInputHiddenReset_ =
         action("MenuMatrixWeightInputHiddenReset", texts::kMenuMatrixWeightInputHiddenReset, [this] {
             RunCommand({Succeeds<ResetInputHiddenWeight>}, texts::kInputHiddenWeightsResetText, PageRule::ShowWeights);
         });
-    MenuMatrixWeightHiddenOutputReset =
+    menuMatrixWeightHiddenOutputReset_ =
         action("MenuMatrixWeightHiddenOutputReset", texts::kMenuMatrixWeightHiddenOutputReset, [this] {
             RunCommand({Succeeds<ResetHiddenOutputWeight>}, texts::kHiddenOutputWeightsResetText,
                        PageRule::ShowWeights);
         });
 
-    MenuForwardCalculation = action("MenuForwardCalculation", texts::kMenuForwardCalculation, [this] {
+    menuForwardCalculation_ = action("MenuForwardCalculation", texts::kMenuForwardCalculation, [this] {
         RunCommand({CalculateInputHidden, CalculateHiddenOutput}, texts::kCalculatedText, PageRule::ShowLayers);
     });
-    MenuForwardCalculationInputHidden =
+    menuForwardCalculationInputHidden_ =
         action("MenuForwardCalculationInputHidden", texts::kMenuForwardCalculationInputHidden,
                [this] { RunCommand({CalculateInputHidden}, texts::kInputHiddenCalculatedText, PageRule::ShowLayers); });
-    MenuForwardCalculationHiddenOutput = action(
+    menuForwardCalculationHiddenOutput_ = action(
         "MenuForwardCalculationHiddenOutput", texts::kMenuForwardCalculationHiddenOutput,
         [this] { RunCommand({CalculateHiddenOutput}, texts::kHiddenOutputCalculatedText, PageRule::ShowLayers); });
 
-    MenuBackwardCalculatioin = action("MenuBackwardCalculatioin", texts::kMenuBackwardCalculatioin, [this] {
+    menuBackwardCalculatioin_ = action("MenuBackwardCalculatioin", texts::kMenuBackwardCalculatioin, [this] {
         RunCommand({UpdateOutputHiddenWeight, UpdateHiddenInputWeight}, nullptr, PageRule::ShowWeights);
     });
-    MenuBackwardCalculatioinOutputHidden =
+    menuBackwardCalculatioinOutputHidden_ =
         action("MenuBackwardCalculatioinOutputHidden", texts::kMenuBackwardCalculatioinOutputHidden, [this] {
             RunCommand({UpdateOutputHiddenWeight}, texts::kOutputHiddenWeightsUpdatedText, PageRule::ShowWeights);
         });
-    MenuBackwardCalculatioinHiddenInput =
+    menuBackwardCalculatioinHiddenInput_ =
         action("MenuBackwardCalculatioinHiddenInput", texts::kMenuBackwardCalculatioinHiddenInput, [this] {
             RunCommand({UpdateHiddenInputWeight}, texts::kHiddenInputWeightsUpdatedText, PageRule::ShowWeights);
         });
 
-    MenuAutoStudyStart = action("MenuAutoStudyStart", texts::kMenuAutoStudyStart, [this] {
-        // Between the run's yields commands wait (RunBesideWindow, ShowErrorMessage);
+    menuAutoStudyStart_ = action("MenuAutoStudyStart", texts::kMenuAutoStudyStart, [this] {
+        // Between the run's yields commands wait (RunBesideWindow, ShowErrorBox);
         // those still waiting when it ends run now.
         AutoStudyStart(module_);
         OpenCommandGate();
     });
     // The stop goes past the gate: it only asks the run to end, and a pass
     // beside the window then ends after the row it is on.
-    MenuAutoStudyStop = new QAction(QString::fromUtf8(texts::kMenuAutoStudyStop), this);
-    MenuAutoStudyStop->setObjectName(QStringLiteral("MenuAutoStudyStop"));
-    MenuAutoStudyStop->setShortcut(QKeySequence(Qt::Key_Escape));
-    MenuAutoStudyStop->setEnabled(false);
-    connect(MenuAutoStudyStop, &QAction::triggered, this, [this] { RequestAutoStudyStop(module_); });
-    MenuVersion = action("MenuVersion", texts::kMenuVersion, [this] { SelectPage(Page::Version); });
+    menuAutoStudyStop_ = new QAction(QString::fromUtf8(texts::kMenuAutoStudyStop), this);
+    menuAutoStudyStop_->setObjectName(QStringLiteral("MenuAutoStudyStop"));
+    menuAutoStudyStop_->setShortcut(QKeySequence(Qt::Key_Escape));
+    menuAutoStudyStop_->setEnabled(false);
+    connect(menuAutoStudyStop_, &QAction::triggered, this, [this] { RequestAutoStudyStop(module_); });
+    menuVersion_ = action("MenuVersion", texts::kMenuVersion, [this] { SelectPage(Page::Version); });
 }
 
 void MainWindow::CreateMenus() {
@@ -155,100 +165,100 @@ void MainWindow::CreateMenus() {
 
     menuBar()->setAccessibleName(QString::fromUtf8(texts::kMenuBarName));
     QMenu* file = menu("MenuFile", texts::kMenuFile);
-    file->addAction(MenuOpenStudyData);
-    file->addAction(MenuOpenTeachData);
+    file->addAction(menuOpenStudyData_);
+    file->addAction(menuOpenTeachData_);
     separator(file, "MenuSeparator0");
-    file->addAction(MenuCloseFiles);
+    file->addAction(menuCloseFiles_);
     separator(file, "MenuSeparator1");
-    file->addAction(MenuEnd);
+    file->addAction(menuEnd_);
 
     QMenu* weights = menu("MenuMatrixWeight", texts::kMenuMatrixWeight);
-    weights->addAction(MenuMatrixWeightReset);
+    weights->addAction(menuMatrixWeightReset_);
     separator(weights, "MenuSeparator2");
-    weights->addAction(MenuMatrixWeightInputHiddenReset);
-    weights->addAction(MenuMatrixWeightHiddenOutputReset);
+    weights->addAction(menuMatrixWeightInputHiddenReset_);
+    weights->addAction(menuMatrixWeightHiddenOutputReset_);
 
     QMenu* forward = menu("MenuForward", texts::kMenuForward);
-    forward->addAction(MenuForwardCalculation);
+    forward->addAction(menuForwardCalculation_);
     separator(forward, "MenuSeparator3");
-    forward->addAction(MenuForwardCalculationInputHidden);
-    forward->addAction(MenuForwardCalculationHiddenOutput);
+    forward->addAction(menuForwardCalculationInputHidden_);
+    forward->addAction(menuForwardCalculationHiddenOutput_);
 
     QMenu* backward = menu("MenuBackward", texts::kMenuBackward);
-    backward->addAction(MenuBackwardCalculatioin);
+    backward->addAction(menuBackwardCalculatioin_);
     separator(backward, "MenuSeparator4");
-    backward->addAction(MenuBackwardCalculatioinOutputHidden);
-    backward->addAction(MenuBackwardCalculatioinHiddenInput);
+    backward->addAction(menuBackwardCalculatioinOutputHidden_);
+    backward->addAction(menuBackwardCalculatioinHiddenInput_);
 
     QMenu* autoStudy = menu("MenuAutoStudy", texts::kMenuAutoStudy);
-    autoStudy->addAction(MenuAutoStudyStart);
-    autoStudy->addAction(MenuAutoStudyStop);
+    autoStudy->addAction(menuAutoStudyStart_);
+    autoStudy->addAction(menuAutoStudyStop_);
 
     QMenu* help = menu("MenuHelp", texts::kMenuHelp);
-    help->addAction(MenuVersion);
+    help->addAction(menuVersion_);
 
     new RepeatedMnemonics(menuBar());
 }
 
 void MainWindow::CreateToolbar() {
-    ToolbarButtons = new Toolbar(QString::fromUtf8(texts::kToolbarMoreButtonName), this);
-    ToolbarButtons->setObjectName(QStringLiteral("Toolbar"));
-    ToolbarButtons->setAccessibleName(QString::fromUtf8(texts::kToolbarName));
-    addToolBar(Qt::TopToolBarArea, ToolbarButtons);
+    toolbarButtons_ = new Toolbar(QString::fromUtf8(texts::kToolbarMoreButtonName), this);
+    toolbarButtons_->setObjectName(QStringLiteral("Toolbar"));
+    toolbarButtons_->setAccessibleName(QString::fromUtf8(texts::kToolbarName));
+    addToolBar(Qt::TopToolBarArea, toolbarButtons_);
     // Buttons 1 to 9; 3, 5 and 8 are separators. Each is its menu command.
-    ToolbarButtons->AddButton(MenuOpenStudyData, ToolbarIcon("open-study"),
+    toolbarButtons_->AddButton(menuOpenStudyData_, ToolbarIcon("open-study"),
                               QString::fromUtf8(texts::kOpenStudyDataTip));
-    ToolbarButtons->AddButton(MenuOpenTeachData, ToolbarIcon("open-teach"),
+    toolbarButtons_->AddButton(menuOpenTeachData_, ToolbarIcon("open-teach"),
                               QString::fromUtf8(texts::kOpenTeachDataTip));
-    ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuMatrixWeightReset, ToolbarIcon("reset-weights"),
+    toolbarButtons_->AddSeparator();
+    toolbarButtons_->AddButton(menuMatrixWeightReset_, ToolbarIcon("reset-weights"),
                               QString::fromUtf8(texts::kResetWeightsTip));
-    ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuForwardCalculation, ToolbarIcon("forward"), QString::fromUtf8(texts::kForwardTip));
-    ToolbarButtons->AddButton(MenuBackwardCalculatioin, ToolbarIcon("backward"),
+    toolbarButtons_->AddSeparator();
+    toolbarButtons_->AddButton(menuForwardCalculation_, ToolbarIcon("forward"), QString::fromUtf8(texts::kForwardTip));
+    toolbarButtons_->AddButton(menuBackwardCalculatioin_, ToolbarIcon("backward"),
                               QString::fromUtf8(texts::kBackwardTip));
-    ToolbarButtons->AddSeparator();
-    ToolbarButtons->AddButton(MenuAutoStudyStart, ToolbarIcon("auto-study"), QString::fromUtf8(texts::kAutoStudyTip));
+    toolbarButtons_->AddSeparator();
+    toolbarButtons_->AddButton(menuAutoStudyStart_, ToolbarIcon("auto-study"), QString::fromUtf8(texts::kAutoStudyTip));
 }
 
 void MainWindow::CreatePages() {
-    SSTab = new TabView(QString::fromUtf8(texts::kScrollLeftName), QString::fromUtf8(texts::kScrollRightName), this);
-    SSTab->setObjectName(QStringLiteral("SSTab"));
-    SSTab->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
-    LayerValuesPage = new LayerPage(module_, commands_);
-    WeightMatricesPage = new WeightPage(module_);
-    DataFilesPage = new DataPage(module_);
-    SettingsValuesPage = new SettingsPage(module_, commands_);
-    VersionPage = new QWidget;
+    ssTab_ = new TabView(QString::fromUtf8(texts::kScrollLeftName), QString::fromUtf8(texts::kScrollRightName), this);
+    ssTab_->setObjectName(QStringLiteral("SSTab"));
+    ssTab_->setFixedSize(TwipsToPixels(12015), TwipsToPixels(7935));
+    layerValuesPage_ = new LayerPage(module_, commands_);
+    weightMatricesPage_ = new WeightPage(module_);
+    dataFilesPage_ = new DataPage(module_);
+    settingsValuesPage_ = new SettingsPage(module_, commands_);
+    versionPage_ = new QWidget;
     CreateVersionPage();
-    LearningProgressPage = new LearningPage(module_, *WeightMatricesPage);
+    learningProgressPage_ = new LearningPage(module_, *weightMatricesPage_);
     // A long rebuild of a pass runs beside the window; commands that came
     // meanwhile run once it is done. Going back to a pass's weights is a
     // command.
-    LearningProgressPage->runBeside = [this](const std::function<void()>& work) {
+    learningProgressPage_->runBeside = [this](const std::function<void()>& work) {
         RunBesideWindow(work);
         OpenCommandGate();
     };
-    LearningProgressPage->onRestore = [this](int pass) { commands_.Run([this, pass] { RestoreLearningPass(pass); }); };
-    LearningProgressPage->Picture->onInputClick = [this](int neuron) {
+    learningProgressPage_->onRestore = [this](int pass) { commands_.Run([this, pass] { RestoreLearningPass(pass); }); };
+    learningProgressPage_->Picture->onInputClick = [this](int neuron) {
         commands_.Run([this, neuron] {
-            LayerValuesPage->SwitchInput(neuron);
+            layerValuesPage_->SwitchInput(neuron);
             RefreshLearningPage();
         });
     };
-    QWidget* pages[] = {LayerValuesPage,    WeightMatricesPage, DataFilesPage,
-                        SettingsValuesPage, VersionPage,        LearningProgressPage};
+    QWidget* pages[] = {layerValuesPage_,    weightMatricesPage_, dataFilesPage_,
+                        settingsValuesPage_, versionPage_,        learningProgressPage_};
     for (int page = 0; page < kPageCount; ++page) {
         // A screen reader names the page after its tab.
         pages[page]->setAccessibleName(QString::fromUtf8(texts::kPageCaptions[page]));
-        SSTab->addTab(pages[page], QString::fromUtf8(texts::kPageCaptions[page]));
+        ssTab_->addTab(pages[page], QString::fromUtf8(texts::kPageCaptions[page]));
     }
-    connect(SSTab, &TabView::Click, this, [this] { commands_.Run([this] { RunPageChangeHandling(CurrentPage()); }); });
-    setCentralWidget(SSTab);
+    connect(ssTab_, &TabView::Click, this, [this] { commands_.Run([this] { RunPageChangeHandling(CurrentPage()); }); });
+    setCentralWidget(ssTab_);
 }
 
 void MainWindow::CreateVersionPage() {
-    QGroupBox* frame = AddFrame(VersionPage, "Frame10", texts::kVersionCaption, 360, 600, 11295, 7095);
+    QGroupBox* frame = AddFrame(versionPage_, "Frame10", texts::kVersionCaption, 360, 600, 11295, 7095);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     for (QLabel* label :
          {AddPageLabel(frame, "Label14", texts::kVersionText, TwipsRect(3240, 2760, 4335, 255), right),
@@ -262,45 +272,42 @@ void MainWindow::CreateVersionPage() {
 
 void MainWindow::RunLoadSequence() {
     const SettingsTexts current = CurrentSettingsTexts(module_);
-    SettingsValuesPage->MatrixInputSizeTextBox->setText(QString::fromStdString(current.inputCount));
-    SettingsValuesPage->MatrixHiddenSizeTextBox->setText(QString::fromStdString(current.hiddenCount));
-    SettingsValuesPage->MatrixOutputSizeTextBox->setText(QString::fromStdString(current.outputCount));
-    LayerValuesPage->SetUpGrids();
-    WeightMatricesPage->SetUpGrids();
-    DataFilesPage->SetUpGrids();
-    MenuMatrixWeightReset->trigger();
+    settingsValuesPage_->MatrixInputSizeTextBox->setText(QString::fromStdString(current.inputCount));
+    settingsValuesPage_->MatrixHiddenSizeTextBox->setText(QString::fromStdString(current.hiddenCount));
+    settingsValuesPage_->MatrixOutputSizeTextBox->setText(QString::fromStdString(current.outputCount));
+    layerValuesPage_->SetUpGrids();
+    weightMatricesPage_->SetUpGrids();
+    dataFilesPage_->SetUpGrids();
+    menuMatrixWeightReset_->trigger();
     SelectPage(Page::Layers);
     RunPageChangeHandling(Page::Layers);
 }
 
 void MainWindow::RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule) {
-    bool failed = false;
-    QString error;
-    {
-        commandError_ = &error;
-        const auto stopRecording = qScopeGuard([this] { commandError_ = nullptr; });
-        for (Routine routine : routines) failed = !routine(module_) || failed;
+    std::optional<Message> error;
+    for (Routine routine : routines) {
+        if (const RoutineResult result = routine(module_); !result) error = result.Error();
     }
     // A routine that failed has shown its error; its text stays in the status
     // line rather than a success text.
-    if (failed) {
-        StatusBar->SetStatusText(error);
+    if (error) {
+        statusBar_->SetStatusText(TextOf(*error));
     } else if (successText != nullptr) {
         SetStatusText(successText);
     }
     const Page page = rule == PageRule::ShowLayers ? Page::Layers : Page::Weights;
     if (CurrentPage() != page) return SelectPage(page);
     if (rule == PageRule::ShowLayers) {
-        LayerValuesPage->ShowLayerValues();
+        layerValuesPage_->ShowLayerValues();
     } else {
-        WeightMatricesPage->ShowWeightMatrices();
+        weightMatricesPage_->ShowWeightMatrices();
     }
 }
 
 void MainWindow::RunPageChangeHandling(Page page) {
     switch (page) {
     case Page::Layers:
-        LayerValuesPage->ShowLayerValues();
+        layerValuesPage_->ShowLayerValues();
         if (!module_.StudyDataLoaded) {
             SetStatusText(texts::kAskForStudyDataText);
         } else if (module_.TeachDataLoaded) {
@@ -310,45 +317,47 @@ void MainWindow::RunPageChangeHandling(Page page) {
         }
         break;
     case Page::Weights:
-        WeightMatricesPage->ShowWeightMatrices();
+        weightMatricesPage_->ShowWeightMatrices();
         SetStatusText(texts::kWeightsShownText);
         break;
     case Page::Data:
         if (module_.StudyDataLoaded && module_.TeachDataLoaded) {
             SetStatusText(module_.MatrixStudyData.RowUpper == module_.MatrixTeachData.RowUpper
                               ? texts::kBothDataShownText
-                              : kRowCountMismatchText);
+                              : texts::MessageText(Message::RowCountMismatch));
         }
         break;
     case Page::Settings:
-        SettingsValuesPage->ShowSettings();
+        settingsValuesPage_->ShowSettings();
         SetStatusText(texts::kSettingsPageText);
         break;
     case Page::Version: SetStatusText(""); break;
     case Page::Learning:
-        LearningProgressPage->ShowLearning();
+        learningProgressPage_->ShowLearning();
         SetStatusText(texts::kLearningShownText);
         break;
     }
 }
 
 void MainWindow::RefreshLearningPage() {
-    if (CurrentPage() == Page::Learning) LearningProgressPage->ShowLearning();
+    if (CurrentPage() == Page::Learning) learningProgressPage_->ShowLearning();
 }
 
 void MainWindow::RestoreLearningPass(int pass) {
     // Never under a run: its passes read the weights.
     if (module_.AutoStudy.Running) return;
     if (RestorePass(module_, pass))
-        StatusBar->SetStatusText(QString::fromUtf8(texts::kPassRestoredText).arg(pass));
+        statusBar_->SetStatusText(QString::fromUtf8(texts::kPassRestoredText).arg(pass));
     else
         SetStatusText(texts::kPassNotRestoredText);
     RefreshLearningPage();
 }
 
-void MainWindow::ShowErrorMessage(std::string_view text) {
-    const QString shown = FromUtf8(text);
-    if (commandError_ != nullptr) *commandError_ = shown;
+void MainWindow::ShowError(Message message) { ShowErrorBox(TextOf(message)); }
+
+void MainWindow::ShowErrorMessage(std::string_view text) { ShowErrorBox(FromUtf8(text)); }
+
+void MainWindow::ShowErrorBox(const QString& text) {
     const bool running = module_.AutoStudy.Running;
     if (running) {
         // The box would refuse what the user did to the window since the last
@@ -371,7 +380,7 @@ void MainWindow::ShowErrorMessage(std::string_view text) {
                     QMetaObject::invokeMethod(box, &QWidget::close, Qt::QueuedConnection);
             });
         }
-        choice = dialogs_.ShowErrorBox(this, shown, running);
+        choice = dialogs_.ShowErrorBox(this, text, running ? ErrorBoxButtons::OkAndStopRun : ErrorBoxButtons::Ok);
     }
     if (closeAsked) {
         close();
@@ -380,10 +389,14 @@ void MainWindow::ShowErrorMessage(std::string_view text) {
     if (choice == ErrorBoxChoice::StopRun) RequestAutoStudyStop(module_);
 }
 
-void MainWindow::SetStatusText(std::string_view text) { StatusBar->SetStatusText(FromUtf8(text)); }
+void MainWindow::SetStatus(Message message, int number) {
+    statusBar_->SetStatusText(TakesNumber(message) ? TextOf(message) + Digits(number) : TextOf(message));
+}
+
+void MainWindow::SetStatusText(std::string_view text) { statusBar_->SetStatusText(FromUtf8(text)); }
 
 void MainWindow::YieldToEvents() {
-    if (CurrentPage() == Page::Learning) LearningProgressPage->OnPass();
+    if (CurrentPage() == Page::Learning) learningProgressPage_->OnPass();
     OpenCommandGate();
     DeliverPendingEvents();
 }
@@ -422,13 +435,13 @@ void MainWindow::RunBesideWindow(const std::function<void()>& work) {
 }
 
 void MainWindow::ShowRunGoing(bool going) {
-    MenuAutoStudyStop->setEnabled(going);
-    LearningProgressPage->OnRunGoing(going);
+    menuAutoStudyStop_->setEnabled(going);
+    learningProgressPage_->OnRunGoing(going);
 }
 
-void MainWindow::SelectPage(Page page) { SSTab->SetTab(static_cast<int>(page)); }
+void MainWindow::SelectPage(Page page) { ssTab_->SetTab(static_cast<int>(page)); }
 
-void MainWindow::ShowLayerValues() { LayerValuesPage->ShowLayerValues(); }
+void MainWindow::ShowLayerValues() { layerValuesPage_->ShowLayerValues(); }
 
 std::optional<std::filesystem::path> MainWindow::ShowOpenDialog(std::string_view filter) {
     const std::optional<QString> chosen = dialogs_.ShowOpen(this, FromUtf8(filter));
@@ -439,22 +452,22 @@ std::optional<std::filesystem::path> MainWindow::ShowOpenDialog(std::string_view
 }
 
 void MainWindow::SetSizeBoxEnabled(DataSet set, bool enabled) {
-    QLineEdit* box = set == DataSet::Study ? SettingsValuesPage->MatrixInputSizeTextBox
-                                           : SettingsValuesPage->MatrixOutputSizeTextBox;
+    QLineEdit* box = set == DataSet::Study ? settingsValuesPage_->MatrixInputSizeTextBox
+                                           : settingsValuesPage_->MatrixOutputSizeTextBox;
     box->setEnabled(enabled);
 }
 
-Page MainWindow::CurrentPage() const { return static_cast<Page>(SSTab->Tab()); }
+Page MainWindow::CurrentPage() const { return static_cast<Page>(ssTab_->Tab()); }
 
 bool MainWindow::ShowData(DataSet set, const std::filesystem::path* loadedFile) {
     const bool study = set == DataSet::Study;
     if (loadedFile != nullptr && (study ? module_.StudyDataLoaded : module_.TeachDataLoaded)) {
         // The name as the open dialog gave it: the path holds its encoding.
         const QString chosen = QFile::decodeName(QByteArray::fromStdString(loadedFile->native()));
-        DataFilesPage->SetFileName(study, QFileInfo(chosen).fileName().toStdString());
+        dataFilesPage_->SetFileName(study, QFileInfo(chosen).fileName().toStdString());
     }
     try {
-        return study ? DataFilesPage->ShowStudyData() : DataFilesPage->ShowTeachData();
+        return study ? dataFilesPage_->ShowStudyData() : dataFilesPage_->ShowTeachData();
     } catch (const std::bad_alloc&) {
         return false;  // the cells of a large set need more memory than there is
     }

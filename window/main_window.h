@@ -6,14 +6,15 @@
 #include <filesystem>
 #include <optional>
 
-#include "datafiles/file_commands.h"
 #include "engine/main_module.h"
+#include "engine/routine_result.h"
 #include "engine/window_port.h"
 #include "window/command_gate.h"
 #include "window/controls/dialogs.h"
 #include "window/controls/status_line.h"
 #include "window/controls/tab_view.h"
 #include "window/controls/toolbar.h"
+#include "window/file_commands.h"
 #include "window/layer_page.h"
 #include "window/learning_page.h"
 #include "window/settings_page.h"
@@ -30,11 +31,11 @@ public:
     MainWindow(MainModule& module, Dialogs& dialogs, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // WindowPort.
-    void ShowErrorMessage(std::string_view text) override;
-    void SetStatusText(std::string_view text) override;
+    // WindowPort. The messages' words are those of texts::MessageText.
+    void ShowError(Message message) override;
+    void SetStatus(Message message, int number) override;
     void YieldToEvents() override;
-    void SelectPage(Page page) override;
+    void SelectPage(Page page) override;  // also FileCommandHost's
     void ShowLayerValues() override;
     void RunBesideWindow(const std::function<void()>& work) override;
     void ShowRunGoing(bool going) override;
@@ -46,36 +47,37 @@ public:
     void RunPageChangeHandling(Page page) override;
     bool ShowData(DataSet set, const std::filesystem::path* loadedFile) override;
     void SetBusy(bool busy) override;
+    void SetStatusText(std::string_view text) override;
+    void ShowErrorMessage(std::string_view text) override;
 
-    QString StatusText() const { return StatusBar->StatusText(); }
+    QString StatusText() const { return statusBar_->StatusText(); }
 
     // The controls, named by their role.
-    Toolbar* ToolbarButtons;
-    TabView* SSTab;
-    StatusLine* StatusBar;
-    LayerPage* LayerValuesPage;
-    WeightPage* WeightMatricesPage;
-    DataPage* DataFilesPage;
-    SettingsPage* SettingsValuesPage;
-    QWidget* VersionPage;
-    LearningPage* LearningProgressPage;
-
-    QAction* MenuOpenStudyData;
-    QAction* MenuOpenTeachData;
-    QAction* MenuCloseFiles;
-    QAction* MenuEnd;
-    QAction* MenuMatrixWeightReset;
-    QAction* MenuMatrixWeightInputHiddenReset;
-    QAction* MenuMatrixWeightHiddenOutputReset;
-    QAction* MenuForwardCalculation;
-    QAction* MenuForwardCalculationInputHidden;
-    QAction* MenuForwardCalculationHiddenOutput;
-    QAction* MenuBackwardCalculatioin;
-    QAction* MenuBackwardCalculatioinOutputHidden;
-    QAction* MenuBackwardCalculatioinHiddenInput;
-    QAction* MenuAutoStudyStart;
-    QAction* MenuAutoStudyStop;  // also Esc; offered only while a run is going
-    QAction* MenuVersion;
+    Toolbar* ToolbarButtons() const { return toolbarButtons_; }
+    TabView* SSTab() const { return ssTab_; }
+    StatusLine* StatusBar() const { return statusBar_; }
+    LayerPage* LayerValuesPage() const { return layerValuesPage_; }
+    WeightPage* WeightMatricesPage() const { return weightMatricesPage_; }
+    DataPage* DataFilesPage() const { return dataFilesPage_; }
+    SettingsPage* SettingsValuesPage() const { return settingsValuesPage_; }
+    QWidget* VersionPage() const { return versionPage_; }
+    LearningPage* LearningProgressPage() const { return learningProgressPage_; }
+    QAction* MenuOpenStudyData() const { return menuOpenStudyData_; }
+    QAction* MenuOpenTeachData() const { return menuOpenTeachData_; }
+    QAction* MenuCloseFiles() const { return menuCloseFiles_; }
+    QAction* MenuEnd() const { return menuEnd_; }
+    QAction* MenuMatrixWeightReset() const { return menuMatrixWeightReset_; }
+    QAction* MenuMatrixWeightInputHiddenReset() const { return menuMatrixWeightInputHiddenReset_; }
+    QAction* MenuMatrixWeightHiddenOutputReset() const { return menuMatrixWeightHiddenOutputReset_; }
+    QAction* MenuForwardCalculation() const { return menuForwardCalculation_; }
+    QAction* MenuForwardCalculationInputHidden() const { return menuForwardCalculationInputHidden_; }
+    QAction* MenuForwardCalculationHiddenOutput() const { return menuForwardCalculationHiddenOutput_; }
+    QAction* MenuBackwardCalculatioin() const { return menuBackwardCalculatioin_; }
+    QAction* MenuBackwardCalculatioinOutputHidden() const { return menuBackwardCalculatioinOutputHidden_; }
+    QAction* MenuBackwardCalculatioinHiddenInput() const { return menuBackwardCalculatioinHiddenInput_; }
+    QAction* MenuAutoStudyStart() const { return menuAutoStudyStart_; }
+    QAction* MenuAutoStudyStop() const { return menuAutoStudyStop_; }  // also Esc; offered only while a run is going
+    QAction* MenuVersion() const { return menuVersion_; }
 
     // No menu to hide the toolbar: a right click on the menu bar or the
     // toolbar offers nothing.
@@ -86,7 +88,7 @@ protected:
 
 private:
     enum class PageRule { ShowLayers, ShowWeights };
-    using Routine = bool (*)(MainModule&);  // false: it failed and said so
+    using Routine = RoutineResult (*)(MainModule&);
 
     void CreateActions();
     void CreateMenus();
@@ -106,15 +108,42 @@ private:
     void OpenCommandGate();
 
     // Runs the routines in order, sets the status text (the success text, or
-    // the error a routine reported) and applies the page rule.
+    // the error of the last routine that failed) and applies the page rule.
     void RunCommand(std::initializer_list<Routine> routines, const char* successText, PageRule rule);
+    // The error box of ShowError and ShowErrorMessage; during a training run
+    // it offers to stop the run.
+    void ShowErrorBox(const QString& text);
+
+    // The controls.
+    Toolbar* toolbarButtons_ = nullptr;
+    TabView* ssTab_ = nullptr;
+    StatusLine* statusBar_ = nullptr;
+    LayerPage* layerValuesPage_ = nullptr;
+    WeightPage* weightMatricesPage_ = nullptr;
+    DataPage* dataFilesPage_ = nullptr;
+    SettingsPage* settingsValuesPage_ = nullptr;
+    QWidget* versionPage_ = nullptr;
+    LearningPage* learningProgressPage_ = nullptr;
+    QAction* menuOpenStudyData_ = nullptr;
+    QAction* menuOpenTeachData_ = nullptr;
+    QAction* menuCloseFiles_ = nullptr;
+    QAction* menuEnd_ = nullptr;
+    QAction* menuMatrixWeightReset_ = nullptr;
+    QAction* menuMatrixWeightInputHiddenReset_ = nullptr;
+    QAction* menuMatrixWeightHiddenOutputReset_ = nullptr;
+    QAction* menuForwardCalculation_ = nullptr;
+    QAction* menuForwardCalculationInputHidden_ = nullptr;
+    QAction* menuForwardCalculationHiddenOutput_ = nullptr;
+    QAction* menuBackwardCalculatioin_ = nullptr;
+    QAction* menuBackwardCalculatioinOutputHidden_ = nullptr;
+    QAction* menuBackwardCalculatioinHiddenInput_ = nullptr;
+    QAction* menuAutoStudyStart_ = nullptr;
+    QAction* menuAutoStudyStop_ = nullptr;
+    QAction* menuVersion_ = nullptr;
 
     MainModule& module_;
     Dialogs& dialogs_;
     CommandGate commands_;
-    // While RunCommand runs its routines, where ShowErrorMessage leaves the
-    // text of the box it showed; null at any other time.
-    QString* commandError_ = nullptr;
 };
 
 }  // namespace kalimora

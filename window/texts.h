@@ -1,13 +1,15 @@
 #pragma once
 
-// Every fixed text of the window, in one place: menus, toolbar tips, page
-// and frame captions, labels, status texts and the names a screen reader
-// says. They are the program's own and are kept exactly as they stand,
-// punctuation and odd characters included ("入層層" in one status text, "クック"
-// in another, the doubled "。。" of some settings messages). Code and tests
-// use these names, never copies. (The engine's texts are in
-// engine/messages.h, the file commands' in datafiles/file_commands.h; the
-// tool tips' wording, built around numbers, is in explanations.cpp.)
+#include "engine/message.h"
+
+// Every fixed text of the program, in one place: menus, toolbar tips, page
+// and frame captions, labels, status texts, the names a screen reader says,
+// the file commands' texts and, by code, the engine's messages. They are the
+// program's own and are kept exactly as they stand, punctuation and odd
+// characters included ("入層層" in one status text, "クック" in another, the
+// doubled "。。" of some settings messages, the "...  " of the pass counter).
+// Code and tests use these names, never copies. (The tool tips' wording,
+// built around numbers, is in explanations.cpp.)
 
 namespace kalimora::texts {
 
@@ -58,7 +60,7 @@ inline constexpr const char* kHiddenOutputCalculatedText = "中間層から出�
 inline constexpr const char* kOutputHiddenWeightsUpdatedText = "出力層と中間層の重み行列を更新しました。";
 inline constexpr const char* kHiddenInputWeightsUpdatedText = "中間層と入力層の重み行列を更新しました。";
 
-// Status texts of the pages (and kRowCountMismatchText of engine/messages.h).
+// Status texts of the pages (and the engine's RowCountMismatch).
 inline constexpr const char* kAskForStudyDataText =
     "学習データファイルを読み込むには、「ファイル」から「学習データファイルを開く」を選択してください。";
 inline constexpr const char* kAskForTeachDataText =
@@ -187,6 +189,51 @@ inline constexpr const char* kRestoreViewTip =
     "元に戻す: 3 つの表示を並べた配置に戻します (%1 またはダブルクリック。自動学習中でなければ Esc でも)。";
 inline constexpr const char* kErrorExplanation =
     "誤差: 1 回の学習ループで、学習データの全行について出力と教師信号の差の 2 乗の和の半分を足し合わせたものです。";
+
+// The file commands: the open dialog's filters and the status texts, the
+// failure's also in its error box.
+inline constexpr const char* kStudyFilter = "学習データファイル(*.csv)|*.csv";
+inline constexpr const char* kTeachFilter = "教師信号データファイル(*.csv)|*.csv";
+inline constexpr const char* kStudyLoadedText = "学習データファイルを読み込みました。";
+inline constexpr const char* kTeachLoadedText = "教師信号データファイルを読み込みました。";
+inline constexpr const char* kStudyLoadFailedText = "学習データファイルの読み込みに失敗しました。";
+inline constexpr const char* kTeachLoadFailedText = "教師信号データファイルの読み込みに失敗しました。";
+
+// The engine's messages (engine/message.h), in error boxes and in the status
+// line. The pass counter's text is followed by the pass's number.
+constexpr const char* MessageText(Message message) {
+    switch (message) {
+    // The calculation routines.
+    case Message::InputHiddenOverflow: return "入力層から中間層を計算するときにエラーが起きました。";
+    case Message::HiddenOutputOverflow: return "中間層から出力層を計算するときにエラーが起きました。";
+    case Message::OutputHiddenUpdateOverflow: return "出力層と中間層の重み行列を更新するときにエラーが起きました。";
+    case Message::HiddenInputUpdateOverflow: return "中間層と入力層の重み行列を更新するときにエラーが起きました。";
+    // Automatic training.
+    case Message::NoStudyData: return "学習データが読み込まれていません。";
+    case Message::NoTeachData: return "教師信号データが読み込まれていません。";
+    case Message::RowCountMismatch: return "学習データと教師信号データの登録個数が異なります。";
+    case Message::AutoStudyStart: return "自動学習を開始します。";
+    case Message::AutoStudyCounter: return "自動学習を行っています。しばらくお待ちください...  学習ループカウンター: ";
+    case Message::AutoStudyEnd: return "自動学習を終了しました。";
+    // Settings. A count that is not whole gets the not-positive text of its
+    // box with a doubled "。。"; the pass count has no such text of its own.
+    case Message::InputCountNotPositive: return "入力層のニューロン数は正の整数を指定してください。";
+    case Message::InputCountTooMany: return "入力層のニューロン数が多すぎます。";
+    case Message::InputCountNotWhole: return "入力層のニューロン数は正の整数を指定してください。。";
+    case Message::HiddenCountNotPositive: return "中間層のニューロン数は正の整数を指定してください。";
+    case Message::HiddenCountTooMany: return "中間層のニューロン数が多すぎます。";
+    case Message::HiddenCountNotWhole: return "中間層のニューロン数は正の整数を指定してください。。";
+    case Message::OutputCountNotPositive: return "出力層のニューロン数は正の整数を指定してください。";
+    case Message::OutputCountTooMany: return "出力層のニューロン数が多すぎます。";
+    case Message::OutputCountNotWhole: return "出力層のニューロン数は正の整数を指定してください。。";
+    case Message::ThresholdOutOfRange: return "閾値は0以上1以下を指定してください。";
+    case Message::PassCountNotPositive: return "自動学習回数は正の整数を指定してください。";
+    case Message::PassCountTooMany: return "自動学習回数が多すぎます。";
+    case Message::CoefficientNotPositive: return "重み更新計算の係数は正の値を指定してください。";
+    case Message::CoefficientTooLarge: return "重み更新計算の係数が大きすぎます。";
+    }
+    return "";
+}
 
 // The error box during a training run.
 inline constexpr const char* kStopRunButtonText = "自動学習を中止する";

@@ -18,17 +18,17 @@ void FillWeightGrid(FlexGrid& grid, const WeightMatrix& weights, Index16 receivi
     grid.setVisible(false);
     grid.SetRows(receivingUpper + 2);
     grid.SetCols(sendingUpper + 2);
-    for (int r = 0; r <= receivingUpper; ++r) SetCellText(grid, r + 1, 0, std::to_string(r + 1));
+    for (int r = 0; r <= receivingUpper; ++r) grid.SetCell(r + 1, 0, std::to_string(r + 1));
     for (int s = 0; s <= sendingUpper; ++s) {
-        grid.SetColAlignment(s + 1, kAlignCenterCenter);
-        SetCellText(grid, 0, s + 1, std::to_string(s + 1));
+        grid.SetColAlignment(s + 1, Qt::AlignCenter);
+        grid.SetCell(0, s + 1, std::to_string(s + 1));
     }
     for (int r = 0; r <= receivingUpper; ++r) {
         const auto row = weights[ToIndex(r)];
         for (int s = 0; s <= sendingUpper; ++s) {
             const double v = row[ToIndex(s)];
-            SetCellText(grid, r + 1, s + 1, FormatValue(v));
-            SetCellBackColor(grid, r + 1, s + 1, ValueColor(v));
+            grid.SetCell(r + 1, s + 1, FormatValue(v));
+            grid.SetCellBackColor(r + 1, s + 1, ValueColor(v));
         }
     }
     grid.setVisible(true);
@@ -51,15 +51,15 @@ bool FillDataGrid(FlexGrid& grid, bool loaded, const DataMatrix& data, Index16 c
     grid.SetFixedRows(1);  // needed again after the grid was emptied
     grid.SetFixedCols(1);
     grid.SetColWidth(0, 500);
-    grid.SetColAlignment(0, kAlignCenterCenter);
-    for (int r = 0; r < rows; ++r) SetCellText(grid, r + 1, 0, std::to_string(r + 1));
-    for (int c = 0; c <= columnUpper; ++c) SetCellText(grid, 0, c + 1, std::to_string(c + 1));
+    grid.SetColAlignment(0, Qt::AlignCenter);
+    for (int r = 0; r < rows; ++r) grid.SetCell(r + 1, 0, std::to_string(r + 1));
+    for (int c = 0; c <= columnUpper; ++c) grid.SetCell(0, c + 1, std::to_string(c + 1));
     for (int r = 0; r < rows; ++r) {
         const auto row = data.Row(ToIndex(r));
         for (int c = 0; c <= columnUpper; ++c) {
             const double v = row[ToIndex(c)];
-            SetCellText(grid, r + 1, c + 1, FormatValue(v));
-            SetCellBackColor(grid, r + 1, c + 1, ValueColor(v));
+            grid.SetCell(r + 1, c + 1, FormatValue(v));
+            grid.SetCellBackColor(r + 1, c + 1, ValueColor(v));
         }
     }
     grid.setVisible(true);
@@ -115,7 +115,7 @@ void WeightPage::SetUpGrids() {
         grid->SetRows(2);
         grid->SetCols(2);
         grid->SetColWidth(0, 500);
-        grid->SetColAlignment(0, kAlignCenterCenter);
+        grid->SetColAlignment(0, Qt::AlignCenter);
     }
 }
 

@@ -1,7 +1,6 @@
 #include "engine/training/auto_study.h"
 
 #include <chrono>
-#include <string>
 
 #include "engine/training/pass_archive.h"
 #include "engine/training/training.h"
@@ -13,7 +12,7 @@ namespace {
 
 void RunPasses(MainModule& m) {
     for (int n = m.AutoStudyLoopUpper; n >= 0; --n) {
-        m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
+        m.Ui().SetStatus(Message::AutoStudyCounter, n + 1);
         // Weights changed outside a pass start a new series here.
         PassArchive& archive = m.Engine.Archive();
         const bool keep = m.Engine.KeepsPasses();
@@ -39,9 +38,9 @@ void RunPasses(MainModule& m) {
 
 void AutoStudyStart(MainModule& m) {
     if (m.AutoStudy.Running) return;
-    if (!m.StudyDataLoaded) return m.Ui().ShowErrorMessage(kNoStudyDataText);
-    if (!m.TeachDataLoaded) return m.Ui().ShowErrorMessage(kNoTeachDataText);
-    if (m.MatrixStudyData.RowUpper != m.MatrixTeachData.RowUpper) return m.Ui().ShowErrorMessage(kRowCountMismatchText);
+    if (!m.StudyDataLoaded) return m.Ui().ShowError(Message::NoStudyData);
+    if (!m.TeachDataLoaded) return m.Ui().ShowError(Message::NoTeachData);
+    if (m.MatrixStudyData.RowUpper != m.MatrixTeachData.RowUpper) return m.Ui().ShowError(Message::RowCountMismatch);
 
     m.AutoStudy = AutoStudyState{.Running = true,
                                  .DataGeneration = m.DataGeneration,
@@ -49,7 +48,7 @@ void AutoStudyStart(MainModule& m) {
                                  .OutputUpper = m.MatrixOutputUpper};
     m.Engine.ClearPassStop();
     m.Engine.Tuner().StartRun(UsableTrainingCores(), IdleTrainingCores);
-    m.Ui().SetStatusText(kAutoStudyStartText);
+    m.Ui().SetStatus(Message::AutoStudyStart);
     m.Ui().ShowRunGoing(true);
     RunPasses(m);
     const bool abandoned = m.AutoStudy.Abandoned;
@@ -60,7 +59,7 @@ void AutoStudyStart(MainModule& m) {
 
     m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
-    m.Ui().SetStatusText(kAutoStudyEndText);
+    m.Ui().SetStatus(Message::AutoStudyEnd);
 }
 
 bool AutoStudyMustStop(const MainModule& m) {

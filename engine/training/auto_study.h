@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engine/main_module.h"
-#include "engine/messages.h"
 
 namespace kalimora {
 

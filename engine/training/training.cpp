@@ -16,9 +16,9 @@ bool TrainPattern(MainModule& m, std::size_t row, PassTally* tally) {
     for (std::size_t c = 0; c < CountTo(m.StudyColumnUpper); ++c) m.MatrixInputLayer[c] = study[c];
     const auto teach = m.MatrixTeachData.Row(row);
     for (std::size_t c = 0; c < CountTo(m.TeachColumnUpper); ++c) m.MatrixTeachLayer[c] = teach[c];
-    for (bool (*routine)(MainModule&) :
+    for (RoutineResult (*routine)(MainModule&) :
          {CalculateInputHidden, CalculateHiddenOutput, UpdateOutputHiddenWeight, UpdateHiddenInputWeight}) {
-        const bool ran = routine(m);
+        const bool ran = static_cast<bool>(routine(m));
         if (tally) {
             if (!ran) tally->finite = false;
             if (ran && routine == CalculateHiddenOutput) TallyCurrentRow(m, *tally);

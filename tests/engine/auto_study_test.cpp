@@ -24,9 +24,7 @@ public:
         LoadStudy(MakeData({{0, 0}, {0, 1}, {1, 0}, {1, 1}}));
         LoadTeach(MakeData({{0}, {1}, {1}, {0}}));
     }
-    static std::vector<std::string> FinishedRunTail() {
-        return {"page 0", "layers", std::string("status: ") + kAutoStudyEndText};
-    }
+    static std::vector<std::string> FinishedRunTail() { return {"page 0", "layers", "status: AutoStudyEnd"}; }
     std::vector<std::string> Tail(std::size_t count) const {
         return {window.events.end() - static_cast<std::ptrdiff_t>(count), window.events.end()};
     }
@@ -37,8 +35,8 @@ TEST_F(AutoStudyTest, PreconditionsAreCheckedInOrderAndChangeNothing) {
         bool study, teach, equalRows;
         const char* message;
     };
-    for (const Case& c : {Case{false, false, true, kNoStudyDataText}, Case{false, true, true, kNoStudyDataText},
-                          Case{true, false, true, kNoTeachDataText}, Case{true, true, false, kRowCountMismatchText}}) {
+    for (const Case& c : {Case{false, false, true, "NoStudyData"}, Case{false, true, true, "NoStudyData"},
+                          Case{true, false, true, "NoTeachData"}, Case{true, true, false, "RowCountMismatch"}}) {
         auto fresh = std::make_unique<MainModule>();
         testing::RecordingWindowPort recorder;
         fresh->Window = &recorder;
@@ -76,8 +74,7 @@ TEST_F(AutoStudyTest, OnePassTrainsEveryRowOnceInFileOrder) {
 
     AutoStudyStart(m);
 
-    std::vector<std::string> events{std::string("status: ") + kAutoStudyStartText,
-                                    std::string("status: ") + kAutoStudyCounterText + "1", "yield"};
+    std::vector<std::string> events{"status: AutoStudyStart", "status: AutoStudyCounter 1", "yield"};
     for (auto& e : FinishedRunTail()) events.push_back(e);
     EXPECT_EQ(window.events, events);
     EXPECT_EQ(m.MatrixInputHiddenWeight, expected->MatrixInputHiddenWeight);
@@ -93,8 +90,7 @@ TEST_F(AutoStudyTest, CounterCountsThePassesStillToRunAndYieldsOncePerPass) {
     AutoStudyStart(m);
     std::vector<std::string> counters;
     for (const auto& s : window.Statuses())
-        if (s.starts_with(kAutoStudyCounterText))
-            counters.push_back(s.substr(std::string(kAutoStudyCounterText).size()));
+        if (s.starts_with("AutoStudyCounter ")) counters.push_back(s.substr(std::string("AutoStudyCounter ").size()));
     ASSERT_EQ(counters.size(), 100u);
     EXPECT_EQ(counters.front(), "100");
     EXPECT_EQ(counters[1], "99");
@@ -127,7 +123,7 @@ TEST_F(AutoStudyTest, StartingAgainDuringARunDoesNothing) {
     };
     AutoStudyStart(m);
     EXPECT_EQ(std::count(window.events.begin(), window.events.end(), "yield"), 3);
-    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), std::string("status: ") + kAutoStudyStartText), 1);
+    EXPECT_EQ(std::count(window.events.begin(), window.events.end(), std::string("status: AutoStudyStart")), 1);
 }
 
 TEST_F(AutoStudyTest, ChangesUnderTheRunStopItAfterThatYield) {
@@ -183,7 +179,7 @@ TEST_F(AutoStudyTest, StopFromAnErrorBoxEndsTheRunAsAFinishedRunDoes) {
     LoadXor();
     m.WeightCoefficient = 1e308;  // every update overflows
     int boxes = 0;
-    window.onError = [&](std::string_view) {
+    window.onError = [&](Message) {
         if (++boxes == 3) RequestAutoStudyStop(m);
     };
     AutoStudyStart(m);

@@ -17,13 +17,14 @@
 #include <vector>
 
 #include "engine/activation.h"
-#include "engine/checked.h"
+#include "engine/neuron.h"
 #include "engine/reference_kernels.h"
 #include "engine/sigmoid_cache.h"
 #include "engine/training/training_setup.h"
 #include "engine/kernels/vector_kernels.h"
 #include "engine/weights.h"
 #include "same_state.h"
+#include "support/message_names.h"
 #include "support/recording_window_port.h"
 #include "test_support.h"
 
@@ -44,9 +45,13 @@ using testing::U;
 
 struct Routine {
     const char* name;
-    bool (*fast)(MainModule&);
-    bool (*reference)(MainModule&);
+    RoutineResult (*fast)(MainModule&);
+    RoutineResult (*reference)(MainModule&);
 };
+
+std::string Described(const RoutineResult& result) {
+    return result ? std::string("ran clean") : "failed with " + MessageName(*result.Error());
+}
 
 // In the order of a training step.
 const Routine kInputHidden{"CalculateInputHidden", CalculateInputHidden, reference::CalculateInputHidden};
@@ -68,17 +73,20 @@ public:
 
     // Runs the routine on both and compares everything it could have changed
     // and every message shown so far.
-    // Both also say alike whether they failed, which is when they showed a
-    // message.
+    // Both also return the same: the error they showed, or a clean run when
+    // they showed none.
     ::testing::AssertionResult Run(const Routine& routine) {
         const std::size_t errorsBefore = refWindow_.Errors().size();
-        bool fastSucceeded = false;
-        auto same = Run(routine, [&](MainModule& m) { fastSucceeded = routine.fast(m); });
+        RoutineResult fastResult;
+        auto same = Run(routine, [&](MainModule& m) { fastResult = routine.fast(m); });
         if (!same) return same;
-        const bool reported = refWindow_.Errors().size() != errorsBefore;
-        if (fastSucceeded != referenceSucceeded_ || fastSucceeded == reported) {
-            return ::testing::AssertionFailure() << routine.name << " returned " << fastSucceeded << ", the reference "
-                                                 << referenceSucceeded_ << ", with an error shown: " << reported;
+        const std::vector<std::string> errors = refWindow_.Errors();
+        const std::string shown = errors.size() == errorsBefore       ? "ran clean"
+                                  : errors.size() == errorsBefore + 1 ? "failed with " + errors.back()
+                                                                      : "showed several errors";
+        if (fastResult != referenceResult_ || Described(referenceResult_) != shown) {
+            return ::testing::AssertionFailure() << routine.name << " " << Described(fastResult) << ", the reference "
+                                                 << Described(referenceResult_) << ", and what was shown: " << shown;
         }
         return same;
     }
@@ -86,7 +94,7 @@ public:
     // The same, with the fast side done by fast instead of the routine itself.
     ::testing::AssertionResult Run(const Routine& routine, const std::function<void(MainModule&)>& fast) {
         fast(*fast_);
-        referenceSucceeded_ = routine.reference(*ref_);
+        referenceResult_ = routine.reference(*ref_);
         if (fastWindow_.events != refWindow_.events) {
             auto failure = ::testing::AssertionFailure() << "after " << routine.name << ", messages differ: fast [";
             for (const auto& e : fastWindow_.events) failure << e << "; ";
@@ -111,7 +119,7 @@ public:
 private:
     RecordingWindowPort fastWindow_, refWindow_;
     std::unique_ptr<MainModule> fast_, ref_;
-    bool referenceSucceeded_ = true;
+    RoutineResult referenceResult_;
 };
 
 // The first, the last or any index below count: the ends are where blocks
@@ -375,16 +383,14 @@ TEST_P(FastPathTest, EmptyLayersBehaveLikeTheScalarLoops) {
     }
 }
 
-// The remembered sigmoid is Sigmoid, value or overflow, whatever was asked
-// before at the same neuron.
-TEST(CachedSigmoidTest, GivesWhatSigmoidGives) {
-    // A value as bits, or "throws".
-    const auto outcome = [](const std::function<double()>& f) -> std::string {
-        try {
-            return Hex(f());
-        } catch (const OverflowError&) {
-            return "throws";
-        }
+// The remembered sigmoid is TakeLogistic, value or overflow, whatever was
+// asked before at the same neuron.
+TEST(CachedSigmoidTest, GivesWhatTheLogisticGives) {
+    // A value as bits, or "overflows"; an overflow leaves the value untouched.
+    const auto outcome = [](const std::function<bool(double&)>& take) -> std::string {
+        double value = 7.0;
+        if (take(value)) return Hex(value);
+        return value == 7.0 ? "overflows" : "overflows, but wrote " + Hex(value);
     };
     SigmoidMemo memo;
     const double arguments[] = {0.0,     -0.0,   0.5,    -0.5, 5e-324, 36.0, 37.0,  800.0, -709.0,
@@ -395,11 +401,11 @@ TEST(CachedSigmoidTest, GivesWhatSigmoidGives) {
             // answer for a different argument, and a failure must not stick.
             for (double before : arguments)
                 for (double x : arguments) {
-                    const std::string expected = outcome([x] { return Sigmoid(x); });
-                    outcome([&] { return memo.Sigmoid(layer, neuron, before); });
-                    ASSERT_EQ(outcome([&] { return memo.Sigmoid(layer, neuron, x); }), expected)
+                    const std::string expected = outcome([x](double& y) { return TakeLogistic(x, y); });
+                    outcome([&](double& y) { return memo.TakeLogistic(layer, neuron, before, y); });
+                    ASSERT_EQ(outcome([&](double& y) { return memo.TakeLogistic(layer, neuron, x, y); }), expected)
                         << Hex(x) << " after " << Hex(before) << " at neuron " << neuron;
-                    ASSERT_EQ(outcome([&] { return memo.Sigmoid(layer, neuron, x); }), expected)
+                    ASSERT_EQ(outcome([&](double& y) { return memo.TakeLogistic(layer, neuron, x, y); }), expected)
                         << Hex(x) << " asked twice at neuron " << neuron;
                 }
         }

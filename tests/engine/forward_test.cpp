@@ -4,32 +4,52 @@
 #include <limits>
 
 #include "engine/activation.h"
-#include "engine/checked.h"
+#include "engine/neuron.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
+#include "support/message_names.h"
 
 namespace kalimora {
 namespace {
 
 using testing::NetworkTest;
 
-TEST(SigmoidTest, KnownValuesAndOverflow) {
-    EXPECT_EQ(Sigmoid(0.0), 0.5);
-    EXPECT_EQ(Sigmoid(800.0), 1.0);  // exp(-800) underflows to 0
-    EXPECT_EQ(Sigmoid(0.5), 0x1.3eb2fd4d34391p-1);
-    EXPECT_GT(Sigmoid(-709.0), 0.0);
-    EXPECT_THROW(Sigmoid(-710.0), OverflowError);
-    EXPECT_THROW(Sigmoid(-800.0), OverflowError);
-    EXPECT_EQ(SigmoidDerivative(0.0), 0.25);  // 0.5 * (1 - 0.5)
-    EXPECT_THROW(SigmoidDerivative(-800.0), OverflowError);
+// The logistic of one neuron: its value, or false with the activation
+// untouched where exp(-x) leaves the finite range.
+TEST(LogisticTest, KnownValuesAndOverflow) {
+    constexpr double kUntouched = 7.0;
+    const struct {
+        double x;
+        bool taken;
+        double activation;
+    } cases[] = {
+        {0.0, true, 0.5},
+        {800.0, true, 1.0},  // exp(-800) underflows to 0
+        {0.5, true, 0x1.3eb2fd4d34391p-1},
+        {-710.0, false, kUntouched},
+        {-800.0, false, kUntouched},
+        {std::numeric_limits<double>::quiet_NaN(), false, kUntouched},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.x);
+        double activation = kUntouched;
+        EXPECT_EQ(TakeLogistic(c.x, activation), c.taken);
+        EXPECT_EQ(activation, c.activation);
+    }
+    double tiny = 0.0;
+    EXPECT_TRUE(TakeLogistic(-709.0, tiny));  // exp(709) is still finite
+    EXPECT_GT(tiny, 0.0);
+    double half = 0.0;
+    ASSERT_TRUE(TakeLogistic(0.0, half));
+    EXPECT_EQ(LogisticSlope(half), 0.25);  // 0.5 * (1 - 0.5)
 }
 
 class ForwardTest : public NetworkTest {};
 
 TEST_F(ForwardTest, ZeroWeightsGiveOneHalfEverywhereAndResultOne) {
     SetVector(m.MatrixInputLayer, {1.0, 0.0, 1.0, 1.0});
-    CalculateInputHidden(m);
-    CalculateHiddenOutput(m);
+    EXPECT_TRUE(CalculateInputHidden(m));
+    EXPECT_TRUE(CalculateHiddenOutput(m));
     for (std::size_t h = 0; h < 8; ++h) EXPECT_EQ(m.MatrixHiddenLayer[h], 0.5);
     for (std::size_t o = 0; o < 4; ++o) {
         EXPECT_EQ(m.MatrixOutputLayer[o], 0.5);
@@ -119,9 +139,11 @@ TEST_F(ForwardTest, HiddenSumOfMinus800StopsWithOneMessageAndKeepsLaterNeurons) 
     SetRow(m.MatrixInputHiddenWeight, 1, {-800.0});
     SetRow(m.MatrixInputHiddenWeight, 2, {1.0});
 
-    CalculateInputHidden(m);
+    const RoutineResult result = CalculateInputHidden(m);
 
-    EXPECT_EQ(window.Errors(), std::vector<std::string>{kInputHiddenErrorText});
+    EXPECT_FALSE(result);
+    EXPECT_EQ(result.Error(), Message::InputHiddenOverflow);
+    EXPECT_EQ(window.Errors(), std::vector<std::string>{"InputHiddenOverflow"});
     EXPECT_EQ(m.MatrixHiddenLayer[0], 0.5);   // written before the error
     EXPECT_EQ(m.MatrixHiddenSum[1], -800.0);  // the sum was complete, its sigmoid overflowed
     EXPECT_EQ(m.MatrixHiddenLayer[1], 7.0);   // old value
@@ -144,9 +166,9 @@ TEST_F(ForwardTest, SumOverflowingPartWayKeepsItsLastFinitePartialValue) {
     SetVector(m.MatrixInputLayer, {1.0, 1.0, 1.0});
     SetRow(m.MatrixInputHiddenWeight, 0, {1e308, 1e308, 0.0});
 
-    CalculateInputHidden(m);
+    EXPECT_EQ(CalculateInputHidden(m).Error(), Message::InputHiddenOverflow);
 
-    EXPECT_EQ(window.Errors(), std::vector<std::string>{kInputHiddenErrorText});
+    EXPECT_EQ(window.Errors(), std::vector<std::string>{"InputHiddenOverflow"});
     EXPECT_EQ(m.MatrixHiddenSum[0], 1e308);
     EXPECT_EQ(m.MatrixHiddenLayer[0], 7.0);
 }
@@ -158,10 +180,12 @@ TEST_F(ForwardTest, OutputPassErrorSkipsTheThresholding) {
     SetRow(m.MatrixHiddenOutputWeight, 0, {2.0});
     SetRow(m.MatrixHiddenOutputWeight, 1, {-800.0});
 
-    CalculateHiddenOutput(m);
+    EXPECT_EQ(CalculateHiddenOutput(m).Error(), Message::HiddenOutputOverflow);
 
-    EXPECT_EQ(window.Errors(), std::vector<std::string>{kHiddenOutputErrorText});
-    EXPECT_EQ(m.MatrixOutputLayer[0], Sigmoid(2.0));
+    EXPECT_EQ(window.Errors(), std::vector<std::string>{"HiddenOutputOverflow"});
+    double first = 0.0;
+    ASSERT_TRUE(TakeLogistic(2.0, first));
+    EXPECT_EQ(m.MatrixOutputLayer[0], first);
     EXPECT_EQ(m.MatrixOutputSum[1], -800.0);
     EXPECT_EQ(m.MatrixOutputLayer[1], 7.0);
     EXPECT_EQ(m.MatrixResultLayer[0], 7.0);

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/messages.h"
 #include "engine/settings.h"
 #include "support/comma_locale.h"
 #include "support/recording_window_port.h"
@@ -215,56 +214,56 @@ constexpr auto Co = &SettingsTexts::coefficient;
 const std::vector<SaveCase> kSaveCases = {
     {"AllValid", kValidTexts, {}, kValidApplied},
 
-    // Input count: the not-whole message has two full stops, the not-positive one.
-    {"InputNotWhole", Texts(In, "3.5"), {kInputCountNotWholeText}, After(&Settings::inputUpper, Index16{3})},
-    {"InputHalf", Texts(In, "0.5"), {kInputCountNotWholeText}, After(&Settings::inputUpper, Index16{3})},
-    {"InputZero", Texts(In, "0"), {kInputCountNotPositiveText}, After(&Settings::inputUpper, Index16{3})},
-    {"InputText", Texts(In, "abc"), {kInputCountNotPositiveText}, After(&Settings::inputUpper, Index16{3})},
-    {"InputNegative", Texts(In, "-4"), {kInputCountNotPositiveText}, After(&Settings::inputUpper, Index16{3})},
-    {"InputTooMany", Texts(In, "201"), {kInputCountTooManyText}, After(&Settings::inputUpper, Index16{3})},
-    {"InputTooManyNotWhole", Texts(In, "200.5"), {kInputCountTooManyText}, After(&Settings::inputUpper, Index16{3})},
+    // Input count: not whole and not positive are told apart (their texts differ by a doubled "。").
+    {"InputNotWhole", Texts(In, "3.5"), {"InputCountNotWhole"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputHalf", Texts(In, "0.5"), {"InputCountNotWhole"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputZero", Texts(In, "0"), {"InputCountNotPositive"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputText", Texts(In, "abc"), {"InputCountNotPositive"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputNegative", Texts(In, "-4"), {"InputCountNotPositive"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputTooMany", Texts(In, "201"), {"InputCountTooMany"}, After(&Settings::inputUpper, Index16{3})},
+    {"InputTooManyNotWhole", Texts(In, "200.5"), {"InputCountTooMany"}, After(&Settings::inputUpper, Index16{3})},
     {"InputMaximum", Texts(In, "200"), {}, After(&Settings::inputUpper, Index16{199})},
     {"InputOne", Texts(In, "1"), {}, After(&Settings::inputUpper, Index16{0})},
     {"InputLeadingNumber", Texts(In, "12abc"), {}, After(&Settings::inputUpper, Index16{11})},
     {"InputWholeWithExponent", Texts(In, "1.5e1"), {}, After(&Settings::inputUpper, Index16{14})},
 
     // Hidden and output counts follow the same rules with their own messages.
-    {"HiddenNotWhole", Texts(Hi, "2.5"), {kHiddenCountNotWholeText}, After(&Settings::hiddenUpper, Index16{7})},
-    {"HiddenZero", Texts(Hi, "0"), {kHiddenCountNotPositiveText}, After(&Settings::hiddenUpper, Index16{7})},
-    {"HiddenTooMany", Texts(Hi, "201"), {kHiddenCountTooManyText}, After(&Settings::hiddenUpper, Index16{7})},
+    {"HiddenNotWhole", Texts(Hi, "2.5"), {"HiddenCountNotWhole"}, After(&Settings::hiddenUpper, Index16{7})},
+    {"HiddenZero", Texts(Hi, "0"), {"HiddenCountNotPositive"}, After(&Settings::hiddenUpper, Index16{7})},
+    {"HiddenTooMany", Texts(Hi, "201"), {"HiddenCountTooMany"}, After(&Settings::hiddenUpper, Index16{7})},
     {"HiddenMaximum", Texts(Hi, "200"), {}, After(&Settings::hiddenUpper, Index16{199})},
-    {"OutputNotWhole", Texts(Out, "2.5"), {kOutputCountNotWholeText}, After(&Settings::outputUpper, Index16{3})},
-    {"OutputZero", Texts(Out, "0"), {kOutputCountNotPositiveText}, After(&Settings::outputUpper, Index16{3})},
-    {"OutputTooMany", Texts(Out, "201"), {kOutputCountTooManyText}, After(&Settings::outputUpper, Index16{3})},
+    {"OutputNotWhole", Texts(Out, "2.5"), {"OutputCountNotWhole"}, After(&Settings::outputUpper, Index16{3})},
+    {"OutputZero", Texts(Out, "0"), {"OutputCountNotPositive"}, After(&Settings::outputUpper, Index16{3})},
+    {"OutputTooMany", Texts(Out, "201"), {"OutputCountTooMany"}, After(&Settings::outputUpper, Index16{3})},
     {"OutputMaximum", Texts(Out, "200"), {}, After(&Settings::outputUpper, Index16{199})},
 
     // Threshold: 0 to 1 inclusive; text without a number reads as 0 and passes.
     {"ThresholdOne", Texts(Th, "1"), {}, After(&Settings::threshold, 1.0)},
     {"ThresholdZero", Texts(Th, "0"), {}, After(&Settings::threshold, 0.0)},
     {"ThresholdText", Texts(Th, "abc"), {}, After(&Settings::threshold, 0.0)},
-    {"ThresholdAboveOne", Texts(Th, "1.01"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
-    {"ThresholdNegative", Texts(Th, "-0.1"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
+    {"ThresholdAboveOne", Texts(Th, "1.01"), {"ThresholdOutOfRange"}, After(&Settings::threshold, 0.5)},
+    {"ThresholdNegative", Texts(Th, "-0.1"), {"ThresholdOutOfRange"}, After(&Settings::threshold, 0.5)},
 
     // Pass count: one message for both not positive and not whole.
     {"PassesMaximum", Texts(Pa, "1000"), {}, After(&Settings::loopUpper, Index16{999})},
     {"PassesOne", Texts(Pa, "1"), {}, After(&Settings::loopUpper, Index16{0})},
-    {"PassesTooMany", Texts(Pa, "1001"), {kPassCountTooManyText}, After(&Settings::loopUpper, Index16{99})},
-    {"PassesNotWhole", Texts(Pa, "2.5"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
-    {"PassesZero", Texts(Pa, "0"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
+    {"PassesTooMany", Texts(Pa, "1001"), {"PassCountTooMany"}, After(&Settings::loopUpper, Index16{99})},
+    {"PassesNotWhole", Texts(Pa, "2.5"), {"PassCountNotPositive"}, After(&Settings::loopUpper, Index16{99})},
+    {"PassesZero", Texts(Pa, "0"), {"PassCountNotPositive"}, After(&Settings::loopUpper, Index16{99})},
 
     // Coefficient: positive and at most 100.
     {"CoefficientMaximum", Texts(Co, "100"), {}, After(&Settings::coefficient, 100.0)},
     {"CoefficientTiny", Texts(Co, "1e-300"), {}, After(&Settings::coefficient, 1e-300)},
-    {"CoefficientTooLarge", Texts(Co, "100.5"), {kCoefficientTooLargeText}, After(&Settings::coefficient, 0.2)},
-    {"CoefficientZero", Texts(Co, "0"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
-    {"CoefficientNegative", Texts(Co, "-1"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
-    {"CoefficientText", Texts(Co, "abc"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientTooLarge", Texts(Co, "100.5"), {"CoefficientTooLarge"}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientZero", Texts(Co, "0"), {"CoefficientNotPositive"}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientNegative", Texts(Co, "-1"), {"CoefficientNotPositive"}, After(&Settings::coefficient, 0.2)},
+    {"CoefficientText", Texts(Co, "abc"), {"CoefficientNotPositive"}, After(&Settings::coefficient, 0.2)},
 
     // Numbers beyond the double range are rejected by the box's own rules.
-    {"InputOutOfRange", Texts(In, "1e400"), {kInputCountTooManyText}, After(&Settings::inputUpper, Index16{3})},
-    {"ThresholdOutOfRange", Texts(Th, "1e400"), {kThresholdOutOfRangeText}, After(&Settings::threshold, 0.5)},
-    {"PassesOutOfRange", Texts(Pa, "-1e400"), {kPassCountNotPositiveText}, After(&Settings::loopUpper, Index16{99})},
-    {"CoefficientOutOfRange", Texts(Co, "1e400"), {kCoefficientTooLargeText}, After(&Settings::coefficient, 0.2)},
+    {"InputOutOfRange", Texts(In, "1e400"), {"InputCountTooMany"}, After(&Settings::inputUpper, Index16{3})},
+    {"ThresholdOutOfRange", Texts(Th, "1e400"), {"ThresholdOutOfRange"}, After(&Settings::threshold, 0.5)},
+    {"PassesOutOfRange", Texts(Pa, "-1e400"), {"PassCountNotPositive"}, After(&Settings::loopUpper, Index16{99})},
+    {"CoefficientOutOfRange", Texts(Co, "1e400"), {"CoefficientTooLarge"}, After(&Settings::coefficient, 0.2)},
 
     // What a Japanese input method types: full-width digits, point, signs,
     // exponent letters and the ideographic space read as their ASCII forms.
@@ -276,9 +275,9 @@ const std::vector<SaveCase> kSaveCases = {
      SettingsTexts{"2０", "１0", "+３", "．７５", "1０00", "＋1ｅ＋1"},
      {},
      Settings{19, 9, 2, 0.75, 999, 10.0}},
-    {"FullWidthPassesTooMany", Texts(Pa, "１００１"), {kPassCountTooManyText}, After(&Settings::loopUpper, Index16{99})},
-    {"FullWidthNotWhole", Texts(In, "３．５"), {kInputCountNotWholeText}, After(&Settings::inputUpper, Index16{3})},
-    {"FullWidthMinus", Texts(Co, "－１"), {kCoefficientNotPositiveText}, After(&Settings::coefficient, 0.2)},
+    {"FullWidthPassesTooMany", Texts(Pa, "１００１"), {"PassCountTooMany"}, After(&Settings::loopUpper, Index16{99})},
+    {"FullWidthNotWhole", Texts(In, "３．５"), {"InputCountNotWhole"}, After(&Settings::inputUpper, Index16{3})},
+    {"FullWidthMinus", Texts(Co, "－１"), {"CoefficientNotPositive"}, After(&Settings::coefficient, 0.2)},
     // A full-width comma is not a point, and a fraction slash ends the number.
     {"FullWidthComma", Texts(Th, "０，５"), {}, After(&Settings::threshold, 0.0)},
     {"FullWidthSlash", Texts(Hi, "１／２"), {}, After(&Settings::hiddenUpper, Index16{0})},
@@ -286,12 +285,12 @@ const std::vector<SaveCase> kSaveCases = {
     // Several failing boxes: one message each, in box order; the rest are applied.
     {"HiddenAndCoefficient",
      Texts(Hi, "abc", Co, "500"),
-     {kHiddenCountNotPositiveText, kCoefficientTooLargeText},
+     {"HiddenCountNotPositive", "CoefficientTooLarge"},
      Settings{4, 7, 5, 0.25, 49, 0.2}},
     {"EveryBoxFails",
      SettingsTexts{"0", "201", "1.5", "2", "1001", "0"},
-     {kInputCountNotPositiveText, kHiddenCountTooManyText, kOutputCountNotWholeText, kThresholdOutOfRangeText,
-      kPassCountTooManyText, kCoefficientNotPositiveText},
+     {"InputCountNotPositive", "HiddenCountTooMany", "OutputCountNotWhole", "ThresholdOutOfRange", "PassCountTooMany",
+      "CoefficientNotPositive"},
      kBefore},
 };
 

@@ -99,14 +99,14 @@ struct StopAt {
 void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
     m.AutoStudy = AutoStudyState{.Running = true};
     const auto stopped = [&m] { return m.AutoStudy.StopRequested; };
-    m.Ui().SetStatusText(kAutoStudyStartText);
+    m.Ui().SetStatus(Message::AutoStudyStart);
     int passNumber = 0;
     // Weights changed outside a pass, at a yield, start a new series, unless
     // something else already started one.
     std::optional<std::pair<WeightMatrix, WeightMatrix>> left;
     SeriesKey leftKey;
     for (int n = m.AutoStudyLoopUpper; n >= 0 && !stopped(); --n) {
-        m.Ui().SetStatusText(std::string(kAutoStudyCounterText) + std::to_string(n + 1));
+        m.Ui().SetStatus(Message::AutoStudyCounter, n + 1);
         if (left && CurrentSeriesKey(m) == leftKey && !SameUsedWeights(m, left->first, left->second))
             ++m.NetworkGeneration;
         const SeriesKey key = CurrentSeriesKey(m);
@@ -116,10 +116,10 @@ void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
         for (std::size_t r = 0; r < m.MatrixStudyData.RowCount() && !stopped() && !stoppedAfterRow; ++r) {
             for (int c = 0; c <= m.StudyColumnUpper; ++c) m.MatrixInputLayer[U(c)] = m.MatrixStudyData(r, U(c));
             for (int c = 0; c <= m.TeachColumnUpper; ++c) m.MatrixTeachLayer[U(c)] = m.MatrixTeachData(r, U(c));
-            for (bool (*routine)(MainModule&) :
+            for (RoutineResult (*routine)(MainModule&) :
                  {reference::CalculateInputHidden, reference::CalculateHiddenOutput,
                   reference::UpdateOutputHiddenWeight, reference::UpdateHiddenInputWeight}) {
-                const bool ran = routine(m);
+                const bool ran = static_cast<bool>(routine(m));
                 if (!ran) pass.finite = false;
                 if (ran && routine == reference::CalculateHiddenOutput) {
                     double squares = 0.0;
@@ -155,7 +155,7 @@ void ReferenceRun(MainModule& m, StopAt stopAt = {}) {
     m.AutoStudy = AutoStudyState{};
     m.Ui().SelectPage(Page::Layers);
     m.Ui().ShowLayerValues();
-    m.Ui().SetStatusText(kAutoStudyEndText);
+    m.Ui().SetStatus(Message::AutoStudyEnd);
 }
 
 // A window that runs each pass handed to it on a thread of its own and,
@@ -225,8 +225,8 @@ struct RunPair {
         refWindow.onYield = [this, edit] { edit(*ref); };
     }
     void OnError(const std::function<void(MainModule&)>& edit) {
-        fastWindow.onError = [this, edit](std::string_view) { edit(*fast); };
-        refWindow.onError = [this, edit](std::string_view) { edit(*ref); };
+        fastWindow.onError = [this, edit](Message) { edit(*fast); };
+        refWindow.onError = [this, edit](Message) { edit(*ref); };
     }
     // Where the oracle stops, told once the run has ended.
     std::function<StopAt()> stopAt;

@@ -9,6 +9,7 @@
 #include "engine/learning_history.h"
 #include "engine/weights.h"
 #include "network_fixture.h"
+#include "support/message_names.h"
 
 namespace kalimora {
 namespace {
@@ -149,9 +150,9 @@ TEST_F(WeightsTest, OutputHiddenOverflowKeepsTheWeightsAlreadyCorrected) {
     m.MatrixTeachLayer[1] = 1e306;
     const WeightMatrix before = m.MatrixHiddenOutputWeight;
 
-    UpdateOutputHiddenWeight(m);
+    EXPECT_EQ(UpdateOutputHiddenWeight(m).Error(), Message::OutputHiddenUpdateOverflow);
 
-    EXPECT_EQ(window.Errors(), std::vector<std::string>{kOutputHiddenUpdateErrorText});
+    EXPECT_EQ(window.Errors(), std::vector<std::string>{"OutputHiddenUpdateOverflow"});
     for (std::size_t h = 0; h < 3; ++h) EXPECT_NE(m.MatrixHiddenOutputWeight[0][h], before[0][h]);  // row 0 done
     EXPECT_NE(m.MatrixHiddenOutputWeight[1][0], before[1][0]);
     EXPECT_EQ(m.MatrixHiddenOutputWeight[1][1], before[1][1]);  // the failing element keeps its value
@@ -163,9 +164,9 @@ TEST_F(WeightsTest, DerivativeOverflowStopsTheUpdateBeforeAnyWrite) {
     m.MatrixHiddenSum[1] = -800.0;  // f'(-800) overflows inside exp
     const WeightMatrix before = m.MatrixInputHiddenWeight;
 
-    UpdateHiddenInputWeight(m);
+    EXPECT_EQ(UpdateHiddenInputWeight(m).Error(), Message::HiddenInputUpdateOverflow);
 
-    EXPECT_EQ(window.Errors(), std::vector<std::string>{kHiddenInputUpdateErrorText});
+    EXPECT_EQ(window.Errors(), std::vector<std::string>{"HiddenInputUpdateOverflow"});
     EXPECT_NE(m.MatrixInputHiddenWeight[0][0], before[0][0]);  // hidden neuron 0 was corrected
     EXPECT_EQ(m.MatrixInputHiddenWeight[1][0], before[1][0]);
     EXPECT_EQ(m.MatrixInputHiddenWeight[2][0], before[2][0]);
@@ -185,7 +186,7 @@ TEST_F(WeightsTest, LargeCoefficientMakesALaterForwardPassOverflow) {
         UpdateHiddenInputWeight(m);
     }
     ASSERT_FALSE(window.Errors().empty());
-    EXPECT_EQ(window.Errors().front(), kHiddenOutputErrorText);
+    EXPECT_EQ(window.Errors().front(), "HiddenOutputOverflow");
 }
 
 TEST_F(WeightsTest, ResetFillsTheWholeMatrixInMinusOneToOne) {

@@ -102,7 +102,7 @@ TEST_P(ExampleTest, TrainsToTheStatedResult) {
 
     AutoStudyStart(m);
     EXPECT_EQ(window.Errors(), std::vector<std::string>{});
-    ASSERT_EQ(window.Statuses().back(), kAutoStudyEndText);
+    ASSERT_EQ(window.Statuses().back(), "AutoStudyEnd");
 
     int correct = 0;
     std::vector<std::string> wrong;

@@ -165,14 +165,14 @@ private slots:
         QCOMPARE(capture.height(), static_cast<int>(std::lround(window->height() * ratio)));
         QVERIFY(window->screen()->availableGeometry().contains(window->frameGeometry()));
         for (const char* arrow : {"ScrollLeftButton", "ScrollRightButton"}) {
-            const auto* button = window->SSTab->tabBar()->findChild<QToolButton*>(QLatin1String(arrow));
+            const auto* button = window->SSTab()->tabBar()->findChild<QToolButton*>(QLatin1String(arrow));
             QVERIFY2(button == nullptr || !button->isVisible(), "the tabs need scroll arrows: a tab is cut");
         }
-        const QFontMetrics metrics(window->SSTab->tabBar()->font());
-        for (int tab = 0; tab < window->SSTab->count(); ++tab) {
+        const QFontMetrics metrics(window->SSTab()->tabBar()->font());
+        for (int tab = 0; tab < window->SSTab()->count(); ++tab) {
             QVERIFY2(
-                window->SSTab->tabBar()->tabRect(tab).width() >= metrics.horizontalAdvance(window->SSTab->tabText(tab)),
-                qPrintable(window->SSTab->tabText(tab) + " is cut"));
+                window->SSTab()->tabBar()->tabRect(tab).width() >= metrics.horizontalAdvance(window->SSTab()->tabText(tab)),
+                qPrintable(window->SSTab()->tabText(tab) + " is cut"));
         }
     }
 
@@ -181,7 +181,7 @@ private slots:
     // small and blown up); the page's capture is kept with the others.
     void learningPageDrawsAtTheScreensResolution() {
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         for (QWidget* part : std::initializer_list<QWidget*>{page->Curve, page->Picture, page->Map}) {
             const QPixmap drawn = part->grab();
             QCOMPARE(drawn.devicePixelRatio(), ratio);
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(capture.save(name));
 
         // Every frame, grid, box and button lies inside its page or frame.
-        QWidget* content = window->SSTab->widget(page);
+        QWidget* content = window->SSTab()->widget(page);
         const QRect area(QPoint(0, 0), content->size());
         for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
             QVERIFY2(area.contains(child->geometry()), qPrintable(child->objectName() + " is cut by the page"));
@@ -269,8 +269,8 @@ private slots:
     void toolbarImagesAreSharp() {
         QFETCH(int, index);
         QFETCH(QString, file);
-        QAction* action = window->ToolbarButtons->Button(index);
-        const QSize logical = window->ToolbarButtons->iconSize();
+        QAction* action = window->ToolbarButtons()->Button(index);
+        const QSize logical = window->ToolbarButtons()->iconSize();
         const QSize device = (QSizeF(logical) * ratio).toSize();
         const QPixmap pixmap = action->icon().pixmap(logical, ratio);
         QCOMPARE(pixmap.size(), device);
@@ -293,7 +293,7 @@ private slots:
         const QImage blown = base.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
         window->SelectPage(Page::Layers);
-        const QImage shown = Part(Capture(), window->ToolbarButtons->widgetForAction(action));
+        const QImage shown = Part(Capture(), window->ToolbarButtons()->widgetForAction(action));
         const QImage mask = BothOpaque(sharp, blown);
         const double toSharp = BestDifference(shown, sharp, mask);
         const double toBlown = BestDifference(shown, blown, mask);

@@ -57,10 +57,10 @@ void Xdotool(const std::string& arguments) {
 class YieldClock final : public WindowPort {
 public:
     explicit YieldClock(MainWindow& window) : window_(window) {}
-    void ShowErrorMessage(std::string_view text) override { window_.ShowErrorMessage(text); }
-    void SetStatusText(std::string_view text) override {
-        if (text == kAutoStudyEndText) endedAt = Clock::now();
-        window_.SetStatusText(text);
+    void ShowError(Message message) override { window_.ShowError(message); }
+    void SetStatus(Message message, int number) override {
+        if (message == Message::AutoStudyEnd) endedAt = Clock::now();
+        window_.SetStatus(message, number);
     }
     void YieldToEvents() override {
         {
@@ -171,7 +171,7 @@ class InputDuringRunTest : public QObject {
         auto s = Open(where, study);
         s->module->AutoStudyLoopUpper = 2;
         const auto start = Clock::now();
-        s->window->MenuAutoStudyStart->trigger();
+        s->window->MenuAutoStudyStart()->trigger();
         return std::chrono::duration<double>(Clock::now() - start).count() / 3;
     }
 
@@ -193,7 +193,7 @@ class InputDuringRunTest : public QObject {
             send();
         });
         QTimer::singleShot(0, s.window.get(), [&] { started = true; });
-        s.window->MenuAutoStudyStart->trigger();
+        s.window->MenuAutoStudyStart()->trigger();
         sender.join();
         const Clock::time_point sent{Clock::duration(sentAt.load())};
         const int yields = s.clock->Yields();
@@ -241,11 +241,11 @@ private slots:
         const double passSeconds = PassSeconds(where);
         for (int t = 1; t <= kTries / 2; ++t) {
             auto s = Open(where, study);
-            QTabBar* tabs = s->window->SSTab->tabBar();
+            QTabBar* tabs = s->window->SSTab()->tabBar();
             const QPoint target = tabs->mapToGlobal(tabs->tabRect(static_cast<int>(Page::Weights)).center());
             bool answered = false;
             Clock::time_point at;
-            connect(s->window->SSTab, &TabView::Click, s->window.get(), [&] {
+            connect(s->window->SSTab(), &TabView::Click, s->window.get(), [&] {
                 if (answered) return;
                 answered = s->window->CurrentPage() == Page::Weights;
                 at = Clock::now();
@@ -313,7 +313,7 @@ private slots:
             connect(menu, &QMenu::aboutToShow, &w, [&] {
                 // Placed once shown: then the item's place is known.
                 QTimer::singleShot(50, menu, [&] {
-                    const QPoint item = menu->mapToGlobal(menu->actionGeometry(w.MenuAutoStudyStop).center());
+                    const QPoint item = menu->mapToGlobal(menu->actionGeometry(w.MenuAutoStudyStop()).center());
                     itemX = item.x();
                     itemY = item.y();
                     menuShown = true;
@@ -327,7 +327,7 @@ private slots:
             if (!byKey) {
                 Xdotool("mousemove --sync " + std::to_string(title.x()) + " " + std::to_string(title.y()) + " click 1");
                 QTRY_VERIFY(menuShown);
-                QVERIFY(!w.MenuAutoStudyStop->isEnabled());
+                QVERIFY(!w.MenuAutoStudyStop()->isEnabled());
             }
             const auto send = [&] {
                 if (byKey) return Xdotool("key Escape");
@@ -337,9 +337,9 @@ private slots:
                 *s, passSeconds, send, [&] { return s->clock->endedAt != Clock::time_point{}; }, s->clock->endedAt, t);
             const LearningSeries& series = s->module->History.Series().back();
             QVERIFY2(series.Passes() < 200, qPrintable(QStringLiteral("try %1: the run went on").arg(t)));
-            QCOMPARE(w.StatusText(), QString::fromUtf8(kAutoStudyEndText));
+            QCOMPARE(w.StatusText(), QString::fromUtf8(texts::MessageText(Message::AutoStudyEnd)));
             QCOMPARE(w.CurrentPage(), Page::Layers);
-            QVERIFY(!w.MenuAutoStudyStop->isEnabled());
+            QVERIFY(!w.MenuAutoStudyStop()->isEnabled());
             if (series.Points().back().rows < kRows) ++endedMidPass;
         }
         // A stop that reaches the window at a yield rightly ends the run
@@ -403,7 +403,7 @@ private slots:
                 sent = Clock::now();
                 x.RequestClose(id);
             });
-            s->window->MenuAutoStudyStart->trigger();
+            s->window->MenuAutoStudyStart()->trigger();
             sender.join();
             poll.stop();
             QVERIFY2(watch.closed, qPrintable(QStringLiteral("try %1: the close was lost").arg(t)));

@@ -50,7 +50,7 @@ class PassPickerXTest : public QObject {
     std::unique_ptr<MainWindow> window;
     std::unique_ptr<testing::PassTakingPort> port;
 
-    LearningPage* Page() const { return window->LearningProgressPage; }
+    LearningPage* Page() const { return window->LearningProgressPage(); }
     QPoint OnCurve(int pass) const {
         return Page()->Curve->viewport()->mapToGlobal(Page()->Curve->PassPosition(pass));
     }
@@ -92,7 +92,7 @@ private slots:
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         port->Take();
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         window->SelectPage(kalimora::Page::Learning);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QVERIFY(Page()->CanPick());
@@ -174,7 +174,7 @@ private slots:
         // Training goes on from there, and its first pass is the one restored.
         const auto restored = std::make_unique<MainModule>(*port->after.at(9));
         module->AutoStudyLoopUpper = 9;
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         window->SelectPage(kalimora::Page::Learning);
         QCOMPARE(module->History.Series().back().Passes(), 19);
         QCOMPARE(Page()->Curve->PickRange(), (LearningCurve::PassRange{9, 19}));

@@ -96,12 +96,12 @@ class WalkthroughTest : public QObject {
     }
 
     void ClickTab(int page) {
-        QTabBar* tabs = window->SSTab->tabBar();
+        QTabBar* tabs = window->SSTab()->tabBar();
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(page).center());
     }
 
     void ClickToolbarButton(int index) {
-        QWidget* button = window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(index));
+        QWidget* button = window->ToolbarButtons()->widgetForAction(window->ToolbarButtons()->Button(index));
         QVERIFY(button != nullptr);
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -113,7 +113,7 @@ class WalkthroughTest : public QObject {
     }
 
     void ClickInputRow(int row) {
-        FlexGrid* grid = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        FlexGrid* grid = window->LayerValuesPage()->MatrixInputLayerFlexGrid;
         const QRect cell = grid->visualRect(grid->model()->index(row - 1, 0));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
     }
@@ -227,7 +227,7 @@ private slots:
 
         ClickTab(3);
         QCOMPARE(window->CurrentPage(), Page::Settings);
-        SettingsPage* settings = window->SettingsValuesPage;
+        SettingsPage* settings = window->SettingsValuesPage();
         QVERIFY(!settings->MatrixInputSizeTextBox->isEnabled());
         TypeInto(settings->AutoStudyLoopTextBox, QStringLiteral("1000"));
         TypeInto(settings->WeightCoefficientTextBox, QStringLiteral("1"));
@@ -241,13 +241,13 @@ private slots:
         Snapshot("trained");
 
         // The last pattern was 1,1 with teacher signal 0: the trained network says 0.
-        const LayerPage* layers = window->LayerValuesPage;
+        const LayerPage* layers = window->LayerValuesPage();
         QCOMPARE(layers->MatrixResultLayerFlexGrid->TextAt(1, 1), QStringLiteral("0.0000000"));
         QCOMPARE(layers->MatrixTeachLayerFlexGrid->TextAt(1, 1), QStringLiteral("0.0000000"));
 
         // The trained weights reach past ±10: each shows whole, in the real
         // font on a real screen, on the weight page as on the layer page.
-        const WeightPage* weights = window->WeightMatricesPage;
+        const WeightPage* weights = window->WeightMatricesPage();
         ClickTab(1);
         QCOMPARE(window->CurrentPage(), Page::Weights);
         double largest = 0;
@@ -294,7 +294,7 @@ private slots:
         ClickTab(5);
         QCOMPARE(window->CurrentPage(), Page::Learning);
         QCOMPARE(window->StatusText(), QStringLiteral("学習の経過を表示しています。"));
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         const LearningSeries* series = module->History.Current(CurrentSeriesKey(*module));
         QVERIFY(series != nullptr);
         QCOMPARE(series->Passes(), 1000);
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(picture->TipAt(picture->NeuronRect(0, 1).center()), QString::fromStdString(ExplainInput(*module, 1)));
         QTest::mouseClick(picture, Qt::LeftButton, {}, picture->NeuronRect(0, 1).center().toPoint());
         QCOMPARE(module->MatrixInputLayer[1], 1.0);
-        QCOMPARE(window->LayerValuesPage->MatrixInputLayerFlexGrid->TextAt(2, 1), QStringLiteral("1.0000000"));
+        QCOMPARE(window->LayerValuesPage()->MatrixInputLayerFlexGrid->TextAt(2, 1), QStringLiteral("1.0000000"));
         QCOMPARE(window->CurrentPage(), Page::Learning);
         Snapshot("learning-input-switched");
     }
@@ -353,8 +353,8 @@ private slots:
         window.reset();
         ShowFreshWindow();
 
-        const LayerPage* layers = window->LayerValuesPage;
-        SettingsPage* settings = window->SettingsValuesPage;
+        const LayerPage* layers = window->LayerValuesPage();
+        SettingsPage* settings = window->SettingsValuesPage();
         FlexGrid* inputs = layers->MatrixInputLayerFlexGrid;
         std::vector<KeyStep> steps =
             OpenFileByKeys("s", QStringLiteral(KALIMORA_EXAMPLES_DIR "/xor-study.csv"),

@@ -84,8 +84,8 @@ public:
         return {};
     }
 
-    void ShowErrorMessage(std::string_view text) override { window_.ShowErrorMessage(text); }
-    void SetStatusText(std::string_view text) override { window_.SetStatusText(text); }
+    void ShowError(Message message) override { window_.ShowError(message); }
+    void SetStatus(Message message, int number) override { window_.SetStatus(message, number); }
     void YieldToEvents() override {
         Take();
         if (onYield) onYield();

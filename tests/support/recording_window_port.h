@@ -6,22 +6,29 @@
 #include <vector>
 
 #include "engine/window_port.h"
+#include "support/message_names.h"
 
 namespace kalimora::testing {
 
-// Records what the engine asked of the window, in order, as short lines:
-// "error: <text>", "status: <text>", "yield", "page 0", "layers".
+// Records what the engine asked of the window, in order, as short lines that
+// name the messages by their codes: "error: InputHiddenOverflow",
+// "status: AutoStudyStart", "status: AutoStudyCounter 3", "yield", "page 0",
+// "layers".
 class RecordingWindowPort : public WindowPort {
 public:
     std::vector<std::string> events;
-    std::function<void()> onYield;                  // runs inside YieldToEvents
-    std::function<void(std::string_view)> onError;  // runs inside ShowErrorMessage
+    std::function<void()> onYield;         // runs inside YieldToEvents
+    std::function<void(Message)> onError;  // runs inside ShowError
 
-    void ShowErrorMessage(std::string_view text) override {
-        events.push_back("error: " + std::string(text));
-        if (onError) onError(text);
+    void ShowError(Message message) override {
+        events.push_back("error: " + MessageName(message));
+        if (onError) onError(message);
     }
-    void SetStatusText(std::string_view text) override { events.push_back("status: " + std::string(text)); }
+    void SetStatus(Message message, int number) override {
+        std::string event = "status: " + MessageName(message);
+        if (TakesNumber(message)) event += ' ' + std::to_string(number);
+        events.push_back(event);
+    }
     void YieldToEvents() override {
         events.push_back("yield");
         if (onYield) onYield();

@@ -22,6 +22,7 @@
 
 #include "engine/teach_lookup.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "window/cell_presentation.h"
 #include "window/explanations.h"
 #include "window/fonts.h"
@@ -49,12 +50,9 @@ QStringList HeaderNames(const QList<QAccessibleInterface*>& headers) {
 
 }  // namespace
 
-class AccessibilityTest : public QObject {
+class AccessibilityTest : public testing::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
 
     template <typename T>
     T* Child(const QString& name) {
@@ -65,7 +63,7 @@ class AccessibilityTest : public QObject {
     // The status line's text as a screen reader finds it: the name of the
     // one text object inside the status bar.
     QString StatusAsRead() {
-        QAccessibleInterface* line = Accessible(window->StatusBar);
+        QAccessibleInterface* line = Accessible(window->StatusBar());
         for (int i = 0; i < line->childCount(); ++i) {
             if (line->child(i)->role() == QAccessible::StaticText) return line->child(i)->text(QAccessible::Name);
         }
@@ -73,8 +71,8 @@ class AccessibilityTest : public QObject {
     }
     // Loads a study and a teach file (s.csv, t.csv) through the menu.
     void Load(const QByteArray& study, const QByteArray& teach) {
-        for (const auto& [name, text, action] : {std::tuple{"s.csv", study, window->MenuOpenStudyData},
-                                                 std::tuple{"t.csv", teach, window->MenuOpenTeachData}}) {
+        for (const auto& [name, text, action] : {std::tuple{"s.csv", study, window->MenuOpenStudyData()},
+                                                 std::tuple{"t.csv", teach, window->MenuOpenTeachData()}}) {
             const QString path = files.filePath(QString::fromLatin1(name));
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -91,18 +89,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(7);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(7);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void gridsAreNamedAfterTheirFrames_data() {
         QTest::addColumn<QString>("grid");
@@ -146,7 +137,7 @@ private slots:
         QCOMPARE(a->role(), QAccessible::EditableText);
         QCOMPARE(a->text(QAccessible::Name), name);
         // The caption is tied to its box, so that a reader can go between them.
-        const auto labels = window->SettingsValuesPage->findChildren<QLabel*>();
+        const auto labels = window->SettingsValuesPage()->findChildren<QLabel*>();
         const auto caption = std::find_if(labels.begin(), labels.end(), [b](QLabel* l) { return l->buddy() == b; });
         QVERIFY(caption != labels.end());
         QCOMPARE((*caption)->text(), name);
@@ -173,8 +164,8 @@ private slots:
     void buttonsAreNamed() {
         QFETCH(int, index);
         QFETCH(QString, name);
-        QWidget* button = index == 0 ? static_cast<QWidget*>(window->SettingsValuesPage->SettingCompleteCommandButton)
-                                     : window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(index));
+        QWidget* button = index == 0 ? static_cast<QWidget*>(window->SettingsValuesPage()->SettingCompleteCommandButton)
+                                     : window->ToolbarButtons()->widgetForAction(window->ToolbarButtons()->Button(index));
         QVERIFY(button != nullptr);
         QAccessibleInterface* a = Accessible(button);
         QCOMPARE(a->role(), QAccessible::Button);
@@ -190,10 +181,10 @@ private slots:
         for (auto* w : window->findChildren<FlexGrid*>()) controls << w;
         for (auto* w : window->findChildren<QLineEdit*>()) controls << w;
         for (auto* w : window->findChildren<QPushButton*>()) controls << w;
-        for (auto* w : window->ToolbarButtons->findChildren<QToolButton*>()) {
+        for (auto* w : window->ToolbarButtons()->findChildren<QToolButton*>()) {
             if (w->defaultAction() != nullptr && w->isVisible()) controls << w;
         }
-        controls << window->StatusBar << window->ToolbarButtons;
+        controls << window->StatusBar() << window->ToolbarButtons();
         QCOMPARE(controls.size(), 9 + 7 + 2 + 6 + 2);
         for (QWidget* w : controls) {
             const QString name = Name(w);
@@ -201,11 +192,11 @@ private slots:
             QVERIFY2(std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x3000; }),
                      qPrintable(w->objectName() + " is named " + name));
         }
-        for (int page = 0; page < 5; ++page) QCOMPARE(Name(window->SSTab->widget(page)), window->SSTab->tabText(page));
+        for (int page = 0; page < 5; ++page) QCOMPARE(Name(window->SSTab()->widget(page)), window->SSTab()->tabText(page));
     }
 
     void statusLineIsNamedAndReadsItsText() {
-        QAccessibleInterface* line = Accessible(window->StatusBar);
+        QAccessibleInterface* line = Accessible(window->StatusBar());
         QCOMPARE(line->role(), QAccessible::StatusBar);
         QCOMPARE(line->text(QAccessible::Name), QString::fromUtf8(texts::kStatusLineName));
         QCOMPARE(StatusAsRead(), window->StatusText());
@@ -216,15 +207,15 @@ private slots:
     void cellsExposeTheirText() {
         module->MatrixInputLayer[0] = 1.0;
         module->MatrixInputLayer[2] = -0.25;
-        window->MenuForwardCalculation->trigger();
+        window->MenuForwardCalculation()->trigger();
         // A layer grid has a third column that is never shown: a reader is
         // told of the one value column it sees.
         const struct {
             FlexGrid* grid;
             int rows, cols;
-        } grids[] = {{window->LayerValuesPage->MatrixInputLayerFlexGrid, 5, 2},
-                     {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 9, 2},
-                     {window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid, 9, 5}};
+        } grids[] = {{window->LayerValuesPage()->MatrixInputLayerFlexGrid, 5, 2},
+                     {window->LayerValuesPage()->MatrixHiddenLayerFlexGrid, 9, 2},
+                     {window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid, 9, 5}};
         for (const auto& g : grids) {
             QAccessibleTableInterface* table = Accessible(g.grid)->tableInterface();
             QCOMPARE(table->rowCount(), g.rows - 1);  // the header row and column are headers, not cells
@@ -240,7 +231,7 @@ private slots:
             QCOMPARE(HeaderNames(first->rowHeaderCells()), QStringList{"1"});
             QCOMPARE(HeaderNames(first->columnHeaderCells()), QStringList{g.grid->TextAt(0, 1)});
         }
-        QCOMPARE(Accessible(window->LayerValuesPage->MatrixInputLayerFlexGrid)
+        QCOMPARE(Accessible(window->LayerValuesPage()->MatrixInputLayerFlexGrid)
                      ->tableInterface()
                      ->cellAt(2, 0)
                      ->text(QAccessible::Name),
@@ -255,9 +246,9 @@ private slots:
         const auto grids = window->findChildren<FlexGrid*>();
         QCOMPARE(grids.size(), 9);
         for (FlexGrid* grid : grids) {
-            const bool layer = window->LayerValuesPage->isAncestorOf(grid);
+            const bool layer = window->LayerValuesPage()->isAncestorOf(grid);
             window->SelectPage(layer                                          ? Page::Layers
-                               : window->WeightMatricesPage->isAncestorOf(grid) ? Page::Weights
+                               : window->WeightMatricesPage()->isAncestorOf(grid) ? Page::Weights
                                                                                  : Page::Data);
             QApplication::processEvents();
             int seen = 0;
@@ -282,23 +273,23 @@ private slots:
     void cellsAreDescribedByTheirExplanations() {
         Load("1,0.5,0,1\n", "1,0,0.25,0\n");
         module->MatrixInputLayer[1] = -0.25;
-        window->MenuForwardCalculation->trigger();
+        window->MenuForwardCalculation()->trigger();
         const struct {
             FlexGrid* grid;
             int row, col;
             std::string explanation;
         } cells[] = {
-            {window->LayerValuesPage->MatrixInputLayerFlexGrid, 2, 1, ExplainInput(*module, 1)},
-            {window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 8, 1, ExplainHidden(*module, 7)},
-            {window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1, ExplainTeach(*module, FindTeachRow(*module), 0)},
-            {window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid, 4, 8,
-             window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->model()
-                 ->data(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->model()->index(3, 7),
+            {window->LayerValuesPage()->MatrixInputLayerFlexGrid, 2, 1, ExplainInput(*module, 1)},
+            {window->LayerValuesPage()->MatrixHiddenLayerFlexGrid, 8, 1, ExplainHidden(*module, 7)},
+            {window->LayerValuesPage()->MatrixTeachLayerFlexGrid, 1, 1, ExplainTeach(*module, FindTeachRow(*module), 0)},
+            {window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid, 4, 8,
+             window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid->model()
+                 ->data(window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid->model()->index(3, 7),
                         Qt::ToolTipRole)
                  .toString()
                  .toStdString()},
-            {window->DataFilesPage->MatrixStudyDataFlexGrid, 1, 4, ExplainDataCell(true, "s.csv", 0, 3)},
-            {window->DataFilesPage->MatrixTeachDataFlexGrid, 1, 2, ExplainDataCell(false, "t.csv", 0, 1)},
+            {window->DataFilesPage()->MatrixStudyDataFlexGrid, 1, 4, ExplainDataCell(true, "s.csv", 0, 3)},
+            {window->DataFilesPage()->MatrixTeachDataFlexGrid, 1, 2, ExplainDataCell(false, "t.csv", 0, 1)},
         };
         QVERIFY(QString::fromStdString(cells[3].explanation)
                     .startsWith(QStringLiteral("中間層のニューロン 8 から出力層のニューロン 4 への重み\n値 ") +
@@ -318,7 +309,7 @@ private slots:
         }
         // Every cell of a grid has one.
         QAccessibleTableInterface* hidden =
-            Accessible(window->LayerValuesPage->MatrixHiddenLayerFlexGrid)->tableInterface();
+            Accessible(window->LayerValuesPage()->MatrixHiddenLayerFlexGrid)->tableInterface();
         for (int r = 0; r < hidden->rowCount(); ++r)
             QVERIFY(hidden->cellAt(r, 0)->text(QAccessible::Description).startsWith(QStringLiteral("中間層")));
     }
@@ -330,10 +321,10 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("1,0.5\n-1,0\n");
         file.close();
-        QAccessibleTableInterface* table = Accessible(window->DataFilesPage->MatrixStudyDataFlexGrid)->tableInterface();
+        QAccessibleTableInterface* table = Accessible(window->DataFilesPage()->MatrixStudyDataFlexGrid)->tableInterface();
         QCOMPARE(table->rowCount(), 0);  // nothing loaded: an empty table
         dialogs->openAnswers.push_back(path);
-        window->MenuOpenStudyData->trigger();
+        window->MenuOpenStudyData()->trigger();
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->columnCount(), 2);
         QCOMPARE(table->cellAt(0, 1)->text(QAccessible::Name), QStringLiteral("0.5000000"));

@@ -277,7 +277,7 @@ void ControlsTest::errorBoxStopsARunOnlyByItsStopButton() {
         }
     });
     QtDialogs dialogs(QString::fromUtf8(texts::kStopRunButtonText));
-    const ErrorBoxChoice got = dialogs.ShowErrorBox(nullptr, QStringLiteral("エラー"), offerStop);
+    const ErrorBoxChoice got = dialogs.ShowErrorBox(nullptr, QStringLiteral("エラー"), offerStop ? ErrorBoxButtons::OkAndStopRun : ErrorBoxButtons::Ok);
     QCOMPARE(static_cast<int>(got), choice);
     QCOMPARE(title, QStringLiteral("Kalimora"));
     QCOMPARE(buttons.size(), offerStop ? 2 : 1);

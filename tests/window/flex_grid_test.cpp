@@ -74,8 +74,8 @@ CellColor CellColorOf(int row, int col) { return MakeCellColor(row + 1, col + 1,
 void Fill(FlexGrid& grid) {
     for (int r = 0; r < grid.Rows(); ++r)
         for (int c = 0; c < grid.Cols(); ++c) {
-            SetCellText(grid, r, c, CellText(r, c));
-            SetCellBackColor(grid, r, c, CellColorOf(r, c));
+            grid.SetCell(r, c, CellText(r, c));
+            grid.SetCellBackColor(r, c, CellColorOf(r, c));
         }
 }
 
@@ -106,7 +106,7 @@ private slots:
     void fixedRowAndColumnCanBeSwitchedOff();
     void resizeKeepsTheCellsInside_data();
     void resizeKeepsTheCellsInside();
-    void currentCellAddressesWrites();
+    void cellWritesGoWhereTheyAreAddressed();
     void backgroundColour_data();
     void backgroundColour();
     void columnAlignment_data();
@@ -221,8 +221,8 @@ void FlexGridTest::resizeKeepsTheCellsInside() {
     Fill(grid);
     // Overwrite a long text with a short one and the other way round: only the
     // newest text may survive a resize.
-    SetCellText(grid, 0, 0, "short");
-    SetCellText(grid, 1, 1, "またしても長いテキストです");
+    grid.SetCell(0, 0, "short");
+    grid.SetCell(1, 1, "またしても長いテキストです");
 
     int keepRows = 5, keepCols = 4;
     for (const QSize& step : steps) {
@@ -250,46 +250,41 @@ void FlexGridTest::resizeKeepsTheCellsInside() {
         }
 }
 
-void FlexGridTest::currentCellAddressesWrites() {
+void FlexGridTest::cellWritesGoWhereTheyAreAddressed() {
     FlexGrid grid(kMenu);
     grid.SetRows(4);
     grid.SetCols(4);
 
-    grid.SetRow(2);
-    grid.SetCol(3);
-    grid.SetText("0.5000000");
-    grid.SetCellBackColor(MakeCellColor(255, 221, 221));
-    QCOMPARE(grid.Row(), 2);
-    QCOMPARE(grid.Col(), 3);
+    grid.SetCell(2, 3, "0.5000000");
+    grid.SetCellBackColor(2, 3, MakeCellColor(255, 221, 221));
     QCOMPARE(grid.TextAt(2, 3), QStringLiteral("0.5000000"));
     QCOMPARE(grid.BackColorAt(2, 3), MakeCellColor(255, 221, 221));
     QCOMPARE(ShownText(grid, 2, 3), QStringLiteral("0.5000000"));
-
-    grid.SetCol(1);  // the row stays
-    grid.SetText("left");
+    grid.SetCell(2, 1, "left");
     QCOMPARE(grid.TextAt(2, 1), QStringLiteral("left"));
     QCOMPARE(grid.TextAt(2, 3), QStringLiteral("0.5000000"));
 
-    // The helpers leave the current cell on the cell they wrote.
-    SetCellText(grid, 1, 2, "x");
+    // Writes leave the current cell, the one a click or Space acts on, where
+    // it was.
+    grid.SetRow(1);
+    grid.SetCol(2);
+    grid.SetCell(3, 0, "x");
+    grid.SetCellBackColor(3, 1, MakeCellColor(170, 170, 255));
     QCOMPARE(grid.Row(), 1);
     QCOMPARE(grid.Col(), 2);
-    SetCellBackColor(grid, 3, 1, MakeCellColor(170, 170, 255));
-    QCOMPARE(grid.Row(), 3);
-    QCOMPARE(grid.Col(), 1);
     QCOMPARE(grid.BackColorAt(3, 1), MakeCellColor(170, 170, 255));
     QCOMPARE(grid.TextAt(3, 1), QString());  // a colour write leaves the text alone
 
     // Header cells are addressed the same way and show as header labels.
-    SetCellText(grid, 0, 2, "2");
-    SetCellText(grid, 3, 0, "3");
+    grid.SetCell(0, 2, "2");
+    grid.SetCell(3, 0, "3");
     QCOMPARE(grid.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("2"));
     QCOMPARE(grid.model()->headerData(2, Qt::Vertical).toString(), QStringLiteral("3"));
 
     // Cells outside the grid are not there to write.
     for (const auto& [row, col] : {std::pair{4, 0}, std::pair{0, 4}, std::pair{-1, 1}, std::pair{1, -1}}) {
-        SetCellText(grid, row, col, "outside");
-        SetCellBackColor(grid, row, col, MakeCellColor(1, 2, 3));
+        grid.SetCell(row, col, "outside");
+        grid.SetCellBackColor(row, col, MakeCellColor(1, 2, 3));
         QCOMPARE(grid.TextAt(row, col), QString());
     }
     for (int r = 0; r < 4; ++r)
@@ -313,8 +308,8 @@ void FlexGridTest::backgroundColour() {
     grid.SetRows(3);
     grid.SetCols(3);
     // Written over an earlier colour, so that 0 has to take the colour away.
-    SetCellBackColor(grid, 1, 2, MakeCellColor(170, 170, 255));
-    SetCellBackColor(grid, 1, 2, color);
+    grid.SetCellBackColor(1, 2, MakeCellColor(170, 170, 255));
+    grid.SetCellBackColor(1, 2, color);
 
     const QVariant background = Shown(grid, 1, 2, Qt::BackgroundRole);
     QCOMPARE(background.isValid(), hasBrush);
@@ -329,26 +324,25 @@ void FlexGridTest::backgroundColour() {
 }
 
 void FlexGridTest::columnAlignment_data() {
-    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("set");
     QTest::addColumn<Qt::Alignment>("alignment");
-    QTest::newRow("never set") << 0 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
-    QTest::newRow("4 centres") << kAlignCenterCenter << Qt::Alignment(Qt::AlignCenter);
-    QTest::newRow("7 right") << kAlignRightCenter << Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
-    QTest::newRow("other codes keep the default") << 1 << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("never set") << false << Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QTest::newRow("centred") << true << Qt::Alignment(Qt::AlignCenter);
+    QTest::newRow("right") << true << Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
 void FlexGridTest::columnAlignment() {
-    QFETCH(int, code);
+    QFETCH(bool, set);
     QFETCH(Qt::Alignment, alignment);
     FlexGrid grid(kMenu);
     grid.SetRows(4);
     grid.SetCols(4);
     Fill(grid);
-    if (code != 0) {
-        grid.SetColAlignment(0, code);
-        grid.SetColAlignment(2, code);
+    if (set) {
+        grid.SetColAlignment(0, alignment);
+        grid.SetColAlignment(2, alignment);
     }
-    QCOMPARE(grid.ColAlignment(2), code);
+    QCOMPARE(grid.ColAlignment(2), alignment);
     QCOMPARE(PaintedAlignment(grid, 3, 2), alignment);
     QCOMPARE(PaintedAlignment(grid, 3, 1),
              Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));  // other columns keep theirs
@@ -463,16 +457,16 @@ void FlexGridTest::visibleWritesNotifyTheirCell() {
     QSignalSpy headers(grid.model(), &QAbstractItemModel::headerDataChanged);
     QSignalSpy resets(grid.model(), &QAbstractItemModel::modelReset);
 
-    SetCellText(grid, 2, 3, "1.0000000");
-    SetCellBackColor(grid, 2, 3, MakeCellColor(255, 153, 153));
+    grid.SetCell(2, 3, "1.0000000");
+    grid.SetCellBackColor(2, 3, MakeCellColor(255, 153, 153));
     QCOMPARE(data.count(), 2);
     for (const QList<QVariant>& signal : data) {
         QCOMPARE(signal.at(0).toModelIndex(), grid.model()->index(1, 2));
         QCOMPARE(signal.at(1).toModelIndex(), grid.model()->index(1, 2));
     }
 
-    SetCellText(grid, 0, 4, "4");
-    SetCellText(grid, 3, 0, "3");
+    grid.SetCell(0, 4, "4");
+    grid.SetCell(3, 0, "3");
     QCOMPARE(headers.count(), 2);
     QCOMPARE(headers.at(0), (QList<QVariant>{QVariant::fromValue(Qt::Horizontal), 3, 3}));
     QCOMPARE(headers.at(1), (QList<QVariant>{QVariant::fromValue(Qt::Vertical), 2, 2}));
@@ -505,11 +499,11 @@ void FlexGridTest::hiddenRefillResetsOnceWhenShown() {
     int writes = 0;
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < cols; ++c) {
-            SetCellText(grid, r, c, FormatValue(-0.25 * r + c));
-            SetCellBackColor(grid, r, c, ValueColor(-0.25 * r + c));
+            grid.SetCell(r, c, FormatValue(-0.25 * r + c));
+            grid.SetCellBackColor(r, c, ValueColor(-0.25 * r + c));
             writes += 2;
         }
-    for (int c = 1; c < cols; ++c) grid.SetColAlignment(c, kAlignCenterCenter);
+    for (int c = 1; c < cols; ++c) grid.SetColAlignment(c, Qt::AlignCenter);
     QVERIFY(writes > 7000);
     QCOMPARE(resets.count(), 0);
     QCOMPARE(data.count(), 0);
@@ -554,8 +548,8 @@ void FlexGridTest::emptiedGridRefillsWithHeaders() {
     grid.SetCols(3);
     grid.SetFixedRows(1);
     grid.SetFixedCols(1);
-    for (int r = 1; r < 4; ++r) SetCellText(grid, r, 0, std::to_string(r));
-    for (int c = 1; c < 3; ++c) SetCellText(grid, 0, c, std::to_string(c));
+    for (int r = 1; r < 4; ++r) grid.SetCell(r, 0, std::to_string(r));
+    for (int c = 1; c < 3; ++c) grid.SetCell(0, c, std::to_string(c));
     grid.setVisible(true);
 
     QCOMPARE(grid.model()->rowCount(), 3);
@@ -588,7 +582,7 @@ void FlexGridTest::refillKeepsTheKeyboardFocus() {
     QTRY_VERIFY(grid->hasFocus());
 
     grid->setVisible(false);
-    SetCellText(*grid, 1, 1, "1.0000000");
+    grid->SetCell(1, 1, "1.0000000");
     grid->setVisible(true);
     QVERIFY(grid->hasFocus());
 
@@ -605,12 +599,12 @@ void FlexGridTest::holdsAFullDataGrid() {
     grid.SetRows(kRows);
     grid.SetCols(kCols);
     grid.SetColWidth(0, 500);
-    SetCellText(grid, kRows - 1, 0, std::to_string(kRows - 1));
-    SetCellText(grid, 0, kCols - 1, std::to_string(kCols - 1));
-    SetCellText(grid, kRows - 1, kCols - 1, FormatValue(-0.1234567));
-    SetCellBackColor(grid, kRows - 1, kCols - 1, ValueColor(-0.1234567));
-    SetCellText(grid, kRows - 1, kCols - 2, "a text longer than twelve bytes");
-    SetCellText(grid, 1, 1, FormatValue(1));
+    grid.SetCell(kRows - 1, 0, std::to_string(kRows - 1));
+    grid.SetCell(0, kCols - 1, std::to_string(kCols - 1));
+    grid.SetCell(kRows - 1, kCols - 1, FormatValue(-0.1234567));
+    grid.SetCellBackColor(kRows - 1, kCols - 1, ValueColor(-0.1234567));
+    grid.SetCell(kRows - 1, kCols - 2, "a text longer than twelve bytes");
+    grid.SetCell(1, 1, FormatValue(1));
     ShowTopLevel(grid);
 
     QCOMPARE(grid.model()->rowCount(), kRows - 1);
@@ -642,11 +636,11 @@ void FillCopyGrid(FlexGrid& grid) {
     grid.SetRows(3);
     grid.SetCols(4);
     for (int r = 1; r < 3; ++r) {
-        SetCellText(grid, r, 0, std::to_string(r));
-        for (int c = 1; c < 3; ++c) SetCellText(grid, r, c, "shown " + std::to_string(r) + std::to_string(c));
+        grid.SetCell(r, 0, std::to_string(r));
+        for (int c = 1; c < 3; ++c) grid.SetCell(r, c, "shown " + std::to_string(r) + std::to_string(c));
     }
-    SetCellText(grid, 1, 3, "a");
-    SetCellText(grid, 2, 3, "b c");
+    grid.SetCell(1, 3, "a");
+    grid.SetCell(2, 3, "b c");
     grid.SetValueSource([](int row, int col) -> std::optional<double> {
         const double values[2][2] = {{0.1, -1e-05}, {0.1 + 0.2, 1.0 / 3.0}};
         if (row < 1 || row > 2 || col < 1 || col > 2) return std::nullopt;
@@ -783,7 +777,7 @@ void FlexGridTest::refillKeepsTheCurrentCell() {
     grid.setFocus();
     grid.setCurrentIndex(grid.model()->index(2, 0));
     grid.setVisible(false);
-    SetCellText(grid, 1, 1, "changed");
+    grid.SetCell(1, 1, "changed");
     grid.setVisible(true);
     QCOMPARE(grid.currentIndex(), grid.model()->index(2, 0));
     QTest::keyClick(&grid, Qt::Key_Down);
@@ -802,7 +796,7 @@ void FlexGridTest::keptColumnsStayInViewAndOutOfReach() {
     grid->KeepColumnsInView(1);
     grid->setVisible(false);
     grid->SetRows(101);
-    for (int r = 1; r < 101; ++r) SetCellText(*grid, r, 1, FormatValue(-0.5));
+    for (int r = 1; r < 101; ++r) grid->SetCell(r, 1, FormatValue(-0.5));
     grid->setVisible(true);
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
@@ -844,7 +838,7 @@ void FlexGridTest::keptColumnGrowsToAWideTextAndScrolls() {
     const auto refill = [grid](double value) {
         grid->setVisible(false);
         grid->SetRows(31);
-        for (int r = 1; r < 31; ++r) SetCellText(*grid, r, 1, FormatValue(r == 20 ? value : -0.5));
+        for (int r = 1; r < 31; ++r) grid->SetCell(r, 1, FormatValue(r == 20 ? value : -0.5));
         grid->setVisible(true);
         QApplication::processEvents();
     };
@@ -939,7 +933,7 @@ void FlexGridTest::columnsFollowTheWidestTextOfEachRefresh() {
     const auto refill = [&grid](int rows, const std::array<double, 3>& values) {
         grid.setVisible(false);
         for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= 3; ++c) SetCellText(grid, r, c, FormatValue(values[static_cast<std::size_t>(c - 1)]));
+            for (int c = 1; c <= 3; ++c) grid.SetCell(r, c, FormatValue(values[static_cast<std::size_t>(c - 1)]));
         grid.setVisible(true);
     };
     refill(3, {0.5, 0.5, 0.5});
@@ -962,10 +956,10 @@ void FlexGridTest::columnsFollowTheWidestTextOfEachRefresh() {
     QCOMPARE(grid.ColWidthPixels(2), base2);
     QCOMPARE(grid.ColWidthPixels(3), base3);
 
-    SetCellText(grid, 2, 3, FormatValue(123456.7));
+    grid.SetCell(2, 3, FormatValue(123456.7));
     QVERIFY(grid.ColWidthPixels(3) >= NeededForValue(grid, 123456.7));
     QCOMPARE(grid.ColWidthPixels(2), base2);
-    SetCellText(grid, 0, 2, "a header much wider than any value");  // header texts leave the value widths alone
+    grid.SetCell(0, 2, "a header much wider than any value");  // header texts leave the value widths alone
     QCOMPARE(grid.ColWidthPixels(2), base2);
 }
 
@@ -1015,7 +1009,7 @@ struct RefillTwin {
         grid.SetRows(41);
         grid.SetCols(4);
         grid.SetColWidth(0, 500);
-        grid.SetColAlignment(1, kAlignRightCenter);
+        grid.SetColAlignment(1, (Qt::AlignRight | Qt::AlignVCenter));
         grid.SetToolTipSource([this](int row, int col) {
             return QStringLiteral("%1:%2 %3").arg(row).arg(col).arg(grid.TextAt(row, col));
         });
@@ -1029,14 +1023,14 @@ struct RefillTwin {
     // Values from shift in every cell, row numbers in the header column.
     void Write(double shift) {
         for (int r = 1; r < grid.Rows(); ++r) {
-            SetCellText(grid, r, 0, std::to_string(r));
+            grid.SetCell(r, 0, std::to_string(r));
             for (int c = 1; c < grid.Cols(); ++c) {
                 const double v = shift == 0.0 ? 0.25 * r - c : shift * r * c;
-                SetCellText(grid, r, c, FormatValue(v));
-                SetCellBackColor(grid, r, c, ValueColor(v));
+                grid.SetCell(r, c, FormatValue(v));
+                grid.SetCellBackColor(r, c, ValueColor(v));
             }
         }
-        for (int c = 1; c < grid.Cols(); ++c) SetCellText(grid, 0, c, "列 " + std::to_string(c));
+        for (int c = 1; c < grid.Cols(); ++c) grid.SetCell(0, c, "列 " + std::to_string(c));
     }
 };
 
@@ -1072,21 +1066,21 @@ void FlexGridTest::refillInPlaceEndsAsAHiddenRefill() {
         case RefillChange::NewValues: twin.Write(-1234.5); break;  // wider texts too
         case RefillChange::OneCell:
             twin.Write(0.0);
-            SetCellText(grid, 9, 2, FormatValue(7.5));
-            SetCellBackColor(grid, 12, 3, ValueColor(-0.5));
+            grid.SetCell(9, 2, FormatValue(7.5));
+            grid.SetCellBackColor(12, 3, ValueColor(-0.5));
             break;
         case RefillChange::SameValues: twin.Write(0.0); break;
         case RefillChange::NewHeader:
             twin.Write(0.0);
-            SetCellText(grid, 0, 2, "新しい列");
-            SetCellText(grid, 4, 0, "四");
+            grid.SetCell(0, 2, "新しい列");
+            grid.SetCell(4, 0, "四");
             break;
         case RefillChange::NewSize:
             grid.SetRows(31);
             twin.Write(0.5);
             break;
         case RefillChange::NewAlignment:
-            grid.SetColAlignment(2, kAlignCenterCenter);
+            grid.SetColAlignment(2, Qt::AlignCenter);
             twin.Write(0.5);
             break;
         }
@@ -1174,8 +1168,8 @@ void FlexGridTest::refillInPlaceLeavesTheColumnsAlone() {
     const auto refill = [grid](double shift) {
         grid->BeginRefill();
         for (int r = 1; r < grid->Rows(); ++r) {
-            SetCellText(*grid, r, 0, std::to_string(r));
-            SetCellText(*grid, r, 1, FormatValue(shift + 0.01 * r));
+            grid->SetCell(r, 0, std::to_string(r));
+            grid->SetCell(r, 1, FormatValue(shift + 0.01 * r));
         }
         grid->EndRefill();
     };
@@ -1210,13 +1204,13 @@ void FlexGridTest::numberCellsLookAsTheStyleDrawsThem() {
     grid.SetRows(rows);
     grid.SetCols(kCols + 1);
     for (int c = 1; c <= kCols; c += 3) {
-        grid.SetColAlignment(c, kAlignRightCenter);
-        grid.SetColAlignment(c + 1, kAlignCenterCenter);  // the third keeps the default, left
+        grid.SetColAlignment(c, (Qt::AlignRight | Qt::AlignVCenter));
+        grid.SetColAlignment(c + 1, Qt::AlignCenter);  // the third keeps the default, left
     }
     for (int k = 0; k < texts.size(); ++k) {
         const int row = 1 + k / kCols, col = 1 + k % kCols;
-        SetCellText(grid, row, col, texts[k].toStdString());
-        SetCellBackColor(grid, row, col, k % 4 == 0 ? kNoCellColor : ValueColor(0.3 * (k % 7) - 1.0));
+        grid.SetCell(row, col, texts[k].toStdString());
+        grid.SetCellBackColor(row, col, k % 4 == 0 ? kNoCellColor : ValueColor(0.3 * (k % 7) - 1.0));
     }
     ShowTopLevel(grid, {780, 18 * rows + 60});
     QApplication::setActiveWindow(&grid);

@@ -15,6 +15,7 @@
 
 #include "engine/main_module.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
@@ -37,12 +38,9 @@ DataMatrix OneRowOf(double x) {
 
 }  // namespace
 
-class GridGeometryTest : public QObject {
+class GridGeometryTest : public testing::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
 
     // Every layer, weight and data value x, and both data files loaded, so
     // that the teach layer shows its values too (the inputs match the row).
@@ -54,24 +52,24 @@ class GridGeometryTest : public QObject {
             layer->fill(x);
         for (WeightMatrix* weights : {&module->MatrixInputHiddenWeight, &module->MatrixHiddenOutputWeight})
             std::fill(weights->data(), weights->data() + kCapacity * kCapacity, x);
-        window->DataFilesPage->ShowStudyData();
-        window->DataFilesPage->ShowTeachData();
-        window->WeightMatricesPage->ShowWeightMatrices();
-        window->LayerValuesPage->ShowLayerValues();
+        window->DataFilesPage()->ShowStudyData();
+        window->DataFilesPage()->ShowTeachData();
+        window->WeightMatricesPage()->ShowWeightMatrices();
+        window->LayerValuesPage()->ShowLayerValues();
     }
 
     QList<FlexGrid*> Grids(Kind kind) const {
         switch (kind) {
         case Kind::Layers: {
-            const LayerPage* p = window->LayerValuesPage;
+            const LayerPage* p = window->LayerValuesPage();
             return {p->MatrixInputLayerFlexGrid, p->MatrixHiddenLayerFlexGrid, p->MatrixOutputLayerFlexGrid,
                     p->MatrixResultLayerFlexGrid, p->MatrixTeachLayerFlexGrid};
         }
         case Kind::Weights:
-            return {window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid,
-                    window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid};
+            return {window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid,
+                    window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid};
         case Kind::Data:
-            return {window->DataFilesPage->MatrixStudyDataFlexGrid, window->DataFilesPage->MatrixTeachDataFlexGrid};
+            return {window->DataFilesPage()->MatrixStudyDataFlexGrid, window->DataFilesPage()->MatrixTeachDataFlexGrid};
         }
         return {};
     }
@@ -93,7 +91,7 @@ class GridGeometryTest : public QObject {
                 QVERIFY2(frame->geometry().left() > previous.right(), qPrintable(frame->objectName()));
             previous = frame->geometry();
         }
-        auto* scroll = window->LayerValuesPage->findChild<QScrollArea*>();
+        auto* scroll = window->LayerValuesPage()->findChild<QScrollArea*>();
         QVERIFY(scroll);
         QCOMPARE(scroll->horizontalScrollBar()->maximum() > 0, canvas->width() > scroll->viewport()->width());
         QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
@@ -112,18 +110,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(5);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(5);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void everyValueShowsWhole_data() {
         QTest::addColumn<Kind>("kind");
@@ -168,7 +159,7 @@ private slots:
             CheckLayerPageShowsEveryValueWhole();
             // Values of a few digits fit the frames as planned: the page stays put.
             if (std::fabs(value) < 100) {
-                auto* scroll = window->LayerValuesPage->findChild<QScrollArea*>();
+                auto* scroll = window->LayerValuesPage()->findChild<QScrollArea*>();
                 QCOMPARE(scroll->horizontalScrollBar()->maximum(), 0);
             }
         }
@@ -188,11 +179,11 @@ private slots:
         InstallDataSet(*module, DataSet::Study, study);
         InstallDataSet(*module, DataSet::Teach, teach);
         module->AutoStudyLoopUpper = 0;
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(window->CurrentPage(), Page::Layers);
-        QCOMPARE(window->LayerValuesPage->MatrixInputLayerFlexGrid->TextAt(3, 1),
+        QCOMPARE(window->LayerValuesPage()->MatrixInputLayerFlexGrid->TextAt(3, 1),
                  QString::fromStdString(FormatValue(123456.7)));
-        QVERIFY(!window->LayerValuesPage->MatrixTeachLayerFlexGrid->TextAt(1, 1).isEmpty());
+        QVERIFY(!window->LayerValuesPage()->MatrixTeachLayerFlexGrid->TextAt(1, 1).isEmpty());
         CheckLayerPageShowsEveryValueWhole();
     }
 };

@@ -36,6 +36,7 @@
 #include "engine/learning_history.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "window/fonts.h"
 #include "window/learning_page.h"
 #include "window/main_window.h"
@@ -101,12 +102,9 @@ Q_DECLARE_METATYPE(QList<qint64>)
 Q_DECLARE_METATYPE(QList<double>)
 Q_DECLARE_METATYPE(QList<bool>)
 
-class LearningPageTest : public QObject {
+class LearningPageTest : public testing::WindowTest {
     Q_OBJECT
 
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTemporaryDir> files;
 
     void Open(DataSet set, const QByteArray& text) {
@@ -116,9 +114,9 @@ class LearningPageTest : public QObject {
         file.write(text);
         file.close();
         dialogs->openAnswers.push_back(path);
-        (set == DataSet::Study ? window->MenuOpenStudyData : window->MenuOpenTeachData)->trigger();
+        (set == DataSet::Study ? window->MenuOpenStudyData() : window->MenuOpenTeachData())->trigger();
     }
-    LearningCurve* Curve() const { return window->LearningProgressPage->Curve; }
+    LearningCurve* Curve() const { return window->LearningProgressPage()->Curve; }
     QLineSeries* ErrorSeries() const { return qobject_cast<QLineSeries*>(Curve()->chart()->series().front()); }
     // The error axis the error series hangs on, and its range.
     QAbstractAxis* ErrorAxis() const {
@@ -171,7 +169,7 @@ class LearningPageTest : public QObject {
         window->activateWindow();
         if (!QTest::qWaitForWindowActive(window.get())) qWarning("the window is not active");
         QApplication::processEvents();
-        return window->LearningProgressPage;
+        return window->LearningProgressPage();
     }
     // Enlarges a view, or puts it back, one of the ways a user can.
     static void Toggle(LearningPage* page, LearningPage::View view, const QString& way) {
@@ -198,7 +196,7 @@ class LearningPageTest : public QObject {
     void ShowAndPaint() {
         window->SelectPage(Page::Learning);
         for (bool log : {true, false, true}) {
-            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            window->LearningProgressPage()->LogScaleBox->setChecked(log);
             QVERIFY(!window->grab().isNull());
             const auto [low, high] = RangeOf(ErrorAxis());
             QVERIFY2(log ? FiniteAboveZero(low) : std::isfinite(low), qPrintable(QString::number(low)));
@@ -210,18 +208,11 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(2027);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(2027);
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void errorAxisRangeIsFiniteAndAboveZero_data() {
         QTest::addColumn<double>("low");
@@ -569,7 +560,7 @@ private slots:
     void theMapFillsItsPanelAsASquare() {
         module->MatrixInputUpper = 1;
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         QApplication::processEvents();
         const QRectF plot = page->Map->PlotRect();
@@ -631,7 +622,7 @@ private slots:
         Open(DataSet::Study, "0,0\n0,1\n1,0\n1,1\n");
         Open(DataSet::Teach, "0\n1\n1\n1\n");
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         const DecisionMap& map = page->Map->Map();
         QCOMPARE(map.size, 64);
@@ -821,7 +812,7 @@ private slots:
         }
         window->SelectPage(Page::Learning);
         for (bool log : {true, false, true}) {
-            window->LearningProgressPage->LogScaleBox->setChecked(log);
+            window->LearningProgressPage()->LogScaleBox->setChecked(log);
             // The chart lays its axes out, and the axis taken off goes with
             // its labels, at the next turn of the event loop.
             QApplication::processEvents();
@@ -870,7 +861,7 @@ private slots:
         }
         window->SelectPage(Page::Learning);
         QApplication::processEvents();
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         QCOMPARE(page->CurveFigures->text(), line);
         QVERIFY(page->CurveFigures->isVisible());
         QCOMPARE(Curve()->accessibleDescription(), line);
@@ -1075,7 +1066,7 @@ private slots:
         Open(DataSet::Study, "0,0\n1,1\n");
         Open(DataSet::Teach, "0\n1\n");
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         QApplication::processEvents();
         QCheckBox* box = page->MapRowsBox;
@@ -1133,7 +1124,7 @@ private slots:
         QFETCH(int, inputs);
         module->MatrixInputUpper = Index16(inputs - 1);
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         page->ShowLearning();
         QApplication::processEvents();
 
@@ -1215,7 +1206,7 @@ private slots:
         Open(DataSet::Study, "1,0\n0,1\n1,1\n0,0\n");
         Open(DataSet::Teach, "1\n1\n0\n0\n");
         window->SelectPage(Page::Learning);
-        LearningPage* page = window->LearningProgressPage;
+        LearningPage* page = window->LearningProgressPage();
         QApplication::processEvents();
         const int outputs = module->MatrixOutputUpper + 1, hidden = module->MatrixHiddenUpper + 1;
         QCOMPARE(page->MapOutputBox->count(), outputs + hidden);
@@ -1247,7 +1238,7 @@ private slots:
     void aPassWhoseErrorSumOverflowsIsMarkedAndThePagePaints() {
         Open(DataSet::Study, "1,0\n0,1\n1,1\n0,0\n");
         Open(DataSet::Teach, "1e154\n1e154\n1e154\n1e154\n");
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         const LearningSeries* series = module->History.Current(CurrentSeriesKey(*module));
         QVERIFY(series != nullptr);
         QCOMPARE(series->Passes(), 100);
@@ -1291,7 +1282,7 @@ private slots:
     // the log axis; unticked, on the linear one; and back.
     void theLogSwitchMovesTheErrorOntoTheOtherAxis() {
         window->SelectPage(Page::Learning);
-        QCheckBox* box = window->LearningProgressPage->LogScaleBox;
+        QCheckBox* box = window->LearningProgressPage()->LogScaleBox;
         QVERIFY(box->isChecked());
         for (bool log : {true, false, true, false}) {
             box->setChecked(log);

@@ -25,6 +25,7 @@
 #include "engine/training/training.h"
 #include "engine/weights.h"
 #include "scripted_dialogs.h"
+#include "window_test.h"
 #include "support/whole_cells.h"
 #include "window/cell_presentation.h"
 #include "window/fonts.h"
@@ -61,13 +62,10 @@ private:
     std::function<void()> onPaint_;
 };
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public testing::WindowTest {
     Q_OBJECT
 
 private:
-    std::unique_ptr<MainModule> module;
-    std::unique_ptr<testing::ScriptedDialogs> dialogs;
-    std::unique_ptr<MainWindow> window;
     std::unique_ptr<QTemporaryDir> files;
 
     QString WriteFile(const QString& name, const QByteArray& text) {
@@ -80,7 +78,7 @@ private:
     // Opens a file through the menu, answering the dialog with path.
     void Open(DataSet set, const std::optional<QString>& path) {
         dialogs->openAnswers.push_back(path);
-        (set == DataSet::Study ? window->MenuOpenStudyData : window->MenuOpenTeachData)->trigger();
+        (set == DataSet::Study ? window->MenuOpenStudyData() : window->MenuOpenTeachData())->trigger();
     }
     void OpenXor() {
         Open(DataSet::Study, WriteFile("xor-study.csv", "0,0\n0,1\n1,0\n1,1\n"));
@@ -89,13 +87,13 @@ private:
     QString Status() const { return window->StatusText(); }
     // Clicks whatever stands at that place on the toolbar, separators too.
     void ClickToolbarButton(int index) {
-        QWidget* widget = window->ToolbarButtons->widgetForAction(window->ToolbarButtons->actions().at(index - 1));
+        QWidget* widget = window->ToolbarButtons()->widgetForAction(window->ToolbarButtons()->actions().at(index - 1));
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
     }
     void SetStatus(const QString& text) { window->SetStatusText(text.toStdString()); }
     static QString Cell(const FlexGrid* grid, int row, int col) { return grid->TextAt(row, col); }
     QList<FlexGrid*> LayerGrids() const {
-        const LayerPage* p = window->LayerValuesPage;
+        const LayerPage* p = window->LayerValuesPage();
         return {p->MatrixInputLayerFlexGrid, p->MatrixHiddenLayerFlexGrid, p->MatrixOutputLayerFlexGrid,
                 p->MatrixResultLayerFlexGrid, p->MatrixTeachLayerFlexGrid};
     }
@@ -103,44 +101,37 @@ private slots:
     void initTestCase() { InstallFonts(); }
 
     void init() {
-        module = std::make_unique<MainModule>();
-        module->Random.Seed(12345);
-        dialogs = std::make_unique<testing::ScriptedDialogs>();
-        window = std::make_unique<MainWindow>(*module, *dialogs);
-        window->show();
+        OpenWindow(12345);
         files = std::make_unique<QTemporaryDir>();
     }
 
-    void cleanup() {
-        window.reset();
-        module.reset();
-    }
+    void cleanup() { CloseWindow(); }
 
     void startsOnTheLayerPageWithRandomWeightsShown() {
         QCOMPARE(window->CurrentPage(), Page::Layers);
         QCOMPARE(Status(), kAskForStudyText);
-        const FlexGrid* weights = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        const FlexGrid* weights = window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid;
         QCOMPARE(weights->Rows(), 9);  // 8 hidden neurons + header
         QCOMPARE(weights->Cols(), 5);  // 4 inputs + header
         QCOMPARE(Cell(weights, 1, 1), QString::fromStdString(FormatValue(module->MatrixInputHiddenWeight[0][0])));
         QVERIFY(module->MatrixHiddenOutputWeight[150][150] != 0.0);  // the whole matrix was filled
 
-        const FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        const FlexGrid* input = window->LayerValuesPage()->MatrixInputLayerFlexGrid;
         QCOMPARE(input->Rows(), 5);
         QCOMPARE(input->Cols(), 3);
         QCOMPARE(Cell(input, 0, 1), QString::fromUtf8(texts::kActivationHeader));
         QCOMPARE(Cell(input, 4, 0), QStringLiteral("4"));
         QCOMPARE(Cell(input, 1, 1), QStringLiteral("0.0000000"));
-        const FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        const FlexGrid* teach = window->LayerValuesPage()->MatrixTeachLayerFlexGrid;
         QCOMPARE(Cell(teach, 1, 1), QString());
         QCOMPARE(teach->BackColorAt(1, 1), kNoCellColor);
 
-        const SettingsPage* settings = window->SettingsValuesPage;
+        const SettingsPage* settings = window->SettingsValuesPage();
         QCOMPARE(settings->MatrixInputSizeTextBox->text(), QStringLiteral("4"));
         QCOMPARE(settings->MatrixHiddenSizeTextBox->text(), QStringLiteral("8"));
         QCOMPARE(settings->MatrixOutputSizeTextBox->text(), QStringLiteral("4"));
 
-        const DataPage* data = window->DataFilesPage;
+        const DataPage* data = window->DataFilesPage();
         QVERIFY(data->MatrixStudyDataFlexGrid->isHidden());
         QCOMPARE(data->MatrixStudyDataFlexGrid->Rows(), 0);
         QVERIFY(data->MatrixTeachDataFlexGrid->isHidden());
@@ -151,8 +142,8 @@ private slots:
         QCOMPARE(window->minimumSize(), window->maximumSize());
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
         for (int page = 0; page < kPageCount; ++page) {
-            QWidget* content = window->SSTab->widget(page);
-            const QRect area(QPoint(0, 0), window->SSTab->currentWidget()->size());
+            QWidget* content = window->SSTab()->widget(page);
+            const QRect area(QPoint(0, 0), window->SSTab()->currentWidget()->size());
             for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
                 QVERIFY2(area.contains(child->geometry()), qPrintable(child->objectName() + " is clipped"));
                 for (QWidget* inner : child->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -168,9 +159,9 @@ private slots:
                          qPrintable(label->objectName() + " cuts its text"));
             }
         }
-        QCOMPARE(window->SSTab->count(), 6);
-        QCOMPARE(window->SSTab->tabText(3), QStringLiteral("動作の設定"));
-        QCOMPARE(window->SSTab->tabText(5), QStringLiteral("学習の経過"));
+        QCOMPARE(window->SSTab()->count(), 6);
+        QCOMPARE(window->SSTab()->tabText(3), QStringLiteral("動作の設定"));
+        QCOMPARE(window->SSTab()->tabText(5), QStringLiteral("学習の経過"));
     }
 
     void pageChangeRefreshesThePageAndSetsItsText_data() {
@@ -186,9 +177,9 @@ private slots:
         QFETCH(int, page);
         QFETCH(QString, status);
         SetStatus(kMarker);
-        window->SSTab->SetTab(page);
+        window->SSTab()->SetTab(page);
         QCOMPARE(Status(), status);
-        window->SSTab->SetTab(0);
+        window->SSTab()->SetTab(0);
         QCOMPARE(Status(), kAskForStudyText);
     }
 
@@ -197,12 +188,12 @@ private slots:
         module->MatrixHiddenUpper = 2;
         module->Threshold = 0.75;
         window->SelectPage(Page::Weights);
-        QCOMPARE(window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid->Cols(), 3);
-        QCOMPARE(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid->Cols(), 4);
+        QCOMPARE(window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid->Cols(), 3);
+        QCOMPARE(window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid->Cols(), 4);
         window->SelectPage(Page::Settings);
-        QCOMPARE(window->SettingsValuesPage->ThresholdTextBox->text(), QStringLiteral("0.75"));
+        QCOMPARE(window->SettingsValuesPage()->ThresholdTextBox->text(), QStringLiteral("0.75"));
         window->SelectPage(Page::Layers);
-        QCOMPARE(window->LayerValuesPage->MatrixHiddenLayerFlexGrid->Rows(), 4);
+        QCOMPARE(window->LayerValuesPage()->MatrixHiddenLayerFlexGrid->Rows(), 4);
     }
 
     void selectingTheSelectedPageRaisesNothing() {
@@ -256,7 +247,7 @@ private slots:
         window->SelectPage(Page::Layers);
         QCOMPARE(Status(), QString::fromUtf8("準備ができました。"));
         module->AutoStudyLoopUpper = 0;
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(Status(), QString::fromUtf8("自動学習を終了しました。"));
     }
 
@@ -298,18 +289,18 @@ private slots:
         QVERIFY(command != nullptr);
         command->trigger();
         QCOMPARE(Status(), status);
-        QCOMPARE(window->SSTab->Tab(), endPage);
+        QCOMPARE(window->SSTab()->Tab(), endPage);
         QVERIFY(dialogs->errorBoxes.isEmpty());
     }
 
     void commandsRefreshThePageTheyShow() {
         module->MatrixInputLayer[0] = 1.0;
-        window->MenuForwardCalculation->trigger();  // on page 0: refreshed in place
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixHiddenLayerFlexGrid, 1, 1),
+        window->MenuForwardCalculation()->trigger();  // on page 0: refreshed in place
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixHiddenLayerFlexGrid, 1, 1),
                  QString::fromStdString(FormatValue(module->MatrixHiddenLayer[0])));
         window->SelectPage(Page::Weights);
-        window->MenuMatrixWeightReset->trigger();
-        QCOMPARE(Cell(window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid, 1, 1),
+        window->MenuMatrixWeightReset()->trigger();
+        QCOMPARE(Cell(window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid, 1, 1),
                  QString::fromStdString(FormatValue(module->MatrixHiddenOutputWeight[0][0])));
     }
 
@@ -318,11 +309,43 @@ private slots:
         module->MatrixInputLayer[0] = 1.0;
         module->MatrixInputHiddenWeight[0][0] = -800.0;
         SetStatus(kMarker);
-        window->MenuForwardCalculationInputHidden->trigger();
+        window->MenuForwardCalculationInputHidden()->trigger();
         const QString error = QStringLiteral("入力層から中間層を計算するときにエラーが起きました。");
         QCOMPARE(dialogs->errorBoxes, QStringList{error});
         QCOMPARE(dialogs->stopOffered, QList<bool>{false});
         QCOMPARE(Status(), error);
+        QCOMPARE(window->CurrentPage(), Page::Layers);
+    }
+
+    // A command of two routines runs both; the status line keeps the error
+    // of the last one that failed, after every box was shown.
+    void aCommandKeepsTheLastFailedRoutinesError_data() {
+        QTest::addColumn<bool>("firstFails");
+        QTest::addColumn<bool>("secondFails");
+        QTest::addColumn<QStringList>("boxes");
+        const QString inputHidden = QStringLiteral("入力層から中間層を計算するときにエラーが起きました。");
+        const QString hiddenOutput = QStringLiteral("中間層から出力層を計算するときにエラーが起きました。");
+        QTest::newRow("first") << true << false << QStringList{inputHidden};
+        QTest::newRow("second") << false << true << QStringList{hiddenOutput};
+        QTest::newRow("both") << true << true << QStringList{inputHidden, hiddenOutput};
+    }
+    void aCommandKeepsTheLastFailedRoutinesError() {
+        QFETCH(bool, firstFails);
+        QFETCH(bool, secondFails);
+        QFETCH(QStringList, boxes);
+        module->MatrixInputLayer = {};
+        module->MatrixInputLayer[0] = 1.0;
+        // Hidden neuron 0: a sum of -800 overflows its sigmoid and leaves the
+        // neuron's old value of 1, which an output weight of -800 then
+        // overflows in turn; hidden neuron 0 alone counts.
+        module->MatrixHiddenUpper = 0;
+        module->MatrixHiddenLayer[0] = 1.0;
+        module->MatrixInputHiddenWeight[0][0] = firstFails ? -800.0 : 800.0;
+        for (std::size_t o = 0; o < 4; ++o) module->MatrixHiddenOutputWeight[o][0] = secondFails ? -800.0 : 0.5;
+        SetStatus(kMarker);
+        window->MenuForwardCalculation()->trigger();
+        QCOMPARE(dialogs->errorBoxes, boxes);
+        QCOMPARE(Status(), boxes.back());
         QCOMPARE(window->CurrentPage(), Page::Layers);
     }
 
@@ -342,7 +365,7 @@ private slots:
     void toolbarButtonsRunTheirMenuCommands() {
         QFETCH(int, index);
         QFETCH(QString, action);
-        QCOMPARE(window->ToolbarButtons->ButtonCount(), 9);
+        QCOMPARE(window->ToolbarButtons()->ButtonCount(), 9);
         std::vector<std::unique_ptr<QSignalSpy>> spies;
         QStringList names;
         for (QAction* a : window->findChildren<QAction*>()) {
@@ -354,13 +377,13 @@ private slots:
         for (int k = 0; k < names.size(); ++k) {
             QCOMPARE(spies[static_cast<std::size_t>(k)]->count(), names[k] == action ? 1 : 0);
         }
-        QCOMPARE(window->ToolbarButtons->IsSeparator(index), action.isEmpty());
+        QCOMPARE(window->ToolbarButtons()->IsSeparator(index), action.isEmpty());
         if (!action.isEmpty()) {
-            QVERIFY(!window->ToolbarButtons->Button(index)->toolTip().isEmpty());
-            QVERIFY(!window->ToolbarButtons->Button(index)->icon().pixmap(32, 32).isNull());
+            QVERIFY(!window->ToolbarButtons()->Button(index)->toolTip().isEmpty());
+            QVERIFY(!window->ToolbarButtons()->Button(index)->icon().pixmap(32, 32).isNull());
             // The button is the menu item's own action; the menu shows no image.
-            QCOMPARE(window->ToolbarButtons->Button(index)->objectName(), action);
-            QVERIFY(!window->ToolbarButtons->Button(index)->isIconVisibleInMenu());
+            QCOMPARE(window->ToolbarButtons()->Button(index)->objectName(), action);
+            QVERIFY(!window->ToolbarButtons()->Button(index)->isIconVisibleInMenu());
         }
     }
 
@@ -412,8 +435,8 @@ private slots:
         QFETCH(QString, bar);
         QWidget* target = bar == "menu bar" ? static_cast<QWidget*>(window->menuBar())
                           : bar == "toolbar"
-                              ? static_cast<QWidget*>(window->ToolbarButtons)
-                              : window->ToolbarButtons->widgetForAction(window->ToolbarButtons->Button(1));
+                              ? static_cast<QWidget*>(window->ToolbarButtons())
+                              : window->ToolbarButtons()->widgetForAction(window->ToolbarButtons()->Button(1));
         QVERIFY(target != nullptr);
         const QSize before = window->size();
         const QPoint inside(target->width() - 3, target->height() / 2);
@@ -421,12 +444,12 @@ private slots:
         QApplication::sendEvent(target, &event);
         QApplication::processEvents();
         QCOMPARE(QApplication::activePopupWidget(), nullptr);
-        QVERIFY(window->ToolbarButtons->isVisible());
+        QVERIFY(window->ToolbarButtons()->isVisible());
         QCOMPARE(window->size(), before);
     }
 
     void menuEndClosesTheWindow() {
-        window->MenuEnd->trigger();
+        window->MenuEnd()->trigger();
         QVERIFY(!window->isVisible());
     }
 
@@ -436,24 +459,24 @@ private slots:
         Open(DataSet::Study, WriteFile("s.csv", "1,0\n0,1\n1,0\n"));
         Open(DataSet::Teach, WriteFile("t.csv", "0.25\n0.5\n0.75\n"));
         window->SelectPage(Page::Layers);
-        const FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        const FlexGrid* teach = window->LayerValuesPage()->MatrixTeachLayerFlexGrid;
         QCOMPARE(Cell(teach, 1, 1), QString());  // inputs 0,0 match no row
 
-        window->LayerValuesPage->MatrixInputLayerFlexGrid->SetRow(0);
-        emit window->LayerValuesPage->MatrixInputLayerFlexGrid->Click();  // the header row: a refresh only
+        window->LayerValuesPage()->MatrixInputLayerFlexGrid->SetRow(0);
+        emit window->LayerValuesPage()->MatrixInputLayerFlexGrid->Click();  // the header row: a refresh only
         QCOMPARE(module->MatrixInputLayer[0], 0.0);
         QCOMPARE(module->MatrixInputLayer[1], 0.0);
 
-        window->LayerValuesPage->MatrixInputLayerFlexGrid->SetRow(1);
-        emit window->LayerValuesPage->MatrixInputLayerFlexGrid->Click();  // inputs 1,0: rows 0 and 2 match
+        window->LayerValuesPage()->MatrixInputLayerFlexGrid->SetRow(1);
+        emit window->LayerValuesPage()->MatrixInputLayerFlexGrid->Click();  // inputs 1,0: rows 0 and 2 match
         QCOMPARE(module->MatrixInputLayer[0], 1.0);
         QCOMPARE(Cell(teach, 1, 1), QStringLiteral("0.2500000"));
         QCOMPARE(teach->BackColorAt(1, 1), MakeCellColor(255, 221, 221));
         QCOMPARE(module->MatrixTeachLayer[0], 0.25);
 
         // A click on the teach column is undone by the lookup of its own refresh.
-        window->LayerValuesPage->MatrixTeachLayerFlexGrid->SetRow(1);
-        emit window->LayerValuesPage->MatrixTeachLayerFlexGrid->Click();
+        window->LayerValuesPage()->MatrixTeachLayerFlexGrid->SetRow(1);
+        emit window->LayerValuesPage()->MatrixTeachLayerFlexGrid->Click();
         QCOMPARE(module->MatrixTeachLayer[0], 0.25);
     }
 
@@ -470,14 +493,14 @@ private slots:
         QFETCH(double, after);
         module->MatrixInputLayer[2] = before;
         module->MatrixTeachLayer[3] = before;
-        window->LayerValuesPage->MatrixInputLayerFlexGrid->SetRow(3);
-        emit window->LayerValuesPage->MatrixInputLayerFlexGrid->Click();
-        window->LayerValuesPage->MatrixTeachLayerFlexGrid->SetRow(4);
-        emit window->LayerValuesPage->MatrixTeachLayerFlexGrid->Click();
+        window->LayerValuesPage()->MatrixInputLayerFlexGrid->SetRow(3);
+        emit window->LayerValuesPage()->MatrixInputLayerFlexGrid->Click();
+        window->LayerValuesPage()->MatrixTeachLayerFlexGrid->SetRow(4);
+        emit window->LayerValuesPage()->MatrixTeachLayerFlexGrid->Click();
         QCOMPARE(module->MatrixInputLayer[2], after);
         QCOMPARE(module->MatrixTeachLayer[3], after);  // no data: changed, yet the column stays blank
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 4, 1), QString());
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixInputLayerFlexGrid, 3, 1),
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixTeachLayerFlexGrid, 4, 1), QString());
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixInputLayerFlexGrid, 3, 1),
                  QString::fromStdString(FormatValue(after)));
     }
 
@@ -505,9 +528,9 @@ private slots:
         module->MatrixInputLayer[0] = 1.0;  // the first click below makes the inputs a study row again
         window->SelectPage(Page::Layers);
         QApplication::setActiveWindow(window.get());
-        FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        FlexGrid* input = window->LayerValuesPage()->MatrixInputLayerFlexGrid;
         QCOMPARE(input->Rows(), count + 1);
-        QCOMPARE(window->LayerValuesPage->MatrixTeachLayerFlexGrid->Rows(), count + 1);
+        QCOMPARE(window->LayerValuesPage()->MatrixTeachLayerFlexGrid->Rows(), count + 1);
         for (const FlexGrid* grid : LayerGrids())
             QVERIFY2(testing::ValuesHiddenIn(grid).isEmpty(), qPrintable(testing::ValuesHiddenIn(grid)));
         if (count == 200) {
@@ -518,7 +541,7 @@ private slots:
         const double first = module->MatrixInputLayer[0];
         QTest::mouseClick(input->viewport(), Qt::LeftButton, {}, valueCell);
         QCOMPARE(module->MatrixInputLayer[0], ToggledValue(first));
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixTeachLayerFlexGrid, 1, 1),
                  count == 1 ? QString("-1.0000000") : QString("-0.7500000"));  // the study row now
         for (const FlexGrid* grid : LayerGrids())
             QVERIFY2(testing::ValuesHiddenIn(grid).isEmpty(), qPrintable(testing::ValuesHiddenIn(grid)));
@@ -531,7 +554,7 @@ private slots:
             QTest::keyClick(input, key);
             QVERIFY2(testing::ValuesHiddenIn(input).isEmpty(), qPrintable(testing::ValuesHiddenIn(input)));
         }
-        FlexGrid* teach = window->LayerValuesPage->MatrixTeachLayerFlexGrid;
+        FlexGrid* teach = window->LayerValuesPage()->MatrixTeachLayerFlexGrid;
         QTest::mouseClick(teach->viewport(), Qt::LeftButton, {},
                           teach->visualRect(teach->model()->index(0, 0)).center());
         input->verticalScrollBar()->setValue(input->verticalScrollBar()->maximum());
@@ -544,13 +567,13 @@ private slots:
         Open(DataSet::Teach, WriteFile("t.csv", "0.5,0.5,0.5,0.5\n"));
         window->SelectPage(Page::Layers);
         QApplication::setActiveWindow(window.get());
-        FlexGrid* input = window->LayerValuesPage->MatrixInputLayerFlexGrid;
+        FlexGrid* input = window->LayerValuesPage()->MatrixInputLayerFlexGrid;
         input->setFocus();
         input->setCurrentIndex(input->model()->index(0, 0));
         QTest::keyClick(input, Qt::Key_Space);
         QCOMPARE(module->MatrixInputLayer[0], 1.0);
         QCOMPARE(Cell(input, 1, 1), QStringLiteral("1.0000000"));
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1),
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixTeachLayerFlexGrid, 1, 1),
                  QStringLiteral("0.5000000"));  // row 1 now
         // The keyboard carries on from the row it switched.
         QVERIFY(input->hasFocus());
@@ -558,7 +581,7 @@ private slots:
         QTest::keyClick(input, Qt::Key_Space);
         QCOMPARE(module->MatrixInputLayer[1], 1.0);
         QCOMPARE(module->MatrixInputLayer[0], 1.0);
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QString());
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixTeachLayerFlexGrid, 1, 1), QString());
     }
 
     // The tool tips read the module when asked for; a few through the window.
@@ -568,12 +591,12 @@ private slots:
             if (col == 0) return grid->model()->headerData(row - 1, Qt::Vertical, Qt::ToolTipRole).toString();
             return grid->model()->data(grid->model()->index(row - 1, col - 1), Qt::ToolTipRole).toString();
         };
-        const LayerPage* layers = window->LayerValuesPage;
+        const LayerPage* layers = window->LayerValuesPage();
         QVERIFY(tip(layers->MatrixInputLayerFlexGrid, 2, 1)
                     .startsWith(QStringLiteral("入力層のニューロン 2\n値 0.0000000\n")));
         QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 0, 1).startsWith(QStringLiteral("セルの色は値を表します。")));
         QVERIFY(tip(layers->MatrixTeachLayerFlexGrid, 3, 0).startsWith(QStringLiteral("セルの色は値を表します。")));
-        window->MenuForwardCalculation->trigger();
+        window->MenuForwardCalculation()->trigger();
         QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")),
                  qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
         QVERIFY(tip(layers->MatrixResultLayerFlexGrid, 1, 1).contains(QStringLiteral("閾値 0.5 なので")));
@@ -584,12 +607,12 @@ private slots:
         emit layers->MatrixInputLayerFlexGrid->Click();
         QVERIFY2(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("項は示しません")),
                  qPrintable(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1)));
-        window->MenuForwardCalculation->trigger();
+        window->MenuForwardCalculation()->trigger();
         QVERIFY(tip(layers->MatrixHiddenLayerFlexGrid, 1, 1).contains(QStringLiteral("大きい項")));
 
         // A weight's change since the page was shown the time before.
         window->SelectPage(Page::Weights);
-        const FlexGrid* weights = window->WeightMatricesPage->MatrixHiddenOutputWeightFlexGrid;
+        const FlexGrid* weights = window->WeightMatricesPage()->MatrixHiddenOutputWeightFlexGrid;
         const double before = module->MatrixHiddenOutputWeight[1][2];
         QVERIFY(tip(weights, 2, 3).endsWith(QStringLiteral("前回の表示から変わっていません。")));
         module->MatrixHiddenOutputWeight[1][2] = before + 0.25;
@@ -603,18 +626,18 @@ private slots:
 
         // A data cell names the file it came from.
         Open(DataSet::Study, WriteFile("five.csv", "1,0\n0,1\n"));
-        QCOMPARE(tip(window->DataFilesPage->MatrixStudyDataFlexGrid, 2, 1),
+        QCOMPARE(tip(window->DataFilesPage()->MatrixStudyDataFlexGrid, 2, 1),
                  QStringLiteral("学習データ（ファイル five.csv）\n2 行目、1 列目"));
         Open(DataSet::Study, std::nullopt);  // a cancel keeps the name of the file shown
-        QVERIFY(tip(window->DataFilesPage->MatrixStudyDataFlexGrid, 1, 1).contains(QStringLiteral("five.csv")));
+        QVERIFY(tip(window->DataFilesPage()->MatrixStudyDataFlexGrid, 1, 1).contains(QStringLiteral("five.csv")));
     }
 
     void copiesWeightsAtFullPrecision() {
         window->SelectPage(Page::Weights);
-        FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        FlexGrid* grid = window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid;
         module->MatrixInputHiddenWeight[0][0] = 0.1 + 0.2;
         module->MatrixInputHiddenWeight[0][1] = -1.0 / 3.0;
-        window->WeightMatricesPage->ShowWeightMatrices();
+        window->WeightMatricesPage()->ShowWeightMatrices();
         module->MatrixInputHiddenWeight[0][0] = 5.0;  // changed after the refresh: the copy is of what is shown
         grid->selectAll();
         const std::string text = grid->SelectionText();
@@ -692,7 +715,7 @@ private slots:
 
     void settingsBoxesAreInVisualTabOrder() {
         window->SelectPage(Page::Settings);
-        const SettingsPage* page = window->SettingsValuesPage;
+        const SettingsPage* page = window->SettingsValuesPage();
         const QList<QWidget*> order = {page->MatrixInputSizeTextBox,      page->MatrixHiddenSizeTextBox,
                                        page->MatrixOutputSizeTextBox,     page->ThresholdTextBox,
                                        page->AutoStudyLoopTextBox,        page->WeightCoefficientTextBox,
@@ -710,18 +733,18 @@ private slots:
     void weightGridFollowsTheLayerSizesAndKeepsHiddenWeights() {
         const double third = module->MatrixInputHiddenWeight[0][2];
         window->SelectPage(Page::Settings);
-        window->SettingsValuesPage->MatrixInputSizeTextBox->setText("2");
-        window->SettingsValuesPage->SettingCompleteCommandButton->click();
+        window->SettingsValuesPage()->MatrixInputSizeTextBox->setText("2");
+        window->SettingsValuesPage()->SettingCompleteCommandButton->click();
         window->SelectPage(Page::Weights);
-        const FlexGrid* grid = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        const FlexGrid* grid = window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid;
         QCOMPARE(grid->Cols(), 3);
         QCOMPARE(grid->Rows(), 9);
         QCOMPARE(Cell(grid, 0, 2), QStringLiteral("2"));
-        QCOMPARE(grid->ColAlignment(2), kAlignCenterCenter);
+        QCOMPARE(grid->ColAlignment(2), Qt::AlignCenter);
 
         window->SelectPage(Page::Settings);
-        window->SettingsValuesPage->MatrixInputSizeTextBox->setText("4");
-        window->SettingsValuesPage->SettingCompleteCommandButton->click();
+        window->SettingsValuesPage()->MatrixInputSizeTextBox->setText("4");
+        window->SettingsValuesPage()->SettingCompleteCommandButton->click();
         window->SelectPage(Page::Weights);
         QCOMPARE(grid->Cols(), 5);
         QCOMPARE(Cell(grid, 1, 3), QString::fromStdString(FormatValue(third)));
@@ -730,7 +753,7 @@ private slots:
 
     void dataGridShowsAFiveByThreeFile() {
         Open(DataSet::Study, WriteFile("five.csv", "1,0,0.5\n0,1,0\n-1,0,1\n1,1,1\n0,0,0\n"));
-        const FlexGrid* grid = window->DataFilesPage->MatrixStudyDataFlexGrid;
+        const FlexGrid* grid = window->DataFilesPage()->MatrixStudyDataFlexGrid;
         QVERIFY(!grid->isHidden());
         QCOMPARE(grid->Rows(), 6);
         QCOMPARE(grid->Cols(), 4);
@@ -753,13 +776,13 @@ private slots:
         QVERIFY(module->StudyDataLoaded);
         QCOMPARE(module->MatrixInputUpper, 2);
         QCOMPARE(module->StudyColumnUpper, 2);
-        QVERIFY(!window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
+        QVERIFY(!window->SettingsValuesPage()->MatrixInputSizeTextBox->isEnabled());
         QCOMPARE(window->CurrentPage(), Page::Data);
-        QCOMPARE(window->DataFilesPage->MatrixStudyDataFlexGrid->Cols(), 4);
+        QCOMPARE(window->DataFilesPage()->MatrixStudyDataFlexGrid->Cols(), 4);
         QCOMPARE(Status(), QStringLiteral("学習データファイルを読み込みました。"));
         QVERIFY(dialogs->errorBoxes.isEmpty());
         window->SelectPage(Page::Settings);
-        QCOMPARE(window->SettingsValuesPage->MatrixInputSizeTextBox->text(), QStringLiteral("3"));
+        QCOMPARE(window->SettingsValuesPage()->MatrixInputSizeTextBox->text(), QStringLiteral("3"));
     }
 
     void cancellingTheDialogSwitchesToTheDataPageSilently() {
@@ -778,11 +801,11 @@ private slots:
         Open(DataSet::Study, WriteFile("bad.csv", "1,x\n"));
         const QString failed = QStringLiteral("学習データファイルの読み込みに失敗しました。");
         QVERIFY(!module->StudyDataLoaded);
-        QVERIFY(window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
+        QVERIFY(window->SettingsValuesPage()->MatrixInputSizeTextBox->isEnabled());
         QCOMPARE(Status(), failed);
         QCOMPARE(dialogs->errorBoxes, QStringList{failed});
-        QVERIFY(window->DataFilesPage->MatrixStudyDataFlexGrid->isHidden());
-        QVERIFY(window->DataFilesPage->Label17->isVisible());
+        QVERIFY(window->DataFilesPage()->MatrixStudyDataFlexGrid->isHidden());
+        QVERIFY(window->DataFilesPage()->Label17->isVisible());
         QCOMPARE(window->CurrentPage(), Page::Data);
     }
 
@@ -790,7 +813,7 @@ private slots:
         OpenXor();
         QCOMPARE(Status(), kBothShownText);
         QCOMPARE(module->MatrixOutputUpper, 0);
-        QVERIFY(!window->SettingsValuesPage->MatrixOutputSizeTextBox->isEnabled());
+        QVERIFY(!window->SettingsValuesPage()->MatrixOutputSizeTextBox->isEnabled());
         window->SelectPage(Page::Layers);
         QCOMPARE(Status(), kReadyText);
 
@@ -802,16 +825,16 @@ private slots:
         OpenXor();
         window->SelectPage(Page::Weights);
         SetStatus(kMarker);
-        window->MenuCloseFiles->trigger();
+        window->MenuCloseFiles()->trigger();
         QVERIFY(!module->StudyDataLoaded);
         QVERIFY(!module->TeachDataLoaded);
-        QVERIFY(window->SettingsValuesPage->MatrixInputSizeTextBox->isEnabled());
-        QVERIFY(window->SettingsValuesPage->MatrixOutputSizeTextBox->isEnabled());
+        QVERIFY(window->SettingsValuesPage()->MatrixInputSizeTextBox->isEnabled());
+        QVERIFY(window->SettingsValuesPage()->MatrixOutputSizeTextBox->isEnabled());
         QCOMPARE(window->CurrentPage(), Page::Weights);  // no page change, no text
         QCOMPARE(Status(), kMarker);
-        QVERIFY(!window->DataFilesPage->MatrixStudyDataFlexGrid->isHidden());  // still shows the old data
+        QVERIFY(!window->DataFilesPage()->MatrixStudyDataFlexGrid->isHidden());  // still shows the old data
 
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(dialogs->errorBoxes, QStringList{"学習データが読み込まれていません。"});
     }
 
@@ -820,15 +843,15 @@ private slots:
     void trainingEndsOnTheLayerPageWithTheLastRow() {
         OpenXor();
         window->SelectPage(Page::Settings);
-        window->SettingsValuesPage->AutoStudyLoopTextBox->setText("3");
-        window->SettingsValuesPage->SettingCompleteCommandButton->click();
+        window->SettingsValuesPage()->AutoStudyLoopTextBox->setText("3");
+        window->SettingsValuesPage()->SettingCompleteCommandButton->click();
         ClickToolbarButton(9);
         QCOMPARE(window->CurrentPage(), Page::Layers);
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(module->MatrixInputLayer[0], 1.0);  // the last row, 1,1
         QCOMPARE(module->MatrixInputLayer[1], 1.0);
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixTeachLayerFlexGrid, 1, 1), QStringLiteral("0.0000000"));
-        QCOMPARE(Cell(window->LayerValuesPage->MatrixOutputLayerFlexGrid, 1, 1),
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixTeachLayerFlexGrid, 1, 1), QStringLiteral("0.0000000"));
+        QCOMPARE(Cell(window->LayerValuesPage()->MatrixOutputLayerFlexGrid, 1, 1),
                  QString::fromStdString(FormatValue(module->MatrixOutputLayer[0])));
     }
 
@@ -838,7 +861,7 @@ private slots:
         dialogs->answerErrorBox = [this](const QString&) {
             return dialogs->errorBoxes.size() == 2 ? ErrorBoxChoice::StopRun : ErrorBoxChoice::Ok;
         };
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(dialogs->errorBoxes.size(), 2);
         QCOMPARE(dialogs->stopOffered, (QList<bool>{true, true}));
         QCOMPARE(window->CurrentPage(), Page::Layers);
@@ -848,8 +871,8 @@ private slots:
 
     void discardingDuringARunEndsItAfterThatPass() {
         OpenXor();
-        QTimer::singleShot(0, window.get(), [this] { window->MenuCloseFiles->trigger(); });
-        window->MenuAutoStudyStart->trigger();
+        QTimer::singleShot(0, window.get(), [this] { window->MenuCloseFiles()->trigger(); });
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(window->CurrentPage(), Page::Layers);
         QVERIFY(!module->AutoStudy.Running);
@@ -863,14 +886,14 @@ private slots:
         OpenXor();
         module->AutoStudyLoopUpper = 4;
         QStringList painted;
-        PaintRecorder recorder(window->StatusBar, [&] { painted << window->StatusBar->ShownText(); });
+        PaintRecorder recorder(window->StatusBar(), [&] { painted << window->StatusBar()->ShownText(); });
         QStringList seenAtYields;
         auto* timer = new QTimer(window.get());
         connect(timer, &QTimer::timeout, window.get(), [&] { seenAtYields << Status(); });
         timer->start(0);
         QElapsedTimer run;
         run.start();
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         const qint64 runMs = run.elapsed();
         timer->stop();
         for (int left = 5; left >= 1; --left) {
@@ -879,8 +902,8 @@ private slots:
                              .arg(left)),
                      qPrintable(seenAtYields.join(u'\n')));
         }
-        QCOMPARE(window->StatusBar->findChild<QLabel*>()->accessibleName(), Status());
-        QTRY_COMPARE(window->StatusBar->ShownText(), QStringLiteral("自動学習を終了しました。"));
+        QCOMPARE(window->StatusBar()->findChild<QLabel*>()->accessibleName(), Status());
+        QTRY_COMPARE(window->StatusBar()->ShownText(), QStringLiteral("自動学習を終了しました。"));
         QTRY_VERIFY(painted.contains(QStringLiteral("自動学習を終了しました。")));
         painted.removeDuplicates();
         QVERIFY2(painted.size() <= 4 + runMs * StatusLine::kShowsPerSecond / 1000, qPrintable(painted.join(u'\n')));
@@ -893,14 +916,14 @@ private slots:
         module->AutoStudyLoopUpper = 999;
         int shows = 0;
         QString shown;
-        PaintRecorder recorder(window->StatusBar, [&] {
-            if (window->StatusBar->ShownText() != shown) ++shows, shown = window->StatusBar->ShownText();
+        PaintRecorder recorder(window->StatusBar(), [&] {
+            if (window->StatusBar()->ShownText() != shown) ++shows, shown = window->StatusBar()->ShownText();
         });
         QElapsedTimer run;
         run.start();
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         const qint64 runMs = run.elapsed();
-        QTRY_COMPARE(window->StatusBar->ShownText(), QStringLiteral("自動学習を終了しました。"));
+        QTRY_COMPARE(window->StatusBar()->ShownText(), QStringLiteral("自動学習を終了しました。"));
         QVERIFY2(shows <= 3 + runMs * StatusLine::kShowsPerSecond / 1000, qPrintable(QString::number(shows)));
     }
 
@@ -911,12 +934,12 @@ private slots:
         std::atomic<int> ticks{0};
         std::atomic<bool> painted{false};
         const QString marker = QStringLiteral("(beside)");
-        PaintRecorder recorder(window->StatusBar, [&] {
+        PaintRecorder recorder(window->StatusBar(), [&] {
             if (Status() == marker) painted = true;
         });
         auto* timer = new QTimer(window.get());
         connect(timer, &QTimer::timeout, window.get(), [&] {
-            if (ticks == 0) window->MenuMatrixWeightReset->trigger();
+            if (ticks == 0) window->MenuMatrixWeightReset()->trigger();
             if (ticks == 1) SetStatus(marker);
             ++ticks;
         });
@@ -953,7 +976,7 @@ private slots:
         alone.Window = nullptr;
         AutoStudyStart(alone);
         module->Engine.SetBesideWindowWeights(0);
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(window->CurrentPage(), Page::Layers);
         QVERIFY(module->MatrixInputHiddenWeight == alone.MatrixInputHiddenWeight);
@@ -965,21 +988,21 @@ private slots:
     // item is greyed and Esc does nothing.
     void theStopIsOfferedOnlyWhileARunIsGoing() {
         QApplication::setActiveWindow(window.get());
-        QCOMPARE(window->MenuAutoStudyStop->shortcut(), QKeySequence(Qt::Key_Escape));
-        QVERIFY(!window->MenuAutoStudyStop->isEnabled());
+        QCOMPARE(window->MenuAutoStudyStop()->shortcut(), QKeySequence(Qt::Key_Escape));
+        QVERIFY(!window->MenuAutoStudyStop()->isEnabled());
         QTest::keyClick(window.get(), Qt::Key_Escape);
         QVERIFY(!module->AutoStudy.StopRequested);
         OpenXor();
         module->AutoStudyLoopUpper = 2;
         QList<bool> offered;
         auto* timer = new QTimer(window.get());
-        connect(timer, &QTimer::timeout, window.get(), [&] { offered << window->MenuAutoStudyStop->isEnabled(); });
+        connect(timer, &QTimer::timeout, window.get(), [&] { offered << window->MenuAutoStudyStop()->isEnabled(); });
         timer->start(0);
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         timer->stop();
         QVERIFY(!offered.isEmpty());
         QVERIFY(!offered.contains(false));
-        QVERIFY(!window->MenuAutoStudyStop->isEnabled());
+        QVERIFY(!window->MenuAutoStudyStop()->isEnabled());
         QCOMPARE(module->History.Series().back().Passes(), 3);
     }
 
@@ -1014,14 +1037,14 @@ private slots:
             if (byKey)
                 QTest::keyClick(window.get(), Qt::Key_Escape);
             else
-                window->MenuAutoStudyStop->trigger();
+                window->MenuAutoStudyStop()->trigger();
         });
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
 
         QCOMPARE(Status(), QStringLiteral("自動学習を終了しました。"));
         QCOMPARE(window->CurrentPage(), Page::Layers);
         QVERIFY(!module->AutoStudy.Running);
-        QVERIFY(!window->MenuAutoStudyStop->isEnabled());
+        QVERIFY(!window->MenuAutoStudyStop()->isEnabled());
         const LearningSeries& series = module->History.Series().back();
         QCOMPARE(series.Passes(), 1);
         const int rows = series.Points().back().rows;
@@ -1039,7 +1062,7 @@ private slots:
         OpenXor();
         window->SelectPage(Page::Weights);
         QTimer::singleShot(0, window.get(), [this] { window->close(); });
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         QVERIFY(!window->isVisible());
         QVERIFY(!module->AutoStudy.Running);
         QCOMPARE(window->CurrentPage(), Page::Weights);  // the run did not go on to the layer page
@@ -1049,7 +1072,7 @@ private slots:
     // Fonts.
 
     void everyJapaneseTextHasGlyphs() {
-        const QFontInfo info(window->LayerValuesPage->MatrixInputLayerFlexGrid->font());
+        const QFontInfo info(window->LayerValuesPage()->MatrixInputLayerFlexGrid->font());
         QVERIFY2(info.family().contains(QStringLiteral("IPA")) || info.family().contains(QStringLiteral("Noto")),
                  qPrintable(info.family()));
         QStringList texts{kAskForStudyText,
@@ -1065,8 +1088,8 @@ private slots:
             if (auto* button = qobject_cast<QPushButton*>(w)) texts << button->text();
         }
         for (QAction* a : window->findChildren<QAction*>()) texts << a->text() << a->toolTip();
-        for (int page = 0; page < 5; ++page) texts << window->SSTab->tabText(page);
-        for (const QFont& font : {window->font(), window->LayerValuesPage->MatrixInputLayerFlexGrid->font()}) {
+        for (int page = 0; page < 5; ++page) texts << window->SSTab()->tabText(page);
+        for (const QFont& font : {window->font(), window->LayerValuesPage()->MatrixInputLayerFlexGrid->font()}) {
             const QFontMetrics metrics(font);
             for (const QString& text : texts) {
                 for (const char32_t c : text.toUcs4()) {

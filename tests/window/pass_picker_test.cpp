@@ -53,7 +53,7 @@ class PassPickerTest : public QObject {
     std::unique_ptr<testing::PassTakingPort> port;
     std::unique_ptr<QTemporaryDir> files;
 
-    LearningPage* Page() const { return window->LearningProgressPage; }
+    LearningPage* Page() const { return window->LearningProgressPage(); }
     LearningCurve* Curve() const { return Page()->Curve; }
     QWidget* Plot() const { return Curve()->viewport(); }
 
@@ -64,20 +64,20 @@ class PassPickerTest : public QObject {
         file.write(text);
         file.close();
         dialogs->openAnswers.push_back(path);
-        (set == DataSet::Study ? window->MenuOpenStudyData : window->MenuOpenTeachData)->trigger();
+        (set == DataSet::Study ? window->MenuOpenStudyData() : window->MenuOpenTeachData())->trigger();
     }
     // A run of passes passes from the network as it is, each pass's network
     // taken, then the learning page shown.
     void Run(int passes) {
         module->AutoStudyLoopUpper = Index16(passes - 1);
         port->Take();
-        window->MenuAutoStudyStart->trigger();
+        window->MenuAutoStudyStart()->trigger();
         window->SelectPage(kalimora::Page::Learning);
         QApplication::processEvents();
     }
     // The picture of network, drawn alone at the page's picture's size.
     QImage PictureOf(const MainModule& network) const {
-        NetworkPicture alone(network, *window->WeightMatricesPage);
+        NetworkPicture alone(network, *window->WeightMatricesPage());
         alone.resize(Page()->Picture->size());
         alone.Refresh();
         return Pixels(alone);
@@ -286,14 +286,14 @@ private slots:
         QVERIFY(faint != nullptr && faint->count() > 0);
 
         window->SelectPage(kalimora::Page::Weights);
-        FlexGrid* weights = window->WeightMatricesPage->MatrixInputHiddenWeightFlexGrid;
+        FlexGrid* weights = window->WeightMatricesPage()->MatrixInputHiddenWeightFlexGrid;
         const MainModule& then = *port->after.at(15);
         for (int h = 0; h <= module->MatrixHiddenUpper; ++h)
             for (int i = 0; i <= module->MatrixInputUpper; ++i)
                 QCOMPARE(weights->TextAt(h + 1, i + 1),
                          QString::fromStdString(FormatValue(then.MatrixInputHiddenWeight[std::size_t(h)][std::size_t(i)])));
         window->SelectPage(kalimora::Page::Layers);
-        FlexGrid* hidden = window->LayerValuesPage->MatrixHiddenLayerFlexGrid;
+        FlexGrid* hidden = window->LayerValuesPage()->MatrixHiddenLayerFlexGrid;
         for (int h = 0; h <= module->MatrixHiddenUpper; ++h)
             QCOMPARE(hidden->TextAt(h + 1, 1),
                      QString::fromStdString(FormatValue(then.MatrixHiddenLayer[std::size_t(h)])));
@@ -335,13 +335,13 @@ private slots:
         if (after != "nothing") Run(kPasses);
         page->PickPass(9);
         bool checkedInRun = false;
-        if (after == "reset") window->MenuMatrixWeightReset->trigger();
-        if (after == "discard") window->MenuCloseFiles->trigger();
+        if (after == "reset") window->MenuMatrixWeightReset()->trigger();
+        if (after == "discard") window->MenuCloseFiles()->trigger();
         if (after == "size") {
             module->MatrixHiddenUpper = 3;
             ++module->NetworkGeneration;
         }
-        if (after == "step") window->MenuBackwardCalculatioin->trigger();
+        if (after == "step") window->MenuBackwardCalculatioin()->trigger();
         if (after == "restore") QTest::mouseClick(page->RestoreButton, Qt::LeftButton);
         if (after == "during") {
             window->SelectPage(kalimora::Page::Learning);
@@ -358,7 +358,7 @@ private slots:
                 QCOMPARE(page->PickedPass(), std::nullopt);
             };
             module->AutoStudyLoopUpper = 2;
-            window->MenuAutoStudyStart->trigger();
+            window->MenuAutoStudyStart()->trigger();
             QVERIFY(checkedInRun);
             if (QTest::currentTestFailed()) return;
             QCOMPARE(page->PickedPass(), std::nullopt);

@@ -188,7 +188,7 @@ private slots:
                 checked = true;
             },
             [](QMessageBox* box) { box->button(QMessageBox::Ok)->click(); });
-        QCOMPARE(dialogs_.ShowErrorBox(nullptr, QStringLiteral("オーバーフローしました。"), true), ErrorBoxChoice::Ok);
+        QCOMPARE(dialogs_.ShowErrorBox(nullptr, QStringLiteral("オーバーフローしました。"), ErrorBoxButtons::OkAndStopRun), ErrorBoxChoice::Ok);
         QVERIFY(checked);
     }
 

@@ -22,9 +22,9 @@ public:
     std::deque<std::optional<QString>> openAnswers;
     QStringList openFilters;
 
-    ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, bool offerStopRun) override {
+    ErrorBoxChoice ShowErrorBox(QWidget*, const QString& text, ErrorBoxButtons buttons) override {
         errorBoxes << text;
-        stopOffered << offerStopRun;
+        stopOffered << (buttons == ErrorBoxButtons::OkAndStopRun);
         return answerErrorBox ? answerErrorBox(text) : ErrorBoxChoice::Ok;
     }
 

@@ -41,7 +41,8 @@ void ReturnKeyboardTo(QWidget* parent) {
 
 }  // namespace
 
-ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) {
+ErrorBoxChoice QtDialogs::ShowErrorBox(QWidget* parent, const QString& text, ErrorBoxButtons buttons) {
+    const bool offerStopRun = buttons == ErrorBoxButtons::OkAndStopRun;
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Kalimora"), text, QMessageBox::Ok, parent);
     QPushButton* stop =
         offerStopRun ? box.addButton(stopRunButtonText_, QMessageBox::ActionRole) : nullptr;

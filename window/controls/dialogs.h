@@ -10,6 +10,9 @@ class QWidget;
 namespace kalimora {
 
 enum class ErrorBoxChoice { Ok, StopRun };
+// The buttons an error box offers: OK alone, or also the one that stops the
+// training run in progress.
+enum class ErrorBoxButtons { Ok, OkAndStopRun };
 
 // The modal boxes and the file-open dialog, behind seams that tests replace so
 // that nothing modal ever blocks them.
@@ -17,9 +20,8 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A box with the stop icon, the title "Kalimora" and one OK button; while
-    // a training run is in progress it also offers to stop the run.
-    virtual ErrorBoxChoice ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) = 0;
+    // A box with the stop icon, the title "Kalimora" and the buttons given.
+    virtual ErrorBoxChoice ShowErrorBox(QWidget* parent, const QString& text, ErrorBoxButtons buttons) = 0;
 
     // The open dialog, starting with an empty file name. The filter is the
     // description and the pattern with a vertical bar between them
@@ -33,7 +35,7 @@ public:
     // `stopRunButtonText` is the caption of the error box's button that stops a run.
     explicit QtDialogs(QString stopRunButtonText) : stopRunButtonText_(std::move(stopRunButtonText)) {}
 
-    ErrorBoxChoice ShowErrorBox(QWidget* parent, const QString& text, bool offerStopRun) override;
+    ErrorBoxChoice ShowErrorBox(QWidget* parent, const QString& text, ErrorBoxButtons buttons) override;
     std::optional<QString> ShowOpen(QWidget* parent, const QString& filter) override;
 
 private:

@@ -445,28 +445,28 @@ int FlexGrid::ColWidthPixels(int col) const {
     return horizontalHeader()->sectionSize(col - model_->FixedCols());
 }
 
-void FlexGrid::SetColAlignment(int col, int code) { model_->SetAlignment(col, code); }
-int FlexGrid::ColAlignment(int col) const { return model_->Alignment(col); }
+void FlexGrid::SetColAlignment(int col, Qt::Alignment alignment) { model_->SetAlignment(col, alignment); }
+Qt::Alignment FlexGrid::ColAlignment(int col) const { return model_->Alignment(col); }
 
 int FlexGrid::Row() const { return row_; }
 int FlexGrid::Col() const { return col_; }
 void FlexGrid::SetRow(int row) { row_ = row; }
 void FlexGrid::SetCol(int col) { col_ = col; }
-void FlexGrid::SetText(std::string_view text) {
-    model_->SetText(row_, col_, text);
+void FlexGrid::SetCell(int row, int col, std::string_view text) {
+    model_->SetText(row, col, text);
     // A write to a shown grid widens its column at once when the text needs
     // it (a narrower text waits for the next refresh to narrow it). A refill
     // of a hidden grid sizes the columns once, when it is shown.
-    if (model_->Deferred() || widestStale_ || row_ < model_->FixedRows() || col_ < model_->FixedCols() ||
-        col_ >= model_->ShownCols() || col_ >= static_cast<int>(widestText_.size()))
+    if (model_->Deferred() || widestStale_ || row < model_->FixedRows() || col < model_->FixedCols() ||
+        col >= model_->ShownCols() || col >= static_cast<int>(widestText_.size()))
         return;
     const int width = textWidths_.Of(text);
-    int& widest = widestText_[GridIndex(col_)];
+    int& widest = widestText_[GridIndex(col)];
     if (width <= widest) return;
     widest = width;
     ApplyColumnWidths();
 }
-void FlexGrid::SetCellBackColor(CellColor color) { model_->SetColor(row_, col_, color); }
+void FlexGrid::SetCellBackColor(int row, int col, CellColor color) { model_->SetColor(row, col, color); }
 
 QString FlexGrid::TextAt(int row, int col) const { return model_->Text(row, col); }
 CellColor FlexGrid::BackColorAt(int row, int col) const { return model_->Color(row, col); }

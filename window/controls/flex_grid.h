@@ -25,10 +25,6 @@ constexpr CellColor MakeCellColor(int red, int green, int blue) {
     return static_cast<CellColor>((red << 16) | (green << 8) | blue);
 }
 
-// Column alignment codes: 4 centres the text, 7 puts it at the right (both
-// vertically centred). Other columns keep the default (left, centred vertically).
-inline constexpr int kAlignCenterCenter = 4;
-inline constexpr int kAlignRightCenter = 7;
 
 // A table of text cells in the manner of a classic grid control: the caller
 // sets the size, selects a current cell and writes its text or colour.
@@ -67,16 +63,19 @@ public:
     // to the widest text it shows, so that no value is ever cut short.
     void SetColWidth(int col, int twips);  // 15 twips are one pixel at 96 dpi
     int ColWidthPixels(int col) const;
-    void SetColAlignment(int col, int code);
-    int ColAlignment(int col) const;  // 0 when never set
+    // A column's alignment; left and centred vertically unless set.
+    void SetColAlignment(int col, Qt::Alignment alignment);
+    Qt::Alignment ColAlignment(int col) const;
 
-    // The current cell, which the next text or colour write addresses.
+    // The current cell: the one a click or Space raises Click for.
     int Row() const;
     int Col() const;
     void SetRow(int row);
     void SetCol(int col);
-    void SetText(std::string_view text);  // UTF-8
-    void SetCellBackColor(CellColor color);
+
+    // A cell's text (UTF-8) and background.
+    void SetCell(int row, int col, std::string_view text);
+    void SetCellBackColor(int row, int col, CellColor color);
 
     // Reading back, for the refresh routines' tests.
     QString TextAt(int row, int col) const;

@@ -93,7 +93,7 @@ void FlexGridModel::Resize(int rows, int cols) {
     longTexts_ = std::move(longTexts);
     rows_ = rows;
     cols_ = cols;
-    alignments_.resize(GridIndex(cols), 0);
+    alignments_.resize(GridIndex(cols), kDefaultAlignment);
     EndStructureChange();
 }
 
@@ -107,9 +107,9 @@ void FlexGridModel::SetFixed(int fixedRows, int fixedCols) {
     EndStructureChange();
 }
 
-void FlexGridModel::SetAlignment(int col, int code) {
+void FlexGridModel::SetAlignment(int col, Qt::Alignment alignment) {
     if (col < 0 || col >= cols_) return;
-    alignments_[GridIndex(col)] = code;
+    alignments_[GridIndex(col)] = alignment;
     if (deferred_) pendingReset_ = pendingStructure_ = true;
     if (!deferred_ && rows_ > 0 && Shown(col)) {
         if (col < fixedCols_) {
@@ -129,8 +129,8 @@ void FlexGridModel::SetLastShownCol(int col) {
     EndStructureChange();
 }
 
-int FlexGridModel::Alignment(int col) const {
-    return col >= 0 && col < cols_ ? alignments_[GridIndex(col)] : 0;
+Qt::Alignment FlexGridModel::Alignment(int col) const {
+    return col >= 0 && col < cols_ ? alignments_[GridIndex(col)] : kDefaultAlignment;
 }
 
 void FlexGridModel::SetText(int row, int col, std::string_view text) {
@@ -220,13 +220,6 @@ int FlexGridModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : std::max(0, ShownCols() - fixedCols_);
 }
 
-Qt::Alignment FlexGridModel::ToQtAlignment(int code) {
-    switch (code) {
-    case kAlignCenterCenter: return Qt::AlignCenter;
-    case kAlignRightCenter: return Qt::AlignRight | Qt::AlignVCenter;
-    default: return Qt::AlignLeft | Qt::AlignVCenter;
-    }
-}
 
 QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
@@ -239,7 +232,7 @@ QVariant FlexGridModel::data(const QModelIndex& index, int role) const {
         return QBrush(QColor(static_cast<int>((color >> 16) & 0xFF), static_cast<int>((color >> 8) & 0xFF),
                              static_cast<int>(color & 0xFF)));
     }
-    case Qt::TextAlignmentRole: return QVariant::fromValue(ToQtAlignment(Alignment(col)));
+    case Qt::TextAlignmentRole: return QVariant::fromValue(Alignment(col));
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: return toolTips_ ? QVariant(toolTips_(row, col)) : QVariant();
     default: return {};
@@ -254,7 +247,7 @@ QVariant FlexGridModel::headerData(int section, Qt::Orientation orientation, int
     switch (role) {
     case Qt::DisplayRole: return Text(row, col);
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(horizontal ? Qt::Alignment(Qt::AlignCenter) : ToQtAlignment(Alignment(0)));
+        return QVariant::fromValue(horizontal ? Qt::Alignment(Qt::AlignCenter) : Alignment(0));
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole:
         if (!toolTips_ || (horizontal ? col >= ShownCols() : row >= rows_)) return {};

@@ -32,8 +32,10 @@ public:
     int FixedCols() const { return fixedCols_; }
     void Resize(int rows, int cols);
     void SetFixed(int fixedRows, int fixedCols);
-    void SetAlignment(int col, int code);
-    int Alignment(int col) const;
+    // Left and centred vertically unless set.
+    static constexpr Qt::Alignment kDefaultAlignment{Qt::AlignLeft | Qt::AlignVCenter};
+    void SetAlignment(int col, Qt::Alignment alignment);
+    Qt::Alignment Alignment(int col) const;
     // Columns 0 to col are shown; -1 shows them all.
     void SetLastShownCol(int col);
     int ShownCols() const { return lastShownCol_ < 0 ? cols_ : std::min(cols_, lastShownCol_ + 1); }
@@ -88,7 +90,6 @@ private:
     void BeginStructureChange();
     void EndStructureChange();
     void CellChanged(int row, int col);
-    static Qt::Alignment ToQtAlignment(int code);
 
     int rows_ = 0;
     int cols_ = 0;
@@ -97,7 +98,7 @@ private:
     int lastShownCol_ = -1;
     std::vector<Cell> cells_;
     std::unordered_map<std::size_t, std::string> longTexts_;
-    std::vector<int> alignments_;  // per column, 0 when never set
+    std::vector<Qt::Alignment> alignments_;  // per column
     FlexGrid::ToolTipSource toolTips_;
     bool deferred_ = false;
     bool pendingReset_ = false;

@@ -1,7 +1,8 @@
-#include "datafiles/file_commands.h"
+#include "window/file_commands.h"
 
 #include "datafiles/reader.h"
 #include "engine/main_module.h"
+#include "window/texts.h"
 
 namespace kalimora {
 
@@ -20,11 +21,11 @@ struct DataSetSlots {
 
 DataSetSlots SlotsOf(MainModule& m, DataSet set) {
     if (set == DataSet::Study) {
-        return {m.MatrixStudyData, m.StudyColumnUpper, m.StudyDataLoaded,   m.MatrixInputUpper,
-                kStudyFilter,      kStudyLoadedText,   kStudyLoadFailedText};
+        return {m.MatrixStudyData,   m.StudyColumnUpper,      m.StudyDataLoaded,          m.MatrixInputUpper,
+                texts::kStudyFilter, texts::kStudyLoadedText, texts::kStudyLoadFailedText};
     }
-    return {m.MatrixTeachData, m.TeachColumnUpper, m.TeachDataLoaded,   m.MatrixOutputUpper,
-            kTeachFilter,      kTeachLoadedText,   kTeachLoadFailedText};
+    return {m.MatrixTeachData,   m.TeachColumnUpper,      m.TeachDataLoaded,          m.MatrixOutputUpper,
+            texts::kTeachFilter, texts::kTeachLoadedText, texts::kTeachLoadFailedText};
 }
 
 // The busy indication for as long as the scope lasts, also when it is left
@@ -42,9 +43,8 @@ private:
 
 // False when the data page cannot show the set. `loadedFile` is the file
 // just loaded into it, if any.
-bool RunClosingSteps(FileCommandHost& host, MainModule& m, DataSet set,
-                     const std::filesystem::path* loadedFile = nullptr) {
-    if (host.CurrentPage() != Page::Data) m.Ui().SelectPage(Page::Data);
+bool RunClosingSteps(FileCommandHost& host, DataSet set, const std::filesystem::path* loadedFile = nullptr) {
+    if (host.CurrentPage() != Page::Data) host.SelectPage(Page::Data);
     host.RunPageChangeHandling(Page::Data);
     const BusyScope busy(host);
     return host.ShowData(set, loadedFile);
@@ -56,10 +56,10 @@ void RunFailureSteps(MainModule& m, FileCommandHost& host, DataSet set) {
     slots.matrix = DataMatrix{};  // the old data is gone; free its memory
     ++m.DataGeneration;
     host.SetSizeBoxEnabled(set, true);
-    m.Ui().SetStatusText(slots.failedText);
-    m.Ui().ShowErrorMessage(slots.failedText);
+    host.SetStatusText(slots.failedText);
+    host.ShowErrorMessage(slots.failedText);
     // Nothing is loaded now, so the refresh only hides the grid.
-    RunClosingSteps(host, m, set);
+    RunClosingSteps(host, set);
 }
 
 }  // namespace
@@ -68,7 +68,7 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
     DataSetSlots slots = SlotsOf(m, set);
     const auto path = host.ShowOpenDialog(slots.filter);
     if (!path) {
-        RunClosingSteps(host, m, set);  // the set shown before is shown again
+        RunClosingSteps(host, set);  // the set shown before is shown again
         return;
     }
 
@@ -80,8 +80,8 @@ void OpenDataFile(MainModule& m, FileCommandHost& host, DataSet set) {
 
     InstallDataSet(m, set, std::move(result.matrix));
     host.SetSizeBoxEnabled(set, false);
-    m.Ui().SetStatusText(slots.loadedText);
-    if (!RunClosingSteps(host, m, set, &*path)) RunFailureSteps(m, host, set);
+    host.SetStatusText(slots.loadedText);
+    if (!RunClosingSteps(host, set, &*path)) RunFailureSteps(m, host, set);
 }
 
 void DiscardDataFiles(MainModule& m, FileCommandHost& host) {

@@ -1,23 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 #include <unistd.h>
 
-#include "datafiles/file_commands.h"
-#include "support/recording_window_port.h"
+#include "window/file_commands.h"
+#include "window/texts.h"
 
 namespace kalimora {
 namespace {
 
-// Records what the commands asked of the window, in one list with the
-// window port's own events.
+// Records what the commands asked of the window, in order: "status: <text>",
+// "error: <text>", "page 2" and the host's other calls.
 class FakeHost : public FileCommandHost {
 public:
-    explicit FakeHost(std::vector<std::string>& events) : events_(events) {}
-
+    std::vector<std::string> events;
+    std::function<void()> onError;  // runs inside ShowErrorMessage
     std::optional<std::filesystem::path> answer;
     Page page = Page::Layers;
     bool failShowingLoadedData = false;
@@ -26,16 +27,17 @@ public:
     std::vector<bool> busyChanges;
 
     std::optional<std::filesystem::path> ShowOpenDialog(std::string_view filter) override {
-        if (busy) events_.push_back("dialog while busy");
-        events_.push_back("dialog " + std::string(filter));
+        if (busy) events.push_back("dialog while busy");
+        events.push_back("dialog " + std::string(filter));
         return answer;
     }
     void SetSizeBoxEnabled(DataSet set, bool enabled) override {
-        events_.push_back(std::string(set == DataSet::Study ? "input" : "output") + " box " + (enabled ? "on" : "off"));
+        events.push_back(std::string(set == DataSet::Study ? "input" : "output") + " box " + (enabled ? "on" : "off"));
     }
     Page CurrentPage() const override { return page; }
+    void SelectPage(Page p) override { events.push_back("page " + std::to_string(static_cast<int>(p))); }
     void RunPageChangeHandling(Page p) override {
-        events_.push_back("handle page " + std::to_string(static_cast<int>(p)));
+        events.push_back("handle page " + std::to_string(static_cast<int>(p)));
     }
     void SetBusy(bool on) override {
         busyChanges.push_back(on);
@@ -43,28 +45,28 @@ public:
     }
     // The file's name follows when one was just loaded.
     bool ShowData(DataSet set, const std::filesystem::path* loadedFile) override {
-        if (!busy) events_.push_back("refill while not busy");
+        if (!busy) events.push_back("refill while not busy");
         std::string event = set == DataSet::Study ? "show study" : "show teach";
         if (loadedFile != nullptr) event += ' ' + loadedFile->filename().string();
-        events_.push_back(event);
+        events.push_back(event);
         const bool loaded = set == DataSet::Study ? module->StudyDataLoaded : module->TeachDataLoaded;
         return !(failShowingLoadedData && loaded);
     }
-
-private:
-    std::vector<std::string>& events_;
+    void SetStatusText(std::string_view text) override { events.push_back("status: " + std::string(text)); }
+    void ShowErrorMessage(std::string_view text) override {
+        events.push_back("error: " + std::string(text));
+        if (onError) onError();
+    }
 };
 
 class FileCommandsTest : public ::testing::Test {
 public:
     std::unique_ptr<MainModule> module = std::make_unique<MainModule>();
-    testing::RecordingWindowPort window;
-    FakeHost host{window.events};
+    FakeHost host;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("kalimora-commands-" + std::to_string(::getpid()));
 
     FileCommandsTest() {
-        module->Window = &window;
         host.module = module.get();
         std::filesystem::create_directories(folder);
     }
@@ -81,15 +83,15 @@ TEST_F(FileCommandsTest, CancelChangesNothingAndEndsOnTheDataPage) {
     host.answer = Write("s.csv", "1,0\n");
     OpenDataFile(*module, host, DataSet::Study);
     const auto generation = module->DataGeneration;
-    window.events.clear();
+    host.events.clear();
 
     host.answer.reset();
     OpenDataFile(*module, host, DataSet::Study);
 
     EXPECT_TRUE(module->StudyDataLoaded);
     EXPECT_EQ(module->DataGeneration, generation);
-    EXPECT_EQ(window.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "page 2",
-                                                       "handle page 2", "show study"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "page 2",
+                                                     "handle page 2", "show study"}));
 }
 
 TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
@@ -103,25 +105,25 @@ TEST_F(FileCommandsTest, SuccessInstallsTheDataAndFixesTheLayerSize) {
     EXPECT_EQ(module->MatrixTeachData.RowUpper, 1);
     EXPECT_EQ(module->MatrixTeachData(1, 1), 1.0);
     EXPECT_EQ(module->MatrixInputUpper, 3);  // the other size stays
-    EXPECT_EQ(window.events,
-              (std::vector<std::string>{"dialog 教師信号データファイル(*.csv)|*.csv", "output box off",
-                                        std::string("status: ") + kTeachLoadedText, "handle page 2", "show teach t.csv"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"dialog 教師信号データファイル(*.csv)|*.csv", "output box off",
+                                                     std::string("status: ") + texts::kTeachLoadedText, "handle page 2",
+                                                     "show teach t.csv"}));
 }
 
 TEST_F(FileCommandsTest, UnreadableFileUnloadsTheSetAndReportsIt) {
     host.answer = Write("good.csv", "1\n");
     OpenDataFile(*module, host, DataSet::Study);
-    window.events.clear();
+    host.events.clear();
     host.page = Page::Data;
 
     host.answer = folder / "missing.csv";
     OpenDataFile(*module, host, DataSet::Study);
 
     EXPECT_FALSE(module->StudyDataLoaded);
-    EXPECT_EQ(window.events,
-              (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "input box on",
-                                        std::string("status: ") + kStudyLoadFailedText,
-                                        std::string("error: ") + kStudyLoadFailedText, "handle page 2", "show study"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"dialog 学習データファイル(*.csv)|*.csv", "input box on",
+                                                     std::string("status: ") + texts::kStudyLoadFailedText,
+                                                     std::string("error: ") + texts::kStudyLoadFailedText,
+                                                     "handle page 2", "show study"}));
 }
 
 TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
@@ -132,12 +134,15 @@ TEST_F(FileCommandsTest, AFailureWhileShowingTheDataTakesTheFailurePath) {
 
     EXPECT_FALSE(module->StudyDataLoaded);
     // The loaded file goes with the first refill only, not with the failure's.
-    const std::vector<std::string> tail{"show study s.csv", "input box on", std::string("status: ") + kStudyLoadFailedText,
-                                        std::string("error: ") + kStudyLoadFailedText, "handle page 2", "show study"};
-    ASSERT_GE(window.events.size(), tail.size());
-    EXPECT_EQ(
-        std::vector<std::string>(window.events.end() - static_cast<std::ptrdiff_t>(tail.size()), window.events.end()),
-        tail);
+    const std::vector<std::string> tail{"show study s.csv",
+                                        "input box on",
+                                        std::string("status: ") + texts::kStudyLoadFailedText,
+                                        std::string("error: ") + texts::kStudyLoadFailedText,
+                                        "handle page 2",
+                                        "show study"};
+    ASSERT_GE(host.events.size(), tail.size());
+    EXPECT_EQ(std::vector<std::string>(host.events.end() - static_cast<std::ptrdiff_t>(tail.size()), host.events.end()),
+              tail);
 }
 
 // The busy cursor covers the file's reading and the grid's refill, and never
@@ -158,7 +163,7 @@ TEST_F(FileCommandsTest, BusyOnlyWhileReadingAndRefilling) {
         SCOPED_TRACE(c.name);
         host.busyChanges.clear();
         bool errorWhileBusy = false;
-        window.onError = [&](std::string_view) { errorWhileBusy = errorWhileBusy || host.busy; };
+        host.onError = [&] { errorWhileBusy = errorWhileBusy || host.busy; };
         if (!c.fileText) {
             host.answer.reset();
         } else {
@@ -176,7 +181,7 @@ TEST_F(FileCommandsTest, DiscardUnloadsBothAndUnlocksBothBoxes) {
     host.answer = Write("t.csv", "1\n");
     OpenDataFile(*module, host, DataSet::Teach);
     const auto generation = module->DataGeneration;
-    window.events.clear();
+    host.events.clear();
 
     DiscardDataFiles(*module, host);
 
@@ -184,7 +189,7 @@ TEST_F(FileCommandsTest, DiscardUnloadsBothAndUnlocksBothBoxes) {
     EXPECT_FALSE(module->TeachDataLoaded);
     EXPECT_GT(module->DataGeneration, generation);
     EXPECT_EQ(module->MatrixInputUpper, 1);  // the sizes the files gave stay
-    EXPECT_EQ(window.events, (std::vector<std::string>{"input box on", "output box on"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"input box on", "output box on"}));
 }
 
 }  // namespace

@@ -8,9 +8,8 @@
 
 namespace kalimora {
 
-// What the open and discard commands need of the window beyond WindowPort
-// (status text, error box, page selection), which they reach through the
-// module.
+// What the open and discard commands need of the window: the open dialog,
+// the settings boxes, the pages, the status line and the error box.
 class FileCommandHost {
 public:
     virtual ~FileCommandHost() = default;
@@ -21,6 +20,9 @@ public:
     // Greys out (or enables) the settings box of the layer size the set fixes.
     virtual void SetSizeBoxEnabled(DataSet set, bool enabled) = 0;
     virtual Page CurrentPage() const = 0;
+    // Selects a page; when the selection changes, the page-change handling
+    // runs before this returns.
+    virtual void SelectPage(Page page) = 0;
     virtual void RunPageChangeHandling(Page page) = 0;
     // Refreshes the data grid of the set; false when it cannot show the set
     // (rows past the 16-bit row numbers, no memory for the cells).
@@ -31,6 +33,10 @@ public:
     // can take longer than a moment: reading a file and refilling its grid.
     // Never on while a dialog or an error box waits for the user.
     virtual void SetBusy(bool busy) = 0;
+    // Replaces the text of the status line.
+    virtual void SetStatusText(std::string_view text) = 0;
+    // The modal error box the engine's errors use too, saying text.
+    virtual void ShowErrorMessage(std::string_view text) = 0;
 };
 
 // Asks for a file, reads it and installs it as the study or teach data; it
@@ -42,12 +48,5 @@ void OpenDataFile(MainModule& module, FileCommandHost& host, DataSet set);
 
 // Unloads both data sets and unlocks both size boxes; nothing more.
 void DiscardDataFiles(MainModule& module, FileCommandHost& host);
-
-inline constexpr const char* kStudyFilter = "学習データファイル(*.csv)|*.csv";
-inline constexpr const char* kTeachFilter = "教師信号データファイル(*.csv)|*.csv";
-inline constexpr const char* kStudyLoadedText = "学習データファイルを読み込みました。";
-inline constexpr const char* kTeachLoadedText = "教師信号データファイルを読み込みました。";
-inline constexpr const char* kStudyLoadFailedText = "学習データファイルの読み込みに失敗しました。";
-inline constexpr const char* kTeachLoadFailedText = "教師信号データファイルの読み込みに失敗しました。";
 
 }  // namespace kalimora

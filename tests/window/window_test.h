@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QObject>
+#include <QTest>
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/main_module.h"
+#include "scripted_dialogs.h"
+#include "window/main_window.h"
+
+namespace kalimora::testing {
+
+// What every suite of the main window's tests holds: a fresh module, the
+// scripted dialogs and the real window on them, opened before a test (or a
+// suite) and closed after it. The window goes before the module it shows.
+class WindowTest : public QObject {
+protected:
+    std::unique_ptr<MainModule> module;
+    std::unique_ptr<ScriptedDialogs> dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    // The random generator seeded first, so that the start-up weights are
+    // the same every time; shown unless told otherwise.
+    void OpenWindow(std::uint64_t seed, bool show = true) {
+        module = std::make_unique<MainModule>();
+        module->Random.Seed(seed);
+        dialogs = std::make_unique<ScriptedDialogs>();
+        window = std::make_unique<MainWindow>(*module, *dialogs);
+        if (show) window->show();
+    }
+    void CloseWindow() {
+        window.reset();
+        module.reset();
+        dialogs.reset();
+    }
+};
+
+}  // namespace kalimora::testing
