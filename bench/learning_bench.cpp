@@ -222,7 +222,7 @@ struct PickSession {
 void ShowPass(benchmark::State& state, int width, int rows) {
     std::unique_ptr<PickSession>& session = picking[width];
     if (!session) session = std::make_unique<PickSession>(width, rows);
-    LearningPage* page = session->window->LearningProgressPage;
+    LearningPage* page = session->window->LearningProgressPage();
     const PassArchive& archive = session->module->Engine.Archive();
     const int last = archive.LastPass();
     const int stride = state.range(0) == 0 ? 397 : 1;

@@ -83,7 +83,7 @@ void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene
     window.MenuMatrixWeightReset()->trigger();
     window.MenuAutoStudyStart()->trigger();
     window.SelectPage(kalimora::Page::Learning);
-    if (scene.shownPass >= 0) window.LearningProgressPage->PickPass(scene.shownPass);
+    if (scene.shownPass >= 0) window.LearningProgressPage()->PickPass(scene.shownPass);
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 200) QApplication::processEvents();
