@@ -10,12 +10,20 @@
 // The runs count the curve's repaints ("redraws", per run): the long runs
 // are long enough for 20 and more, so that what the redraws cost shows over
 // the run, not only the first one's.
+//
+// Going back to a pass of a run of 1,000 passes on the page (4-8-4 over 16
+// rows, 200-200-200 over 1,000 rows): from the pick to the views painted
+// again.
+//
+//   build/release/bench/learning_bench --benchmark_filter=ShowPass
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +31,8 @@
 #include <tuple>
 
 #include "engine/training/auto_study.h"
+#include "engine/training/pass_archive.h"
+#include "engine/training/training_setup.h"
 #include "engine/main_module.h"
 #include "engine/weights.h"
 #include "random_data.h"
@@ -36,6 +46,8 @@ struct Session;
 // By network and data: inputs, hidden, outputs, rows, passes.
 using Shape = std::tuple<int, int, int, int, int>;
 std::map<Shape, std::unique_ptr<Session>> shared;
+struct PickSession;
+std::map<int, std::unique_ptr<PickSession>> picking;  // by layer width
 namespace {
 
 class NoDialogs final : public Dialogs {
@@ -301,6 +313,76 @@ void BM_NeuronMaps_2_30_1(benchmark::State& state) {
 BENCHMARK(BM_NeuronMaps_2_30_1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// A run of 1,000 passes from the weights of seed 1, made once, and the
+// learning page showing it.
+struct PickSession {
+    std::unique_ptr<MainModule> module = std::make_unique<MainModule>();
+    NoDialogs dialogs;
+    std::unique_ptr<MainWindow> window;
+
+    PickSession(int width, int rows) {
+        window = std::make_unique<MainWindow>(*module, dialogs);
+        window->show();
+        module->Random.Seed(41);
+        InstallDataSet(*module, DataSet::Study, RandomBinaryData(rows, width, module->Random));
+        InstallDataSet(*module, DataSet::Teach, RandomBinaryData(rows, width, module->Random));
+        module->MatrixHiddenUpper = static_cast<Index16>(width == 4 ? 7 : width - 1);
+        module->AutoStudyLoopUpper = 999;
+        module->Random.Seed(1);
+        ResetInputHiddenWeight(*module);
+        ResetHiddenOutputWeight(*module);
+        AutoStudyStart(*module);
+        window->SelectPage(Page::Learning);
+        Settle();
+    }
+};
+
+// Each pick, then the page's three views painted at once: the curve with its
+// marker, the picture and the map (hidden without two inputs) of the network
+// after that pass. Arg 0: passes all over the run (397 apart), each rebuilt
+// from its key pass; 1: each the one after the last, as the keys and a drag
+// take them.
+void ShowPass(benchmark::State& state, int width, int rows) {
+    std::unique_ptr<PickSession>& session = picking[width];
+    if (!session) session = std::make_unique<PickSession>(width, rows);
+    LearningPage* page = session->window->LearningProgressPage();
+    const PassArchive& archive = session->module->Engine.Archive();
+    const int last = archive.LastPass();
+    const int stride = state.range(0) == 0 ? 397 : 1;
+    int besides = 0;
+    const auto inner = page->runBeside;
+    page->runBeside = [&](const std::function<void()>& work) {
+        ++besides;
+        inner(work);
+    };
+    int pass = 1;
+    page->PickPass(pass);
+    double slowest = 0;
+    for (auto _ : state) {
+        pass = (pass - 1 + stride) % last + 1;
+        const auto start = std::chrono::steady_clock::now();
+        page->PickPass(pass);
+        page->Curve->viewport()->repaint();
+        page->Picture->repaint();
+        page->Map->repaint();
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        slowest = std::max(slowest, took.count());
+        if (page->ShownPass() != pass) state.SkipWithError("the pass picked is not shown");
+    }
+    page->runBeside = inner;
+    page->ShowNow();
+    state.counters["slowest_ms"] = slowest * 1e3;
+    state.counters["beside_window"] = besides;
+    state.counters["spacing"] = archive.Spacing();
+    state.counters["threads"] = TrainingThreads(*session->module);
+}
+
+void BM_ShowPass_4_8_4_16Rows_1000Passes(benchmark::State& s) { ShowPass(s, 4, 16); }
+void BM_ShowPass_200_1000Rows_1000Passes(benchmark::State& s) { ShowPass(s, 200, 1000); }
+BENCHMARK(BM_ShowPass_4_8_4_16Rows_1000Passes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ShowPass_200_1000Rows_1000Passes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace kalimora
 
 int main(int argc, char** argv) {
@@ -312,5 +394,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     kalimora::shared.clear();
+    kalimora::picking.clear();
     return 0;
 }

@@ -5,9 +5,10 @@
 //   build/release/bench/rewind_bench
 //
 // Show cases: after a run of 1,000 passes (4-8-4 over 16 rows; 200-200-200
-// over 1,000 rows on the thread count the run chose), every pass in turn,
-// and the slowest of them (the one before a key pass). Run cases: the same
-// run with the archive kept and without, in the same process.
+// over 1,000 rows on the thread count the run chose), passes 397 apart, each
+// rebuilt from its key pass (Arg 0), or every pass in turn, each from the
+// one before (Arg 1), and the slowest of them. Run cases: the same run with
+// the archive kept and without, in the same process.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -42,6 +43,7 @@ void Show(benchmark::State& state, int width, int rows) {
     AutoStudyStart(*m);
     PassArchive& archive = m->Engine.Archive();
     const int last = archive.LastPass();
+    const int stride = state.range(0) == 0 ? 397 : 1;
     int pass = 1;
     double slowest = 0;
     for (auto _ : state) {
@@ -49,7 +51,7 @@ void Show(benchmark::State& state, int width, int rows) {
         benchmark::DoNotOptimize(archive.Rebuild(*m, pass));
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         slowest = std::max(slowest, took.count());
-        pass = pass % last + 1;
+        pass = (pass - 1 + stride) % last + 1;
     }
     state.counters["slowest_ms"] = slowest * 1e3;
     state.counters["key_MiB"] = static_cast<double>(archive.KeyBytes()) / (1 << 20);
@@ -80,8 +82,8 @@ void Run(benchmark::State& state, int width, int rows, int passes, bool keep) {
 void BM_Run_4_8_4_16Rows_1000Passes(benchmark::State& s) { Run(s, 4, 16, 1000, s.range(0) != 0); }
 void BM_Run_200_256Rows_20Passes(benchmark::State& s) { Run(s, 200, 256, 20, s.range(0) != 0); }
 
-BENCHMARK(BM_Show_4_8_4_16Rows_1000Passes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Show_200_1000Rows_1000Passes)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Show_4_8_4_16Rows_1000Passes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Show_200_1000Rows_1000Passes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(200);
 // Arg 1: the archive kept, as the program runs; 0: without it.
 BENCHMARK(BM_Run_4_8_4_16Rows_1000Passes)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Run_200_256Rows_20Passes)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

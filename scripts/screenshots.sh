@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of every page in docs/, from a short session
 # with the xor example, and of the learning page after runs on the circle and
-# spiral examples and on a 200-200-200 network, in a real X server.
+# spiral examples and on a 200-200-200 network, and showing an earlier pass of
+# the circle's run, in a real X server.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

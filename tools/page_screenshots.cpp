@@ -2,7 +2,8 @@
 // given study and teach files opened, the network trained, one input
 // switched and the forward command run; then, given the examples' folder,
 // the learning page after runs on two sets of points of the plane and on a
-// 200-200-200 network. Used to make the README's pictures.
+// 200-200-200 network, and showing an earlier pass of one of them. Used to
+// make the README's pictures.
 //   usage: page_screenshots OUTPUT_DIR STUDY_FILE TEACH_FILE [EXAMPLES_DIR]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,13 +44,15 @@ public:
 };
 
 // The learning page after a run from the weights of seed 1, in a window of
-// its own: an example's files, or random 0/1 rows when study is empty.
+// its own: an example's files, or random 0/1 rows when study is empty; with
+// shownPass set, showing the network after that pass of the run.
 struct Scene {
     const char* picture;
     const char* study;
     const char* teach;
     int hidden, passes;
     double coefficient;
+    int shownPass = -1;
 };
 
 void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene) {
@@ -80,6 +83,7 @@ void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene
     window.MenuMatrixWeightReset()->trigger();
     window.MenuAutoStudyStart()->trigger();
     window.SelectPage(kalimora::Page::Learning);
+    if (scene.shownPass >= 0) window.LearningProgressPage()->PickPass(scene.shownPass);
     QElapsedTimer settle;
     settle.start();
     while (settle.elapsed() < 200) QApplication::processEvents();
@@ -90,7 +94,8 @@ void SaveLearningScene(const QDir& out, const QDir& examples, const Scene& scene
 void SaveLearningScenes(const QDir& out, const QDir& examples) {
     for (const Scene& scene : {Scene{"page5-circle.png", "circle-study.csv", "circle-teach.csv", 8, 1000, 1.0},
                                Scene{"page5-spiral.png", "spiral-study.csv", "spiral-teach.csv", 30, 1000, 2.0},
-                               Scene{"page5-wide.png", nullptr, nullptr, 200, 30, 0.2}})
+                               Scene{"page5-wide.png", nullptr, nullptr, 200, 30, 0.2},
+                               Scene{"page5-rewind.png", "circle-study.csv", "circle-teach.csv", 8, 1000, 1.0, 120}})
         SaveLearningScene(out, examples, scene);
 }
 

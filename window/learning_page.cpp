@@ -108,9 +108,19 @@ QIcon CornerIcon(bool out, const QColor& colour) {
 QKeySequence ViewKey(LearningPage::View view) { return QKeySequence(Qt::CTRL | (Qt::Key_1 + int(view))); }
 
 // What the views read of a network: its sizes and settings, its weights and
-// vectors, and the data (copied only when it is another set than to holds).
+// vectors, and with two inputs, where the maps place the rows, the data
+// (copied only when it is another set than to holds; a set of many rows and
+// columns is large, and without the maps nothing reads it).
+constexpr std::uint64_t kNoData = ~std::uint64_t{0};
 void TakeNetwork(const MainModule& from, const MainModule& live, MainModule& to, std::uint64_t& toData) {
-    if (toData != from.DataGeneration) {
+    if (from.MatrixInputUpper != 1) {
+        if (toData != kNoData) {
+            to.MatrixStudyData = DataMatrix{};
+            to.MatrixTeachData = DataMatrix{};
+            to.StudyDataLoaded = to.TeachDataLoaded = false;
+            toData = kNoData;
+        }
+    } else if (toData != from.DataGeneration) {
         to.MatrixStudyData = from.MatrixStudyData;
         to.MatrixTeachData = from.MatrixTeachData;
         to.StudyColumnUpper = from.StudyColumnUpper;

@@ -155,7 +155,7 @@ private:
     // The network after the pass shown, the page's own copy: the engine's
     // rebuilt one is the engine's to change with the next rebuild.
     std::unique_ptr<MainModule> picked_;
-    std::uint64_t pickedData_ = ~std::uint64_t{0};  // the DataGeneration picked_ holds
+    std::uint64_t pickedData_ = ~std::uint64_t{0};  // the DataGeneration picked_ holds, if any
     bool redrawnInRun_ = false;
     int runLastPass_ = 0;  // the pass of the current series at which the run ends
     double redrawInterval_ = kLeastRedrawInterval;

@@ -14,6 +14,7 @@
 #include <QtCharts/QLineSeries>
 
 #include <cmath>
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -444,6 +445,30 @@ private slots:
             CheckShowsNow();
         else
             CheckShows(shown);
+    }
+
+    // Without two inputs there are no maps, and the network shown keeps no
+    // copy of the data, which may be large; with two, the map's rows are the
+    // data's, as on the network as it is now.
+    void theNetworkShownHoldsTheDataOnlyForTheMaps() {
+        Run(10);
+        LearningPage* page = Page();
+        page->PickPass(4);
+        CheckShows(4);
+        const std::vector<MapRow> rows = MapRows(*port->Network(4), 0), shown = page->Map->Rows();
+        QCOMPARE(shown.size(), std::size_t(4));
+        QVERIFY(std::equal(rows.begin(), rows.end(), shown.begin(), shown.end(), [](const MapRow& a, const MapRow& b) {
+            return a.input == b.input && a.taught == b.taught && a.high == b.high && a.right == b.right;
+        }));
+        QCOMPARE(page->Picture->Shown().MatrixStudyData.Values, module->MatrixStudyData.Values);
+        Open(DataSet::Study, "0,0,1\n0,1,1\n1,0,0\n1,1,0\n");
+        Run(10);
+        page->PickPass(4);
+        CheckShows(4);
+        const MainModule& shownThen = page->Picture->Shown();
+        QVERIFY(!shownThen.StudyDataLoaded && !shownThen.TeachDataLoaded);
+        QVERIFY(shownThen.MatrixStudyData.Values.size() <= 1 && shownThen.MatrixTeachData.Values.size() <= 1);
+        QVERIFY(!page->Map->isVisible());
     }
 
     // Over the whole page the picture says which pass it shows in its own
