@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ public:
         for (int cpu : cpus) {
             const pid_t pid = fork();
             if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // and dies with the benchmark
                 cpu_set_t one;
                 CPU_ZERO(&one);
                 CPU_SET(static_cast<std::size_t>(cpu), &one);

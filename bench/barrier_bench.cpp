@@ -1,21 +1,32 @@
 // What one meeting of the training run's threads costs, with no work between
 // two meetings: the floor under every pattern of a threaded pass, which meets
-// twice. Each iteration is one job of 1,000 barriers on the whole team, so
-// its time in milliseconds is the time of one barrier in microseconds.
+// twice. Each iteration of Barriers is one job of 1,000 barriers on the whole
+// team, so its time in milliseconds is the time of one barrier in
+// microseconds.
+//
+// BarrierParts splits that time, with some work between two barriers (as a
+// pass has) or none: each member notes the time it arrives and the time it
+// leaves. Per barrier, skew_us is the last arrival less the first (members
+// that come late), release_us the last member's leaving less the last
+// arrival (what the barrier itself costs once everyone is there).
 //
 //   taskset -c 0-8 build/release/bench/barrier_bench
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
+#include <vector>
 
 #include "engine/training/worker_pool.h"
 
 namespace kalimora {
 namespace {
 
+constexpr int kBarriers = 1000;
+
 void Barriers(benchmark::State& state) {
     const int members = static_cast<int>(state.range(0));
-    constexpr int kBarriers = 1000;
     WorkerPool pool(members);
     const std::function<void(int)> job = [&pool](int member) {
         for (int b = 0; b < kBarriers; ++b) benchmark::DoNotOptimize(pool.Barrier(member, false));
@@ -24,7 +35,62 @@ void Barriers(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBarriers);
 }
 
-BENCHMARK(Barriers)->Arg(2)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(Barriers)->Arg(2)->Arg(4)->Arg(6)->Arg(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+using Clock = std::chrono::steady_clock;
+
+// Spins for about this long: a member's share of a pattern.
+void Work(std::chrono::nanoseconds work) {
+    if (work.count() == 0) return;
+    const Clock::time_point until = Clock::now() + work;
+    while (Clock::now() < until) benchmark::DoNotOptimize(until);
+}
+
+void BarrierParts(benchmark::State& state) {
+    const int members = static_cast<int>(state.range(0));
+    const std::chrono::nanoseconds work(state.range(1));
+    WorkerPool pool(members);
+    std::vector<std::vector<Clock::time_point>> arrived(static_cast<std::size_t>(members)),
+        left(static_cast<std::size_t>(members));
+    for (int m = 0; m < members; ++m) {
+        arrived[static_cast<std::size_t>(m)].resize(kBarriers);
+        left[static_cast<std::size_t>(m)].resize(kBarriers);
+    }
+    const std::function<void(int)> job = [&](int member) {
+        auto& arrivals = arrived[static_cast<std::size_t>(member)];
+        auto& leavings = left[static_cast<std::size_t>(member)];
+        for (std::size_t b = 0; b < kBarriers; ++b) {
+            Work(work);
+            arrivals[b] = Clock::now();
+            benchmark::DoNotOptimize(pool.Barrier(member, false));
+            leavings[b] = Clock::now();
+        }
+    };
+    double skew = 0.0, release = 0.0;
+    for (auto _ : state) {
+        pool.Run(job);
+        for (std::size_t b = 0; b < kBarriers; ++b) {
+            Clock::time_point first = arrived[0][b], last = first, out = left[0][b];
+            for (std::size_t m = 1; m < arrived.size(); ++m) {
+                first = std::min(first, arrived[m][b]);
+                last = std::max(last, arrived[m][b]);
+                out = std::max(out, left[m][b]);
+            }
+            skew += std::chrono::duration<double, std::micro>(last - first).count();
+            release += std::chrono::duration<double, std::micro>(out - last).count();
+        }
+    }
+    const double barriers = static_cast<double>(state.iterations()) * kBarriers;
+    state.counters["skew_us"] = skew / barriers;
+    state.counters["release_us"] = release / barriers;
+    state.SetItemsProcessed(state.iterations() * kBarriers);
+}
+
+BENCHMARK(BarrierParts)
+    ->ArgNames({"members", "work_ns"})
+    ->ArgsProduct({{2, 4, 6, 8}, {0, 2000}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kalimora

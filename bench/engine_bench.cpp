@@ -156,7 +156,7 @@ void RegisterPassCase(Size size, int rows, bool longPass) {
     };
     tune(Add(group + "/natural", rows, [=](benchmark::State& s) { NaturalPass(s, size, rows); }));
     for (kernels::Path path : Paths())
-        for (int threads : {1, 2, 4, 8})
+        for (int threads : {1, 2, 4, 6, 8})
             tune(Add(group + "/" + kernels::Name(path) + "-t" + std::to_string(threads), rows,
                      [=](benchmark::State& s) { RunPass(s, size, rows, path, threads); }));
 }
