@@ -62,19 +62,34 @@ int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores) {
     return static_cast<int>(std::min({std::max(work / kWorkPerThread, kFewestThreads), static_cast<long>(cores), 8L}));
 }
 
+namespace {
+
+// The last answer of UsableTrainingCores, which holds for a second.
+std::atomic<int> usableCores{0};
+std::atomic<std::chrono::steady_clock::rep> usableAskedAt{0};
+
+void ForgetIdleReadings();
+
+}  // namespace
+
+void ForgetTrainingCoreReadings() {
+    usableCores.store(0, std::memory_order_relaxed);
+    usableAskedAt.store(0, std::memory_order_relaxed);
+    ForgetIdleReadings();
+}
+
 int UsableTrainingCores() {
     // Asking the system costs more than a pass over a small set; the cores a
     // process may use seldom change, so the answer holds for a second.
     using Clock = std::chrono::steady_clock;
-    static std::atomic<int> cores{0};
-    static std::atomic<Clock::rep> askedAt{0};
     const Clock::rep now = Clock::now().time_since_epoch().count();
     const auto second = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
-    if (cores.load(std::memory_order_relaxed) == 0 || now - askedAt.load(std::memory_order_relaxed) > second) {
-        cores.store(UsableCores(), std::memory_order_relaxed);
-        askedAt.store(now, std::memory_order_relaxed);
+    if (usableCores.load(std::memory_order_relaxed) == 0 ||
+        now - usableAskedAt.load(std::memory_order_relaxed) > second) {
+        usableCores.store(UsableCores(), std::memory_order_relaxed);
+        usableAskedAt.store(now, std::memory_order_relaxed);
     }
-    return cores.load(std::memory_order_relaxed);
+    return usableCores.load(std::memory_order_relaxed);
 }
 
 #if defined(__linux__)
@@ -116,6 +131,24 @@ Reading ReadNow() {
     return {Clock::now(), ParseCpuTimes(ReadProcStat()), seconds * static_cast<double>(sysconf(_SC_CLK_TCK))};
 }
 
+// The last reading and answer of IdleTrainingCores.
+struct IdleReadings {
+    std::mutex mutex;
+    std::optional<Reading> last;
+    int answer = 0;
+};
+IdleReadings idle;
+
+void ForgetIdleReadings() {
+    std::lock_guard lock(idle.mutex);
+    idle.last.reset();
+    idle.answer = 0;
+}
+
+}  // namespace
+#else
+namespace {
+void ForgetIdleReadings() {}
 }  // namespace
 #endif
 
@@ -129,10 +162,9 @@ int IdleTrainingCores() {
     // and the run's own measurements decide the rest (ThreadTuner).
     constexpr auto kShortest = std::chrono::milliseconds(20);
     constexpr auto kLongest = std::chrono::seconds(2);
-    static std::mutex mutex;
-    static std::optional<Reading> last;
-    static int answer = 0;
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(idle.mutex);
+    std::optional<Reading>& last = idle.last;
+    int& answer = idle.answer;
     const Clock::time_point now = Clock::now();
     const int standing = answer > 0 ? std::min(answer, cores) : cores;
     if (last && now - last->at < kShortest) return standing;

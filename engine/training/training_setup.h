@@ -29,6 +29,9 @@ int TrainingThreads(const MainModule& module);
 // not count.
 int UsableTrainingCores();
 int IdleTrainingCores();
+// Test seam: forgets the answers both keep, so that the next call asks the
+// system again.
+void ForgetTrainingCoreReadings();
 // The automatic choice for these layer sizes on a machine with this many
 // cores.
 int ChooseTrainingThreads(int inputs, int hidden, int outputs, int cores);

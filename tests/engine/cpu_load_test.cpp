@@ -3,10 +3,16 @@
 // and the time it ran itself in between.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "engine/training/cpu_load.h"
+#include "engine/training/training_setup.h"
 
 namespace kalimora {
 namespace {
@@ -91,3 +97,37 @@ TEST(CpuTimesTest, ReadsEachProcessorsLineAndSkipsTheRest) {
 
 }  // namespace
 }  // namespace kalimora
+
+#if defined(__linux__)
+namespace kalimora {
+namespace {
+
+// The cores this process may use are held for a second; told to forget,
+// the next question asks the system, and sees a narrower mask at once.
+TEST(UsableTrainingCoresTest, ForgettingAsksTheSystemAgain) {
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one processor: no narrower mask to take";
+    const int all = CPU_COUNT(&before);
+    ForgetTrainingCoreReadings();
+    ASSERT_EQ(UsableTrainingCores(), all);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (std::size_t cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(UsableTrainingCores(), all);  // the answer of a moment ago stands
+    ForgetTrainingCoreReadings();
+    EXPECT_EQ(UsableTrainingCores(), 1);
+    EXPECT_EQ(IdleTrainingCores(), 1);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(before), &before), 0);
+    ForgetTrainingCoreReadings();
+    EXPECT_EQ(UsableTrainingCores(), all);
+}
+
+}  // namespace
+}  // namespace kalimora
+#endif
