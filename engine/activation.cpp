@@ -55,6 +55,9 @@ bool ForwardPass(MainModule& m, const WeightMatrix& weights, const LayerVector& 
 
 RoutineResult CalculateInputHidden(MainModule& m) {
     const int hidden = m.MatrixHiddenUpper + 1, inputs = m.MatrixInputUpper + 1;
+    // The settings and the reader keep every size within 1..200; the scalar
+    // loops stand guard should one ever come from elsewhere, where a kernel
+    // would read past a row.
     if (!kernels::Fits(hidden) || !kernels::Fits(inputs)) return reference::CalculateInputHidden(m);
     if (!ForwardPass(m, m.MatrixInputHiddenWeight, m.MatrixInputLayer, inputs, hidden, SigmoidLayer::Hidden,
                      m.MatrixHiddenSum, m.MatrixHiddenLayer))

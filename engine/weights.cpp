@@ -29,6 +29,8 @@ bool TakeSlope(MainModule& m, SigmoidLayer layer, std::size_t neuron, double x, 
 // scale times the hidden layer, added element by element.
 RoutineResult UpdateOutputHidden(MainModule& m) {
     const int outputs = m.MatrixOutputUpper + 1, hidden = m.MatrixHiddenUpper + 1;
+    // Sizes outside 1..200 never come from the settings or the reader; the
+    // scalar loops stand guard, as in the forward routines.
     if (!kernels::Fits(outputs) || !kernels::Fits(hidden)) return reference::UpdateOutputHiddenWeight(m);
     const double eta = m.WeightCoefficient;
     const kernels::Table& kernel = m.Engine.Kernels();
