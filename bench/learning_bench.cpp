@@ -86,7 +86,7 @@ struct Session {
         InstallDataSet(*module, DataSet::Study, RandomBinaryData(rows, inputs, module->Random));
         InstallDataSet(*module, DataSet::Teach, RandomBinaryData(rows, outputs, module->Random));
         module->MatrixHiddenUpper = static_cast<Index16>(hidden - 1);
-        module->AutoStudyLoopUpper = passes - 1;
+        module->AutoStudyLoopUpper = static_cast<Index16>(passes - 1);
         ResetInputHiddenWeight(*module);
         ResetHiddenOutputWeight(*module);
         inputHidden = module->MatrixInputHiddenWeight;
