@@ -6,9 +6,9 @@
 //
 // V supplies, for registers of V::kLanes doubles: Zero, Set1, Load, Store
 // (unaligned), Strided (p[0], p[stride], ...), Add, Sub, Mul and AllFinite.
-// The register type R of the row sums (V itself unless a path's file says
-// otherwise) supplies Load, Store, Add, Mul and Transpose (a square of
-// R::kLanes registers turned round: register j then holds lane j of each).
+// For the row sums V also supplies Transpose (a square of kLanes registers
+// turned round: register j then holds lane j of each) and kRowBlocks, the
+// squares of rows a sweep keeps in flight.
 
 #include <cstddef>
 
@@ -133,15 +133,26 @@ void RowDotProducts(const double* w, const double* x, int rows, int cols, double
 // for each register of columns, the products of a square of rows by columns
 // are turned round in registers, and adding the turned registers in order
 // adds each row's products in column order, which is the scalar loop's.
-template <class R, int Blocks>
-inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const double* x, double* out) {
+// Blocks squares go down the columns side by side; with one, the sweep reads
+// the square's rows as one stretch of memory and the processor overlaps the
+// sums of successive squares itself.
+// Squares > 0 fixes the count of registers of columns, so that a sweep over
+// a narrow panel is unrolled whole, its registers of x loaded once for all
+// rows; Stride > 0 fixes the distance between rows, so that one pointer
+// walks them. 0 takes either as it comes.
+template <class R, int Blocks, int Squares, int Stride>
+[[gnu::always_inline]] inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const double* x,
+                                               const typename R::T* xs, double* out) {
     using T = typename R::T;
     constexpr int W = R::kLanes;
+    if constexpr (Stride > 0) stride = Stride;
     T acc[std::size_t{Blocks}];
 #pragma GCC unroll 8
     for (int k = 0; k < Blocks; ++k) acc[k] = R::Load(out + k * W);
-    for (int c = 0; c < cols; c += W) {
-        const T xc = R::Load(x + c);
+    const int end = Squares > 0 ? Squares * W : cols;
+#pragma GCC unroll 4
+    for (int c = 0; c < end; c += W) {
+        const T xc = Squares > 0 ? xs[c / W] : R::Load(x + c);
 #pragma GCC unroll 8
         for (int k = 0; k < Blocks; ++k) {
             T square[std::size_t{W}];
@@ -156,16 +167,47 @@ inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const 
     for (int k = 0; k < Blocks; ++k) R::Store(out + k * W, acc[k]);
 }
 
+template <class R, int Squares, int Stride>
+void RowSumsOf(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out) {
+    using T = typename R::T;
+    constexpr int W = R::kLanes;
+    constexpr int Blocks = R::kRowBlocks;
+    T xs[std::size_t{Squares > 0 ? Squares : 1}];
+#pragma GCC unroll 4
+    for (int s = 0; s < Squares; ++s) xs[s] = R::Load(x + s * W);
+    int r = 0;
+    for (; r + Blocks * W <= rows; r += Blocks * W)
+        RowSumBlock<R, Blocks, Squares, Stride>(m + r * stride, stride, cols, x, xs, out + r);
+    for (; r < rows; r += W) RowSumBlock<R, 1, Squares, Stride>(m + r * stride, stride, cols, x, xs, out + r);
+}
+
+// The panels of the one-thread pass are four registers of the widest path
+// wide, or what is left of the hidden layer, with rows as long as the panel
+// is wide: those sweeps are unrolled whole.
+template <class R, int Squares>
+void RowSumsOver(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out) {
+    if (stride == Squares * R::kLanes)
+        RowSumsOf<R, Squares, Squares * R::kLanes>(m, stride, rows, cols, x, out);
+    else
+        RowSumsOf<R, Squares, 0>(m, stride, rows, cols, x, out);
+}
+
 template <class R>
 void RowSums(ConstBlock block, int cols, const double* x, double* out) {
     constexpr int W = R::kLanes;
-    constexpr int Blocks = W == 1 ? 8 : 4;
     const double* const m = block.data;
     const std::ptrdiff_t stride = block.stride;
     const int rows = block.rows;
-    int r = 0;
-    for (; r + Blocks * W <= rows; r += Blocks * W) RowSumBlock<R, Blocks>(m + r * stride, stride, cols, x, out + r);
-    for (; r < rows; r += W) RowSumBlock<R, 1>(m + r * stride, stride, cols, x, out + r);
+    if constexpr (W == kMaxLanes) {
+        switch (cols / W) {
+        case 1: return RowSumsOver<R, 1>(m, stride, rows, cols, x, out);
+        case 2: return RowSumsOver<R, 2>(m, stride, rows, cols, x, out);
+        case 3: return RowSumsOver<R, 3>(m, stride, rows, cols, x, out);
+        case 4: return RowSumsOver<R, 4>(m, stride, rows, cols, x, out);
+        default: break;
+        }
+    }
+    RowSumsOf<R, 0, 0>(m, stride, rows, cols, x, out);
 }
 
 template <class V>
@@ -188,11 +230,11 @@ int AddScaledRow(double* w, double scale, const double* v, int n) {
     return n;
 }
 
-template <class V, class R = V>
+template <class V>
 constexpr Table MakeTable(Path path, const char* name, bool (*supported)()) {
     return Table{path,          name,          V::kLanes,           supported,         UpdateColumns<V>,
                  AddColumns<V>, SumColumns<V>, UpdateSumColumns<V>, RowDotProducts<V>, AddScaledRow<V>,
-                 RowSums<R>,    R::kLanes};
+                 RowSums<V>,    V::kLanes};
 }
 
 }  // namespace

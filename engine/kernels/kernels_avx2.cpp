@@ -30,6 +30,7 @@ namespace {
 struct Avx2 {
     using T = __m256d;
     static constexpr int kLanes = 4;
+    static constexpr int kRowBlocks = 4;  // squares of rows in flight in the row sums
     static T Zero() { return _mm256_setzero_pd(); }
     static T Set1(double x) { return _mm256_set1_pd(x); }
     static T Load(const double* p) { return _mm256_loadu_pd(p); }

@@ -10,6 +10,7 @@ namespace {
 struct Scalar {
     using T = double;
     static constexpr int kLanes = 1;
+    static constexpr int kRowBlocks = 8;  // squares of rows in flight in the row sums
     static T Zero() { return 0.0; }
     static T Set1(double x) { return x; }
     static T Load(const double* p) { return *p; }

@@ -16,6 +16,7 @@ namespace {
 struct Sse2 {
     using T = __m128d;
     static constexpr int kLanes = 2;
+    static constexpr int kRowBlocks = 4;  // squares of rows in flight in the row sums
     static T Zero() { return _mm_setzero_pd(); }
     static T Set1(double x) { return _mm_set1_pd(x); }
     static T Load(const double* p) { return _mm_loadu_pd(p); }
