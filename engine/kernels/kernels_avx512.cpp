@@ -40,6 +40,7 @@ struct Avx512 {
     static T Add(T a, T b) { return _mm512_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm512_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm512_mul_pd(a, b); }
+    static T Div(T a, T b) { return _mm512_div_pd(a, b); }
     static bool AllFinite(T v) {
         const T limit = _mm512_set1_pd(std::numeric_limits<double>::infinity());
         return _mm512_cmp_pd_mask(_mm512_abs_pd(v), limit, _CMP_LT_OQ) == 0xFF;  // false for NaN

@@ -19,6 +19,7 @@ struct Scalar {
     static T Add(T a, T b) { return a + b; }
     static T Sub(T a, T b) { return a - b; }
     static T Mul(T a, T b) { return a * b; }
+    static T Div(T a, T b) { return a / b; }
     static bool AllFinite(T v) { return std::isfinite(v); }
     static void Transpose(T (&)[1]) {}
 };

@@ -25,6 +25,7 @@ struct Sse2 {
     static T Add(T a, T b) { return _mm_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm_mul_pd(a, b); }
+    static T Div(T a, T b) { return _mm_div_pd(a, b); }
     static bool AllFinite(T v) {
         const T magnitude = _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff)));
         // false for NaN as well
