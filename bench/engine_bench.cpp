@@ -125,6 +125,44 @@ void OneRoutine(benchmark::State& state, Routine routine, kernels::Path path) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// The two kernels that sweep W2 in a one-thread pass, alone, over a 200 x 200
+// matrix in the pass's layout (panels of 32 columns, each row of a panel 32
+// doubles): the output sums across its rows, and the update of its columns
+// with the hidden errors' sums. The rate counts a multiply and an add as two
+// operations, four per weight for the update and sum.
+enum class W2Sweep { RowSums, UpdateSumColumns };
+void KernelSweep(benchmark::State& state, W2Sweep sweep, kernels::Path path) {
+    constexpr int kSize = 200, kPanel = 32;
+    const kernels::Table& table = *kernels::Find(path);
+    std::vector<double, CacheLineAllocator<double>> w(std::size_t{kSize} * kSize);
+    std::vector<double, CacheLineAllocator<double>> x(kCapacity), a(kCapacity), b(kCapacity), out(kCapacity);
+    RandomGenerator random;
+    random.Seed(7);
+    for (double& v : w) v = 2.0 * random.Next() - 1.0;
+    for (std::size_t i = 0; i < kSize; ++i) {
+        x[i] = random.Next();
+        a[i] = (2.0 * random.Next() - 1.0) * 1e-9;  // small steps: the weights stay near where they are
+        b[i] = random.Next();
+    }
+    for (auto _ : state) {
+        if (sweep == W2Sweep::RowSums) std::fill_n(out.begin(), kSize, 0.0);
+        for (int first = 0; first < kSize; first += kPanel) {
+            const int width = std::min(kPanel, kSize - first);
+            double* panel = w.data() + std::ptrdiff_t{kSize} * first;
+            if (sweep == W2Sweep::RowSums)
+                table.RowSums({panel, width, kSize}, width, x.data() + first, out.data());
+            else
+                table.UpdateSumColumns({panel, width, kSize}, {0, width}, a.data(), b.data() + first, x.data(),
+                                       out.data() + first);
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    const double operations = (sweep == W2Sweep::RowSums ? 2.0 : 4.0) * kSize * kSize;
+    state.counters["GFLOP/s"] =
+        benchmark::Counter(operations * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Every benchmark name, in the order registered, with the patterns one
 // iteration trains (1 for a routine): the order and the rates of the summary.
 struct Registered {
@@ -173,6 +211,14 @@ void RegisterAll() {
         Add(group + "/unrecorded", rows, [=](benchmark::State& s) { RecordPass(s, size, rows, threads, false); })
             ->Unit(benchmark::kMicrosecond);
         Add(group + "/recorded", rows, [=](benchmark::State& s) { RecordPass(s, size, rows, threads, true); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (kernels::Path path : Paths()) {
+        Add(std::string("kernel/w2-200x200/row-sums/") + kernels::Name(path), 1,
+            [path](benchmark::State& s) { KernelSweep(s, W2Sweep::RowSums, path); })
+            ->Unit(benchmark::kMicrosecond);
+        Add(std::string("kernel/w2-200x200/update-sum-columns/") + kernels::Name(path), 1,
+            [path](benchmark::State& s) { KernelSweep(s, W2Sweep::UpdateSumColumns, path); })
             ->Unit(benchmark::kMicrosecond);
     }
     Add("map/2-200-1/64x64", 64 * 64, [](benchmark::State& s) { Map(s, {2, 200, 1}, 64); })

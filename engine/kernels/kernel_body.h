@@ -5,10 +5,11 @@
 // function built for a wider path can stand in for a narrower one at link time.
 //
 // V supplies, for registers of V::kLanes doubles: Zero, Set1, Load, Store
-// (unaligned), Strided (p[0], p[stride], ...), Add, Sub, Mul and AllFinite.
-// The register type R of the row sums (V itself unless a path's file says
-// otherwise) supplies Load, Store, Add, Mul and Transpose (a square of
-// R::kLanes registers turned round: register j then holds lane j of each).
+// (unaligned), Strided (p[0], p[stride], ...), Add, Sub, Mul, Div and
+// AllFinite.
+// For the row sums V also supplies Transpose (a square of kLanes registers
+// turned round: register j then holds lane j of each) and kRowBlocks, the
+// squares of rows a sweep keeps in flight.
 
 #include <cstddef>
 
@@ -133,15 +134,27 @@ void RowDotProducts(const double* w, const double* x, int rows, int cols, double
 // for each register of columns, the products of a square of rows by columns
 // are turned round in registers, and adding the turned registers in order
 // adds each row's products in column order, which is the scalar loop's.
-template <class R, int Blocks>
-inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const double* x, double* out) {
+// Blocks squares go down the columns side by side; with one, the sweep reads
+// the square's rows as one stretch of memory and the processor overlaps the
+// sums of successive squares itself.
+// Squares > 0 fixes the count of registers of columns, so that a sweep over
+// a narrow panel is unrolled whole, its registers of x loaded once for all
+// rows; Stride > 0 fixes the distance between rows, so that one pointer
+// walks them. 0 takes either as it comes.
+// Fresh starts the sums at 0.0 rather than at what out holds.
+template <class R, int Blocks, int Squares, int Stride, bool Fresh>
+[[gnu::always_inline]] inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const double* x,
+                                               const typename R::T* xs, double* out) {
     using T = typename R::T;
     constexpr int W = R::kLanes;
+    if constexpr (Stride > 0) stride = Stride;
     T acc[std::size_t{Blocks}];
 #pragma GCC unroll 8
-    for (int k = 0; k < Blocks; ++k) acc[k] = R::Load(out + k * W);
-    for (int c = 0; c < cols; c += W) {
-        const T xc = R::Load(x + c);
+    for (int k = 0; k < Blocks; ++k) acc[k] = Fresh ? R::Zero() : R::Load(out + k * W);
+    const int end = Squares > 0 ? Squares * W : cols;
+#pragma GCC unroll 4
+    for (int c = 0; c < end; c += W) {
+        const T xc = Squares > 0 ? xs[c / W] : R::Load(x + c);
 #pragma GCC unroll 8
         for (int k = 0; k < Blocks; ++k) {
             T square[std::size_t{W}];
@@ -156,16 +169,47 @@ inline void RowSumBlock(const double* m, std::ptrdiff_t stride, int cols, const 
     for (int k = 0; k < Blocks; ++k) R::Store(out + k * W, acc[k]);
 }
 
-template <class R>
+template <class R, int Squares, int Stride, bool Fresh = false>
+void RowSumsOf(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out) {
+    using T = typename R::T;
+    constexpr int W = R::kLanes;
+    constexpr int Blocks = R::kRowBlocks;
+    T xs[std::size_t{Squares > 0 ? Squares : 1}];
+#pragma GCC unroll 4
+    for (int s = 0; s < Squares; ++s) xs[s] = R::Load(x + s * W);
+    int r = 0;
+    for (; r + Blocks * W <= rows; r += Blocks * W)
+        RowSumBlock<R, Blocks, Squares, Stride, Fresh>(m + r * stride, stride, cols, x, xs, out + r);
+    for (; r < rows; r += W) RowSumBlock<R, 1, Squares, Stride, Fresh>(m + r * stride, stride, cols, x, xs, out + r);
+}
+
+// The panels of the one-thread pass are four registers of the widest path
+// wide, or what is left of the hidden layer, with rows as long as the panel
+// is wide: those sweeps are unrolled whole.
+template <class R, int Squares, bool Fresh>
+void RowSumsOver(const double* m, std::ptrdiff_t stride, int rows, int cols, const double* x, double* out) {
+    if (stride == Squares * R::kLanes)
+        RowSumsOf<R, Squares, Squares * R::kLanes, Fresh>(m, stride, rows, cols, x, out);
+    else
+        RowSumsOf<R, Squares, 0, Fresh>(m, stride, rows, cols, x, out);
+}
+
+template <class R, bool Fresh = false>
 void RowSums(ConstBlock block, int cols, const double* x, double* out) {
     constexpr int W = R::kLanes;
-    constexpr int Blocks = W == 1 ? 8 : 4;
     const double* const m = block.data;
     const std::ptrdiff_t stride = block.stride;
     const int rows = block.rows;
-    int r = 0;
-    for (; r + Blocks * W <= rows; r += Blocks * W) RowSumBlock<R, Blocks>(m + r * stride, stride, cols, x, out + r);
-    for (; r < rows; r += W) RowSumBlock<R, 1>(m + r * stride, stride, cols, x, out + r);
+    if constexpr (W == kMaxLanes) {
+        switch (cols / W) {
+        case 1: return RowSumsOver<R, 1, Fresh>(m, stride, rows, cols, x, out);
+        case 2: return RowSumsOver<R, 2, Fresh>(m, stride, rows, cols, x, out);
+        case 3: return RowSumsOver<R, 3, Fresh>(m, stride, rows, cols, x, out);
+        case 4: return RowSumsOver<R, 4, Fresh>(m, stride, rows, cols, x, out);
+        default: break;
+        }
+    }
+    RowSumsOf<R, 0, 0, Fresh>(m, stride, rows, cols, x, out);
 }
 
 template <class V>
@@ -188,11 +232,285 @@ int AddScaledRow(double* w, double scale, const double* v, int n) {
     return n;
 }
 
-template <class V, class R = V>
+// The logistic steps of a pass over a layer of n neurons. The exponentials
+// come first, one call after another (__builtin_exp is the library's exp, as
+// std::exp is, and no copy of an inline function), so that the processor
+// overlaps the calls; then the divisions and the rest go in whole registers
+// with the same operations as the scalar steps of engine/neuron.h, and what
+// is left of the layer one neuron at a time. Nothing past n is written.
+// False when a sum or the exponential of its negation is not finite.
+inline bool TakeExponentials(const double* sums, int n, double* out) {
+    bool finite = true;
+    for (int i = 0; i < n; ++i) {
+        const double e = __builtin_exp(-sums[i]);
+        finite = finite && __builtin_isfinite(sums[i]) && __builtin_isfinite(e);
+        out[i] = e;
+    }
+    return finite;
+}
+
+template <class V>
+bool Logistic(const double* sums, int n, double* activations, double* slopes) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes;
+    const bool finite = TakeExponentials(sums, n, activations);
+    const T one = V::Set1(1.0);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const T y = V::Div(one, V::Add(one, V::Load(activations + i)));
+        V::Store(activations + i, y);
+        V::Store(slopes + i, V::Mul(y, V::Sub(one, y)));
+    }
+    for (; i < n; ++i) {
+        const double y = 1.0 / (1.0 + activations[i]);
+        activations[i] = y;
+        slopes[i] = y * (1.0 - y);
+    }
+    return finite;
+}
+
+template <class V>
+bool OutputErrors(const double* sums, const double* teach, double eta, int n, OutputSteps out) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes;
+    const bool finite = TakeExponentials(sums, n, out.outputs);
+    const T one = V::Set1(1.0), scale = V::Set1(eta);
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const T y = V::Div(one, V::Add(one, V::Load(out.outputs + i)));
+        const T slope = V::Mul(y, V::Sub(one, y));
+        const T miss = V::Sub(V::Load(teach + i), y);
+        V::Store(out.outputs + i, y);
+        V::Store(out.deltas + i, V::Mul(miss, slope));
+        V::Store(out.scaled + i, V::Mul(V::Mul(scale, miss), slope));
+    }
+    for (; i < n; ++i) {
+        const double y = 1.0 / (1.0 + out.outputs[i]);
+        const double slope = y * (1.0 - y), miss = teach[i] - y;
+        out.outputs[i] = y;
+        out.deltas[i] = miss * slope;
+        out.scaled[i] = eta * miss * slope;
+    }
+    return finite;
+}
+
+template <class V>
+bool ScaledSteps(const double* errors, const double* slopes, double eta, int n, double* steps) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes;
+    const T scale = V::Set1(eta);
+    T probe = V::Zero();
+    int i = 0;
+    for (; i + W <= n; i += W) {
+        const T error = V::Load(errors + i);
+        probe = V::Add(probe, V::Sub(error, error));
+        V::Store(steps + i, V::Mul(V::Mul(scale, error), V::Load(slopes + i)));
+    }
+    bool finite = V::AllFinite(probe);
+    for (; i < n; ++i) {
+        finite = finite && __builtin_isfinite(errors[i]);
+        steps[i] = eta * errors[i] * slopes[i];
+    }
+    return finite;
+}
+
+// A row of a network whose hidden and output layers fit one line of eight
+// lanes each: W1 rows and W2 rows eight doubles apart, eight rows of W2. The
+// steps of TrainRow without its loops over panels and ranges, the sums and
+// updates in whole registers: at such sizes a row is a chain of short
+// dependent steps, and the glue between them is most of its time. The
+// logistic goes one neuron at a time, each division right after its
+// exponential, so that the divisions overlap the next calls. The lanes past
+// the layer sizes stay zero, as TrainRow leaves them.
+template <class V, bool Pending>
+bool TrainLineRow(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
+                  const double* t) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes, H = kMaxLanes / W;
+    T acc[std::size_t{H}], steps[std::size_t{H}];
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) {
+        acc[j] = V::Zero();
+        if constexpr (Pending) steps[j] = V::Load(v.hiddenScale + j * W);
+    }
+    double* w1 = m.w1;
+    for (int i = 0; i < m.inputs; ++i, w1 += kMaxLanes) {
+        const T xi = V::Set1(x[i]);
+        T pi{};
+        if constexpr (Pending) pi = V::Set1(previous[i]);
+#pragma GCC unroll 8
+        for (int j = 0; j < H; ++j) {
+            T w = V::Load(w1 + j * W);
+            if constexpr (Pending) {
+                w = V::Add(w, V::Mul(pi, steps[j]));
+                V::Store(w1 + j * W, w);
+            }
+            acc[j] = V::Add(acc[j], V::Mul(w, xi));
+        }
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) V::Store(v.hiddenSum + j * W, acc[j]);
+
+    bool finite = true;
+    for (int h = 0; h < m.hidden; ++h) {
+        const double sum = v.hiddenSum[h], e = __builtin_exp(-sum);
+        finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
+        const double y = 1.0 / (1.0 + e);
+        v.hiddenLayer[h] = y;
+        v.hiddenSlope[h] = y * (1.0 - y);
+    }
+    T z[std::size_t{H}], slope[std::size_t{H}];
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) {
+        z[j] = V::Load(v.hiddenLayer + j * W);
+        slope[j] = V::Load(v.hiddenSlope + j * W);
+    }
+    if (!finite) return false;
+
+    RowSumsOf<V, H, kMaxLanes, true>(m.w2, kMaxLanes, m.outputs, kMaxLanes, v.hiddenLayer, v.outputSum);
+    for (int o = 0; o < m.outputs; ++o) {
+        const double sum = v.outputSum[o], e = __builtin_exp(-sum);
+        finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
+        const double y = 1.0 / (1.0 + e), slopeY = y * (1.0 - y), miss = t[o] - y;
+        v.outputLayer[o] = y;
+        v.outputDelta[o] = miss * slopeY;
+        v.outputScale[o] = eta * miss * slopeY;
+    }
+    const T rate = V::Set1(eta);
+    if (!finite) return false;
+
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) acc[j] = V::Zero();
+    double* w2 = m.w2;
+    for (int o = 0; o < m.outputs; ++o, w2 += kMaxLanes) {
+        const T scale = V::Set1(v.outputScale[o]), delta = V::Set1(v.outputDelta[o]);
+#pragma GCC unroll 8
+        for (int j = 0; j < H; ++j) {
+            const T w = V::Add(V::Load(w2 + j * W), V::Mul(scale, z[j]));
+            V::Store(w2 + j * W, w);
+            acc[j] = V::Add(acc[j], V::Mul(w, delta));
+        }
+    }
+    T probe = V::Zero();
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) {
+        V::Store(v.error + j * W, acc[j]);
+        probe = V::Add(probe, V::Sub(acc[j], acc[j]));
+        V::Store(v.hiddenScale + j * W, V::Mul(V::Mul(rate, acc[j]), slope[j]));
+    }
+    return V::AllFinite(probe);
+}
+
+template <class V>
+bool TrainRow(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
+              const double* t) {
+    if (m.lanes == kMaxLanes && m.outputRows == kMaxLanes) {
+        return previous == nullptr ? TrainLineRow<V, false>(m, v, eta, x, previous, t)
+                                   : TrainLineRow<V, true>(m, v, eta, x, previous, t);
+    }
+    const std::ptrdiff_t inputs = m.inputs, outputRows = m.outputRows;
+    for (int first = 0; first < m.lanes; first += m.panel) {
+        const int width = m.lanes - first < m.panel ? m.lanes - first : m.panel;
+        double* const w1 = m.w1 + inputs * first;
+        if (previous == nullptr)
+            Columns<V, false, true, false>(w1, width, m.inputs, 0, width, nullptr, nullptr, x, v.hiddenSum + first);
+        else
+            Columns<V, true, true, false>(w1, width, m.inputs, 0, width, previous, v.hiddenScale + first, x,
+                                          v.hiddenSum + first);
+    }
+    if (!Logistic<V>(v.hiddenSum, m.hidden, v.hiddenLayer, v.hiddenSlope)) return false;
+    // The first panel starts the output sums at 0.0.
+    for (int first = 0; first < m.lanes; first += m.panel) {
+        const int width = m.lanes - first < m.panel ? m.lanes - first : m.panel;
+        const ConstBlock panel(m.w2 + outputRows * first, width, m.outputs);
+        if (first == 0)
+            RowSums<V, true>(panel, width, v.hiddenLayer, v.outputSum);
+        else
+            RowSums<V>(panel, width, v.hiddenLayer + first, v.outputSum);
+    }
+    if (!OutputErrors<V>(v.outputSum, t, eta, m.outputs, {v.outputLayer, v.outputDelta, v.outputScale})) return false;
+    for (int first = 0; first < m.lanes; first += m.panel) {
+        const int width = m.lanes - first < m.panel ? m.lanes - first : m.panel;
+        // Only the outputs' rows: the rows that make up the last register
+        // stay zero.
+        Columns<V, true, true, false>(m.w2 + outputRows * first, width, m.outputs, 0, width, v.outputScale,
+                                      v.hiddenLayer + first, v.outputDelta, v.error + first);
+    }
+    return ScaledSteps<V>(v.error, v.hiddenSlope, eta, m.hidden, v.hiddenScale);
+}
+
+// The module's matrices (kStride apart, W1 [hidden][input], W2
+// [output][hidden]) into the pass's panels and back. W1 is turned round a
+// square of registers at a time: the rows of a square are whole registers of
+// one hidden neuron's inputs, and its columns those of one input's hidden
+// neurons. Going in, everything past the layer sizes becomes zero; coming
+// back, nothing past them is written.
+template <class V>
+void PackWeights(const PassLayout& m, const double* inputHidden, const double* hiddenOutput) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes;
+    const int wholeInputs = m.inputs / W * W;
+    for (int first = 0; first < m.lanes; first += m.panel) {
+        const int width = m.lanes - first < m.panel ? m.lanes - first : m.panel;
+        double* const w1 = m.w1 + std::ptrdiff_t{m.inputs} * first;
+        for (int h0 = first; h0 < first + width; h0 += W) {
+            for (int i0 = 0; i0 < wholeInputs; i0 += W) {
+                T square[std::size_t{W}];
+#pragma GCC unroll 8
+                for (int a = 0; a < W; ++a)
+                    square[a] = h0 + a < m.hidden ? V::Load(inputHidden + std::ptrdiff_t{h0 + a} * kStride + i0)
+                                                  : V::Zero();
+                V::Transpose(square);
+#pragma GCC unroll 8
+                for (int b = 0; b < W; ++b) V::Store(w1 + std::ptrdiff_t{i0 + b} * width + (h0 - first), square[b]);
+            }
+            for (int i = wholeInputs; i < m.inputs; ++i)
+                for (int h = h0; h < h0 + W; ++h)
+                    w1[std::ptrdiff_t{i} * width + (h - first)] =
+                        h < m.hidden ? inputHidden[std::ptrdiff_t{h} * kStride + i] : 0.0;
+        }
+        double* w2 = m.w2 + std::ptrdiff_t{m.outputRows} * first;
+        for (int o = 0; o < m.outputRows; ++o, w2 += width)
+            for (int h = first; h < first + width; ++h)
+                w2[h - first] = o < m.outputs && h < m.hidden ? hiddenOutput[std::ptrdiff_t{o} * kStride + h] : 0.0;
+    }
+}
+
+template <class V>
+void UnpackWeights(const PassLayout& m, double* inputHidden, double* hiddenOutput) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes;
+    const int wholeInputs = m.inputs / W * W;
+    for (int first = 0; first < m.lanes; first += m.panel) {
+        const int width = m.lanes - first < m.panel ? m.lanes - first : m.panel;
+        const int end = first + width < m.hidden ? first + width : m.hidden;
+        const double* const w1 = m.w1 + std::ptrdiff_t{m.inputs} * first;
+        for (int h0 = first; h0 < end; h0 += W) {
+            for (int i0 = 0; i0 < wholeInputs; i0 += W) {
+                T square[std::size_t{W}];
+#pragma GCC unroll 8
+                for (int b = 0; b < W; ++b) square[b] = V::Load(w1 + std::ptrdiff_t{i0 + b} * width + (h0 - first));
+                V::Transpose(square);
+#pragma GCC unroll 8
+                for (int a = 0; a < W; ++a)
+                    if (h0 + a < m.hidden) V::Store(inputHidden + std::ptrdiff_t{h0 + a} * kStride + i0, square[a]);
+            }
+            for (int i = wholeInputs; i < m.inputs; ++i)
+                for (int h = h0; h < h0 + W && h < m.hidden; ++h)
+                    inputHidden[std::ptrdiff_t{h} * kStride + i] = w1[std::ptrdiff_t{i} * width + (h - first)];
+        }
+        const double* w2 = m.w2 + std::ptrdiff_t{m.outputRows} * first;
+        for (int o = 0; o < m.outputs; ++o, w2 += width)
+            for (int h = first; h < end; ++h) hiddenOutput[std::ptrdiff_t{o} * kStride + h] = w2[h - first];
+    }
+}
+
+template <class V>
 constexpr Table MakeTable(Path path, const char* name, bool (*supported)()) {
     return Table{path,          name,          V::kLanes,           supported,         UpdateColumns<V>,
                  AddColumns<V>, SumColumns<V>, UpdateSumColumns<V>, RowDotProducts<V>, AddScaledRow<V>,
-                 RowSums<R>,    R::kLanes};
+                 RowSums<V>,    V::kLanes,           Logistic<V>,       OutputErrors<V>,
+                 ScaledSteps<V>,    TrainRow<V>,       PackWeights<V>,    UnpackWeights<V>};
 }
 
 }  // namespace

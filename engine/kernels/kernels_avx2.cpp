@@ -30,6 +30,7 @@ namespace {
 struct Avx2 {
     using T = __m256d;
     static constexpr int kLanes = 4;
+    static constexpr int kRowBlocks = 4;  // squares of rows in flight in the row sums
     static T Zero() { return _mm256_setzero_pd(); }
     static T Set1(double x) { return _mm256_set1_pd(x); }
     static T Load(const double* p) { return _mm256_loadu_pd(p); }
@@ -38,6 +39,7 @@ struct Avx2 {
     static T Add(T a, T b) { return _mm256_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm256_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm256_mul_pd(a, b); }
+    static T Div(T a, T b) { return _mm256_div_pd(a, b); }
     static bool AllFinite(T v) {
         const T magnitude = _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffff)));
         const T limit = _mm256_set1_pd(std::numeric_limits<double>::infinity());

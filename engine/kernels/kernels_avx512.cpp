@@ -19,8 +19,10 @@ bool HasAvx512() {
 
 #pragma GCC push_options
 #pragma GCC target("avx512f")
-
-#include "engine/kernels/transpose_256.h"
+// GCC 12 takes the undefined register its own AVX-512 shuffle intrinsics
+// start from for a variable that may be used uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 namespace kalimora::kernels {
 namespace {
@@ -38,22 +40,41 @@ struct Avx512 {
     static T Add(T a, T b) { return _mm512_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm512_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm512_mul_pd(a, b); }
+    static T Div(T a, T b) { return _mm512_div_pd(a, b); }
     static bool AllFinite(T v) {
         const T limit = _mm512_set1_pd(std::numeric_limits<double>::infinity());
         return _mm512_cmp_pd_mask(_mm512_abs_pd(v), limit, _CMP_LT_OQ) == 0xFF;  // false for NaN
     }
-};
 
-// The row sums in squares of four: turning a square of eight round takes
-// three rounds of shuffles to the four's two, and measured slower.
-struct Avx512Rows {
-    using T = __m256d;
-    static constexpr int kLanes = 4;
-    static T Load(const double* p) { return _mm256_loadu_pd(p); }
-    static void Store(double* p, T v) { _mm256_storeu_pd(p, v); }
-    static T Add(T a, T b) { return _mm256_add_pd(a, b); }
-    static T Mul(T a, T b) { return _mm256_mul_pd(a, b); }
-    static void Transpose(T (&p)[4]) { Transpose4x4(p); }
+    // The row sums take one square of eight rows at a time across the whole
+    // range of columns: the square's rows lie one after another in memory,
+    // so the sweep reads a single stream, and the three rounds of shuffles
+    // of a square of eight move twice the doubles per instruction of the
+    // two rounds of a square of four.
+    static constexpr int kRowBlocks = 1;
+    // Round one pairs neighbouring rows within each 128-bit quarter, rounds
+    // two and three gather the quarters: register j then holds column j of
+    // the eight rows, row r in lane r.
+    static void Transpose(T (&p)[8]) {
+        const T t0 = _mm512_unpacklo_pd(p[0], p[1]), t1 = _mm512_unpackhi_pd(p[0], p[1]);
+        const T t2 = _mm512_unpacklo_pd(p[2], p[3]), t3 = _mm512_unpackhi_pd(p[2], p[3]);
+        const T t4 = _mm512_unpacklo_pd(p[4], p[5]), t5 = _mm512_unpackhi_pd(p[4], p[5]);
+        const T t6 = _mm512_unpacklo_pd(p[6], p[7]), t7 = _mm512_unpackhi_pd(p[6], p[7]);
+        // Quarters 0 and 2 of the first, then of the second (0x88), or
+        // quarters 1 and 3 (0xDD).
+        const T u0 = _mm512_shuffle_f64x2(t0, t2, 0x88), u1 = _mm512_shuffle_f64x2(t1, t3, 0x88);
+        const T u2 = _mm512_shuffle_f64x2(t0, t2, 0xDD), u3 = _mm512_shuffle_f64x2(t1, t3, 0xDD);
+        const T u4 = _mm512_shuffle_f64x2(t4, t6, 0x88), u5 = _mm512_shuffle_f64x2(t5, t7, 0x88);
+        const T u6 = _mm512_shuffle_f64x2(t4, t6, 0xDD), u7 = _mm512_shuffle_f64x2(t5, t7, 0xDD);
+        p[0] = _mm512_shuffle_f64x2(u0, u4, 0x88);
+        p[1] = _mm512_shuffle_f64x2(u1, u5, 0x88);
+        p[2] = _mm512_shuffle_f64x2(u2, u6, 0x88);
+        p[3] = _mm512_shuffle_f64x2(u3, u7, 0x88);
+        p[4] = _mm512_shuffle_f64x2(u0, u4, 0xDD);
+        p[5] = _mm512_shuffle_f64x2(u1, u5, 0xDD);
+        p[6] = _mm512_shuffle_f64x2(u2, u6, 0xDD);
+        p[7] = _mm512_shuffle_f64x2(u3, u7, 0xDD);
+    }
 };
 
 }  // namespace
@@ -62,8 +83,9 @@ struct Avx512Rows {
 #include "engine/kernels/kernel_body.h"
 
 namespace kalimora::kernels {
-const Table detail::kAvx512 = MakeTable<Avx512, Avx512Rows>(Path::Avx512, "avx512", HasAvx512);
+const Table detail::kAvx512 = MakeTable<Avx512>(Path::Avx512, "avx512", HasAvx512);
 }  // namespace kalimora::kernels
 
+#pragma GCC diagnostic pop
 #pragma GCC pop_options
 #endif

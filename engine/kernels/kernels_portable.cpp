@@ -10,6 +10,7 @@ namespace {
 struct Scalar {
     using T = double;
     static constexpr int kLanes = 1;
+    static constexpr int kRowBlocks = 8;  // squares of rows in flight in the row sums
     static T Zero() { return 0.0; }
     static T Set1(double x) { return x; }
     static T Load(const double* p) { return *p; }
@@ -18,6 +19,7 @@ struct Scalar {
     static T Add(T a, T b) { return a + b; }
     static T Sub(T a, T b) { return a - b; }
     static T Mul(T a, T b) { return a * b; }
+    static T Div(T a, T b) { return a / b; }
     static bool AllFinite(T v) { return std::isfinite(v); }
     static void Transpose(T (&)[1]) {}
 };

@@ -16,6 +16,7 @@ namespace {
 struct Sse2 {
     using T = __m128d;
     static constexpr int kLanes = 2;
+    static constexpr int kRowBlocks = 4;  // squares of rows in flight in the row sums
     static T Zero() { return _mm_setzero_pd(); }
     static T Set1(double x) { return _mm_set1_pd(x); }
     static T Load(const double* p) { return _mm_loadu_pd(p); }
@@ -24,6 +25,7 @@ struct Sse2 {
     static T Add(T a, T b) { return _mm_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm_mul_pd(a, b); }
+    static T Div(T a, T b) { return _mm_div_pd(a, b); }
     static bool AllFinite(T v) {
         const T magnitude = _mm_and_pd(v, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff)));
         // false for NaN as well

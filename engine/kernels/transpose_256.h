@@ -1,8 +1,7 @@
 // A square of four registers of four doubles turned round: row r of the
-// square becomes register r's lanes of column r. Shared by the AVX2 and
-// AVX-512 paths, whose row sums both take squares of four; included after
-// each file's target pragma, so that it is built for that file's
-// instructions.
+// square becomes register r's lanes of column r. The AVX2 path's row sums
+// take squares of four; included after that file's target pragma, so that
+// it is built for its instructions.
 #pragma once
 
 #include <immintrin.h>

@@ -56,6 +56,37 @@ struct ColumnRange {
     int first, end;
 };
 
+// Where the output step of a pass writes, n doubles each.
+struct OutputSteps {
+    double* outputs;  // y, the logistic of the sum
+    double* deltas;   // (t - y) y (1 - y)
+    double* scaled;   // eta (t - y) y (1 - y)
+};
+
+// The matrices of a one-thread pass (LonePass) and its vectors. W1 has
+// inputs rows of the hidden neurons and W2 outputRows rows (a whole number
+// of registers of every path) of them, both in panels of panel neurons:
+// panel k holds columns [panel k, panel (k + 1)) of every row, its rows as
+// many doubles apart as it is wide, one panel after another; the last is what
+// is left of lanes, the hidden layer in whole lines. Lanes past the layer
+// sizes hold zeros.
+struct PassLayout {
+    double* w1;
+    double* w2;
+    int inputs, hidden, lanes, outputs, outputRows, panel;
+};
+struct PassVectors {
+    double* hiddenSum;
+    double* hiddenLayer;
+    double* hiddenSlope;
+    double* hiddenScale;  // eta * e * f'(u), the pending step of each W1 column
+    double* error;
+    double* outputSum;
+    double* outputLayer;
+    double* outputDelta;  // (t - y) * f'(s)
+    double* outputScale;  // eta * (t - y) * f'(s)
+};
+
 struct Table {
     Path path;
     const char* name;
@@ -93,6 +124,36 @@ struct Table {
     // in a row makes that row's sum not finite.
     void (*RowSums)(ConstBlock m, int cols, const double* x, double* out);
     int rowLanes;
+
+    // The steps of engine/neuron.h over a layer of n neurons, with the same
+    // operations in the same order, so with the same bits; only elements
+    // [0, n) are written. Each returns false when a value it checks is not
+    // finite (then the values it wrote mean nothing):
+    //   Logistic:     activation 1 / (1 + exp(-sum)) and slope y (1 - y);
+    //                 checks each sum and exp(-sum)
+    //   OutputErrors: the output's activation y from its sum, (t - y) y (1 - y)
+    //                 and eta (t - y) y (1 - y) with teach values t; checks
+    //                 as Logistic
+    //   ScaledSteps:  steps[i] = eta * errors[i] * slopes[i]; checks the errors
+    bool (*Logistic)(const double* sums, int n, double* activations, double* slopes);
+    bool (*OutputErrors)(const double* sums, const double* teach, double eta, int n, OutputSteps out);
+    bool (*ScaledSteps)(const double* errors, const double* slopes, double eta, int n, double* steps);
+
+    // One data row of a one-thread pass, inputs x and teach values t: each
+    // panel of W1 takes the pending step of the row before (inputs previous,
+    // steps hiddenScale; none when previous is null) and gives its hidden
+    // sums; the logistic; the output sums across the rows of W2 (RowSums,
+    // panel by panel); the output steps; each panel of W2 takes its update
+    // and gives its hidden neurons' errors; the errors' steps, pending for
+    // the next row. False as soon as a phase meets a value that is not finite
+    // (what it left then means nothing).
+    bool (*TrainRow)(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
+                     const double* t);
+    // The module's matrices, kStride apart (W1 [hidden][input], W2
+    // [output][hidden]), into the layout with zeros past the layer sizes,
+    // and back: only the entries inside the sizes are written.
+    void (*PackWeights)(const PassLayout& m, const double* inputHidden, const double* hiddenOutput);
+    void (*UnpackWeights)(const PassLayout& m, double* inputHidden, double* hiddenOutput);
 };
 
 // Layer sizes the kernels take: 1 to 200 neurons. The routines leave any

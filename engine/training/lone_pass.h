@@ -7,12 +7,13 @@ namespace kalimora {
 // The fused pass on one thread, in a layout of its own: the phases and sums
 // of TeamPass, with W1 kept [input][hidden] and W2 once, [output][hidden]
 // with whole registers of rows, both in panels of hidden neurons and with
-// zeros past the layer sizes. Per pattern, each panel of W1 takes its pending
-// update and gives its hidden sums; the output sums are taken across the rows
-// of W2 (RowSums), panel by panel in hidden order; then each panel of W2
-// takes its update and gives its hidden neurons' errors. No pattern reads W2
-// a second time: a third fewer stores per pattern than a team's member, and
-// at the widest sizes the weights then fit the second-level cache.
+// zeros past the layer sizes (kernels::PassLayout). Per pattern, one call of
+// the kernels' TrainRow: each panel of W1 takes its pending update and gives
+// its hidden sums; the output sums are taken across the rows of W2 (RowSums),
+// panel by panel in hidden order; then each panel of W2 takes its update and
+// gives its hidden neurons' errors. No pattern writes W2 a second time: a
+// third fewer stores per pattern than a team's member, and at the widest
+// sizes the weights then fit the second-level cache.
 class LonePass : private PassFrame {
 public:
     LonePass(MainModule& module, PassTally* tally);
@@ -24,20 +25,14 @@ public:
     int RowsTaken() const { return rowsTaken_; }
 
 private:
-    struct Weights;
-
+    kernels::PassLayout Layout() const;
     void Train();
-    void CopyIn(const Weights& w);
-    void HiddenSums(const Weights& w, int row);
-    bool OutputStep(const Weights& w, int row);
-    void HiddenErrors(const Weights& w, int row);
     void CopyOut();
 
     const int lanes_;  // hidden neurons in whole lines
     // The inputs of the row whose update of W1 is pending; null before the
     // first row.
     const double* previous_ = nullptr;
-    bool failed_ = false;
 };
 
 }  // namespace kalimora
