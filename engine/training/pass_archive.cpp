@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <iterator>
 
@@ -36,18 +35,13 @@ void EachWeight(Sizes s, Visit&& visit) {
         for (int h = 0; h < s.hidden; ++h) visit(1, o, h);
 }
 
-// The used weights into out, in place: no allocation once it has the room.
-void TakeUsedWeights(const MainModule& m, std::vector<double>& out) {
-    out.resize(WeightCount(SizesOf(m)));
-    double* to = out.data();
+// The used weights, W1's rows then W2's.
+std::vector<double> UsedWeights(const MainModule& m) {
     const Sizes s = SizesOf(m);
+    std::vector<double> out(WeightCount(s));
+    double* to = out.data();
     for (int h = 0; h < s.hidden; ++h) to = std::copy_n(m.MatrixInputHiddenWeight[ToIndex(h)].begin(), s.inputs, to);
     for (int o = 0; o < s.outputs; ++o) to = std::copy_n(m.MatrixHiddenOutputWeight[ToIndex(o)].begin(), s.hidden, to);
-}
-
-std::vector<double> UsedWeights(const MainModule& m) {
-    std::vector<double> out;
-    TakeUsedWeights(m, out);
     return out;
 }
 
@@ -64,6 +58,15 @@ void EachVector(M& m, Sizes s, Visit&& visit) {
 }
 
 }  // namespace
+
+// What a key pass keeps of the module: the used weights, then the used
+// parts of the vectors.
+PassArchive::Snapshot PassArchive::TakeSnapshot(const MainModule& m) const {
+    Snapshot snapshot{UsedWeights(m)};
+    EachVector(m, Sizes{inputs_, hidden_, outputs_},
+               [&](const LayerVector& v, int n) { snapshot.values.insert(snapshot.values.end(), v.begin(), v.begin() + n); });
+    return snapshot;
+}
 
 PassArchive::PassArchive(std::size_t budgetBytes) : budget_(budgetBytes) {}
 PassArchive::~PassArchive() = default;
@@ -96,9 +99,7 @@ void PassArchive::StartSeries(const MainModule& m) {
     const LearningSeries* series = m.History.Current(key_);
     lastPass_ = series ? series->Passes() : 0;
     weightsVersion_ = m.WeightsVersion;
-    Snapshot start{UsedWeights(m)};
-    EachVector(m, s, [&](const LayerVector& v, int n) { start.values.insert(start.values.end(), v.begin(), v.begin() + n); });
-    Keep(lastPass_, std::move(start), true);
+    Keep(lastPass_, TakeSnapshot(m), true);
 }
 
 void PassArchive::AfterPass(const MainModule& m, int pass, bool whole, double passSeconds) {
@@ -107,10 +108,7 @@ void PassArchive::AfterPass(const MainModule& m, int pass, bool whole, double pa
     weightsVersion_ = m.WeightsVersion;
     if (whole && pass % std::max(spacing_, leastSpacing_) != 0) return;
     const auto start = std::chrono::steady_clock::now();
-    Snapshot snapshot{UsedWeights(m)};
-    EachVector(m, Sizes{inputs_, hidden_, outputs_},
-               [&](const LayerVector& v, int n) { snapshot.values.insert(snapshot.values.end(), v.begin(), v.begin() + n); });
-    Keep(pass, std::move(snapshot), !whole);
+    Keep(pass, TakeSnapshot(m), !whole);
     // A key pass may cost at most a hundredth of the passes between two: at
     // small sizes and few rows a pass takes little more than its copy.
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

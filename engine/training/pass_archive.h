@@ -80,6 +80,7 @@ private:
     struct Snapshot;
 
     void StartSeries(const MainModule& module);
+    Snapshot TakeSnapshot(const MainModule& module) const;
     void Keep(int pass, Snapshot snapshot, bool forced);
     void Thin();
 
