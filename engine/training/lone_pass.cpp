@@ -8,16 +8,6 @@
 
 namespace kalimora {
 
-namespace {
-
-// Both matrices are kept in panels of kPanel hidden neurons
-// (kernels::PassLayout): every kernel sweep then reads one stretch of memory,
-// which the processor's prefetching follows, and a panel of W1 over 200
-// inputs stays within the first-level cache while it is swept.
-constexpr int kPanel = 32;
-
-}  // namespace
-
 LonePass::LonePass(MainModule& m, PassTally* tally) : PassFrame(m, 1, tally), lanes_(RoundUp(hidden_)) {}
 
 bool LonePass::Prepare() {
@@ -30,7 +20,7 @@ bool LonePass::Prepare() {
         if (const auto& beforeAllocation = m_.Engine.BeforeWorkspaceAllocation())
             beforeAllocation(MemberWeights::Bytes(inputHidden, 0, hiddenOutput));
         work_.members[0].Allocate(inputHidden, 0, hiddenOutput);
-        work_.members[0].byHidden = nullptr;
+        work_.members[0].outputRows = nullptr;
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -51,7 +41,7 @@ bool LonePass::Run() {
 
 kernels::PassLayout LonePass::Layout() const {
     const MemberWeights& b = work_.members[0];
-    return {b.inputHidden, b.hiddenOutput, inputs_, hidden_, lanes_, outputs_, RoundUp(outputs_), kPanel};
+    return {b.inputHidden, b.hiddenOutput, inputs_, hidden_, lanes_, outputs_, RoundUp(outputs_), kWeightPanel};
 }
 
 void LonePass::Train() {
@@ -73,8 +63,8 @@ void LonePass::Train() {
     rowsTaken_ = rows;
     // The last row's pending update.
     bool finite = true;
-    for (int first = 0; first < lanes_; first += kPanel) {
-        const int width = std::min(kPanel, lanes_ - first);
+    for (int first = 0; first < lanes_; first += kWeightPanel) {
+        const int width = std::min(kWeightPanel, lanes_ - first);
         finite &= kernels_.UpdateColumns({layout.w1 + static_cast<std::ptrdiff_t>(inputs_) * first, width, inputs_},
                                          {0, width}, previous_, work_.hiddenScale.data() + first);
     }

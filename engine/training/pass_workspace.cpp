@@ -4,11 +4,11 @@
 
 namespace kalimora {
 
-void MemberWeights::Allocate(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize) {
-    storage.resize(inputHiddenSize + byHiddenSize + hiddenOutputSize + 4 * kGap);
+void MemberWeights::Allocate(std::size_t inputHiddenSize, std::size_t outputRowsSize, std::size_t hiddenOutputSize) {
+    storage.resize(inputHiddenSize + outputRowsSize + hiddenOutputSize + 4 * kGap);
     inputHidden = storage.data() + kGap;
-    byHidden = inputHidden + inputHiddenSize + kGap;
-    hiddenOutput = byHidden + byHiddenSize + kGap;
+    outputRows = inputHidden + inputHiddenSize + kGap;
+    hiddenOutput = outputRows + outputRowsSize + kGap;
 }
 
 TrainingWorkspace::TrainingWorkspace() = default;

@@ -11,29 +11,33 @@ namespace kalimora {
 
 class WorkerPool;
 
-// One member's own columns of the weights, in a block of memory of its own:
-// where members' columns shared the rows of one matrix, the processor's
-// prefetching of the lines next to a member's would keep pulling lines that a
-// neighbour writes. Every block is laid out so that the kernels walk down
-// columns with one neuron per lane. A team's member keeps the input-hidden
-// weights [input][hidden], and the hidden-output weights both
-// [hidden][output] (byHidden, for the output sums) and [output][hidden] (for
-// the back-propagated errors); a member alone keeps W2 once, in panels
-// (LonePass), and no byHidden.
+// Hidden neurons per panel of the pass's matrices (kernels::PassLayout):
+// every kernel sweep then reads one stretch of memory, which the processor's
+// prefetching follows, and a panel of W1 over 200 inputs stays within the
+// first-level cache while it is swept.
+inline constexpr int kWeightPanel = 32;
+
+// One member's own weights, in a block of memory of its own: where members'
+// columns shared the rows of one matrix, the processor's prefetching of the
+// lines next to a member's would keep pulling lines that a neighbour writes.
+// A member keeps its hidden neurons' columns of W1 [input][hidden] and of W2
+// [output][hidden] in panels (kernels::PassLayout). A team's member also
+// keeps its output neurons' rows of W2 [output][hidden] whole, for the
+// output sums; a member alone takes those from its panels.
 struct MemberWeights {
     std::vector<double, CacheLineAllocator<double>> storage;
-    double* inputHidden = nullptr;   // inputs rows of the member's hidden columns
-    double* byHidden = nullptr;      // hidden rows of its output columns
-    double* hiddenOutput = nullptr;  // outputs rows of its hidden columns
+    double* inputHidden = nullptr;   // the panels of the member's hidden columns of W1
+    double* outputRows = nullptr;    // its output neurons' rows of W2
+    double* hiddenOutput = nullptr;  // the panels of its hidden columns of W2
 
     // A gap of two lines before, between and after the blocks.
     static constexpr std::size_t kGap = 16;
 
     // Room for blocks of these sizes, in doubles; throws std::bad_alloc.
-    void Allocate(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize);
+    void Allocate(std::size_t inputHiddenSize, std::size_t outputRowsSize, std::size_t hiddenOutputSize);
     // The bytes Allocate takes for them.
-    static std::size_t Bytes(std::size_t inputHiddenSize, std::size_t byHiddenSize, std::size_t hiddenOutputSize) {
-        return (inputHiddenSize + byHiddenSize + hiddenOutputSize + 4 * kGap) * sizeof(double);
+    static std::size_t Bytes(std::size_t inputHiddenSize, std::size_t outputRowsSize, std::size_t hiddenOutputSize) {
+        return (inputHiddenSize + outputRowsSize + hiddenOutputSize + 4 * kGap) * sizeof(double);
     }
 };
 

@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "engine/index.h"
+#include "engine/learning_history.h"
+#include "engine/neuron.h"
 #include "engine/training/worker_pool.h"
 
 namespace kalimora {
@@ -39,26 +41,42 @@ struct TeamPass::Member {
         : index(member),
           hidden(Share(pass.hidden_, member, pass.members_)),
           outputs(Share(pass.outputs_, member, pass.members_)),
-          hiddenEnd(std::min(hidden.end, pass.hidden_)),
-          own{0, hidden.Width()},
-          inputHidden{pass.work_.members[ToIndex(member)].inputHidden, hidden.Width(), pass.inputs_},
-          byHidden{pass.work_.members[ToIndex(member)].byHidden, outputs.Width(), pass.hidden_},
-          hiddenOutput{pass.work_.members[ToIndex(member)].hiddenOutput, hidden.Width(), pass.outputs_},
+          hiddenEnd(std::max(hidden.begin, std::min(hidden.end, pass.hidden_))),
+          outputsEnd(std::max(outputs.begin, std::min(outputs.end, pass.outputs_))),
+          own{pass.work_.members[ToIndex(member)].inputHidden,
+              pass.work_.members[ToIndex(member)].hiddenOutput,
+              pass.inputs_,
+              hiddenEnd - hidden.begin,
+              hidden.Width(),
+              pass.outputs_,
+              pass.outputs_,
+              kWeightPanel},
+          outputRows(pass.work_.members[ToIndex(member)].outputRows),
+          lanes(RoundUp(pass.hidden_)),
           hiddenSum(pass.work_.hiddenSum.data() + hidden.begin),
-          hiddenScale(pass.work_.hiddenScale.data() + hidden.begin) {}
+          hiddenLayer(pass.work_.hiddenLayer.data() + hidden.begin),
+          hiddenSlope(pass.work_.hiddenSlope.data() + hidden.begin),
+          hiddenScale(pass.work_.hiddenScale.data() + hidden.begin),
+          error(pass.work_.error.data() + hidden.begin) {}
 
     const int index;
     // Its hidden and output neurons in whole lines: the lanes past the layer
     // sizes are padding.
     const Range hidden, outputs;
-    const int hiddenEnd;  // one past its last hidden neuron
-    const kernels::ColumnRange own;  // all of its hidden columns
-    // Its blocks: W1 [input][its hidden], W2 [hidden][its outputs] and
-    // [output][its hidden].
-    const kernels::Block inputHidden, byHidden, hiddenOutput;
+    const int hiddenEnd, outputsEnd;  // one past its last hidden and output neuron
+    // Its hidden neurons' columns of W1 and W2 in panels, as a pass alone
+    // keeps the whole layer.
+    const kernels::PassLayout own;
+    // Its output neurons' rows of W2 [output][hidden], lanes apart, padding
+    // rows included.
+    double* const outputRows;
+    const int lanes;  // the hidden layer in whole lines
     // Its parts of the shared vectors.
     double* const hiddenSum;
+    double* const hiddenLayer;
+    double* const hiddenSlope;
     double* const hiddenScale;
+    double* const error;
     // The inputs of the row whose update of W1 is pending; null before the
     // first row.
     const double* previous = nullptr;
@@ -67,9 +85,26 @@ struct TeamPass::Member {
     // Copies of what the other members wrote, taken in one go right after
     // the barrier: a bulk copy has every cache line in flight at once, where
     // the kernels would wait for each line in turn.
-    alignas(64) LayerVector hiddenLayer;
+    alignas(64) LayerVector allHidden;
+    alignas(64) LayerVector outputLayer;
+    // The output errors' steps, worked out again from outputLayer.
     alignas(64) LayerVector outputScale;
     alignas(64) LayerVector outputDelta;
+
+    // Panel k of its hidden columns: its first column and width, and its
+    // blocks of W1 and W2.
+    struct Panel {
+        int first, width;
+        kernels::Block inputHidden, hiddenOutput;
+    };
+    template <class Visit>
+    void ForEachPanel(Visit visit) const {
+        for (int first = 0; first < own.lanes; first += own.panel) {
+            const int width = std::min(own.panel, own.lanes - first);
+            visit(Panel{first, width, {own.w1 + std::ptrdiff_t{own.inputs} * first, width, own.inputs},
+                        {own.w2 + std::ptrdiff_t{own.outputRows} * first, width, own.outputRows}});
+        }
+    }
 };
 
 TeamPass::TeamPass(MainModule& m, int members, PassTally* tally)
@@ -86,13 +121,13 @@ bool TeamPass::Prepare() {
         for (int member = 0; member < members_; ++member) {
             const Range mine = Share(hidden_, member, members_), outs = Share(outputs_, member, members_);
             const std::size_t inputHidden = ToIndex(inputs_) * ToIndex(mine.Width()),
-                              byHidden = ToIndex(hidden_) * ToIndex(outs.Width()),
+                              outputRows = ToIndex(outs.Width()) * ToIndex(RoundUp(hidden_)),
                               hiddenOutput = ToIndex(outputs_) * ToIndex(mine.Width());
             MemberWeights& weights = work_.members[ToIndex(member)];
-            if (beforeAllocation) beforeAllocation(MemberWeights::Bytes(inputHidden, byHidden, hiddenOutput));
-            weights.Allocate(inputHidden, byHidden, hiddenOutput);
+            if (beforeAllocation) beforeAllocation(MemberWeights::Bytes(inputHidden, outputRows, hiddenOutput));
+            weights.Allocate(inputHidden, outputRows, hiddenOutput);
         }
-        if (tallied_) work_.tallies.Prepare(outputs_, members_);
+        if (tallied_) work_.tallies.Prepare(outputs_, 1);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::system_error&) {
@@ -130,12 +165,13 @@ void TeamPass::Train(int index) {
         // Written once at most: a line every member reads stays clean.
         if (index == 0 && !stopAfterRow_ && StopAsked()) stopAfterRow_ = true;
         if (Meet(index, me.failed)) return;
-        if (tallied_ && index == 0) work_.tallies.AfterRow(row, passTally_);
         HiddenErrors(me, row);
         if (stopAfterRow_) break;
     }
     // The last row's pending update.
-    me.failed |= !kernels_.UpdateColumns(me.inputHidden, me.own, me.previous, me.hiddenScale);
+    me.ForEachPanel([&](const Member::Panel& p) {
+        me.failed |= !kernels_.UpdateColumns(p.inputHidden, {0, p.width}, me.previous, me.hiddenScale + p.first);
+    });
     const bool anyFailed = Meet(index, me.failed);
     if (index == 0) {
         clean_ = !anyFailed;
@@ -145,96 +181,98 @@ void TeamPass::Train(int index) {
     if (!anyFailed && !besideWindow_) CopyOut(index);
 }
 
-// By each member for its own columns, with zeros in the lanes past the layer
-// sizes: they then stay finite whatever a pass adds to them, and never fail a
-// check.
+// By each member for its own weights, with zeros in the lanes past the
+// layer sizes: they then stay finite whatever a pass adds to them, and never
+// fail a check.
 void TeamPass::CopyIn(const Member& me) {
-    const WeightMatrix& inputHidden = m_.MatrixInputHiddenWeight;
-    const WeightMatrix& hiddenOutput = m_.MatrixHiddenOutputWeight;
-    const int width = me.hidden.Width(), outWidth = me.outputs.Width();
-    for (int i = 0; i < inputs_; ++i)
-        for (int h = me.hidden.begin; h < me.hidden.end; ++h)
-            me.inputHidden.data[i * width + h - me.hidden.begin] =
-                h < hidden_ ? inputHidden[ToIndex(h)][ToIndex(i)] : 0.0;
-    for (int h = 0; h < hidden_; ++h)
-        for (int o = me.outputs.begin; o < me.outputs.end; ++o)
-            me.byHidden.data[h * outWidth + o - me.outputs.begin] =
-                o < outputs_ ? hiddenOutput[ToIndex(o)][ToIndex(h)] : 0.0;
-    for (int o = 0; o < outputs_; ++o)
-        for (int h = me.hidden.begin; h < me.hidden.end; ++h)
-            me.hiddenOutput.data[o * width + h - me.hidden.begin] =
-                h < hidden_ ? hiddenOutput[ToIndex(o)][ToIndex(h)] : 0.0;
+    const double* const inputHidden = m_.MatrixInputHiddenWeight.data();
+    const double* const hiddenOutput = m_.MatrixHiddenOutputWeight.data();
+    kernels_.PackWeights(me.own, inputHidden + std::ptrdiff_t{me.hidden.begin} * kernels::kStride,
+                         hiddenOutput + me.hidden.begin);
+    double* row = me.outputRows;
+    for (int o = me.outputs.begin; o < me.outputs.end; ++o, row += me.lanes) {
+        const double* from = hiddenOutput + std::ptrdiff_t{o} * kernels::kStride;
+        const int count = o < outputs_ ? hidden_ : 0;
+        std::fill(std::copy_n(from, count, row), row + me.lanes, 0.0);
+    }
 }
 
-// Phase 1: the member's hidden columns of W1, with the last row's pending
-// update, give this row's hidden sums; then their sigmoids and slopes.
+// Phase 1: the member's panels of W1, with the last row's pending update,
+// give this row's hidden sums; then their sigmoids and slopes.
 void TeamPass::HiddenSums(Member& me, int row) {
     const double* x = StudyRow(row);
-    if (me.previous == nullptr)
-        kernels_.SumColumns(me.inputHidden, me.own, x, me.hiddenSum);
-    else
-        kernels_.UpdateSumColumns(me.inputHidden, me.own, me.previous, me.hiddenScale, x, me.hiddenSum);
-    if (!HiddenActivations(me.hidden.begin, me.hiddenEnd)) me.failed = true;
-    if (tallied_ && me.index == 0) work_.tallies.Prefetch(row);
+    me.ForEachPanel([&](const Member::Panel& p) {
+        if (me.previous == nullptr)
+            kernels_.SumColumns(p.inputHidden, {0, p.width}, x, me.hiddenSum + p.first);
+        else
+            kernels_.UpdateSumColumns(p.inputHidden, {0, p.width}, me.previous, me.hiddenScale + p.first, x,
+                                      me.hiddenSum + p.first);
+    });
+    if (!kernels_.Logistic(me.hiddenSum, me.own.hidden, me.hiddenLayer, me.hiddenSlope)) me.failed = true;
 }
 
-// Phase 2: the member's output columns, a chunk at a time: the output sums
-// over the whole hidden layer, their sigmoids, the output errors, and the
-// update of those columns of W2 by hidden; with the row's squares and
-// result where the pass records them.
+// Phase 2: the member's output neurons, a chunk of rows of W2 at a time: the
+// output sums over the whole hidden layer, their sigmoids, the output errors,
+// and the update of those rows.
 void TeamPass::OutputStep(Member& me, int row) {
     const double* t = TeachRow(row);
     PrefetchNextRow(row);
-    const auto lanes = RoundUp(hidden_);
-    const double* z = std::copy_n(work_.hiddenLayer.begin(), lanes, me.hiddenLayer.begin()) - lanes;
-    double* const outputSum = work_.outputSum.data() + me.outputs.begin;
-    double* const outputScale = work_.outputScale.data() + me.outputs.begin;
-    double* const squares = tallied_ ? work_.tallies.Squares(row) : nullptr;
-    bool wrong = false;
-    for (int c = me.outputs.begin; c < me.outputs.end; c += kOutputChunk) {
-        const int end = std::min(c + kOutputChunk, me.outputs.end);
-        const kernels::ColumnRange chunk{c - me.outputs.begin, end - me.outputs.begin};
-        kernels_.SumColumns(me.byHidden, chunk, z, outputSum);
-        for (int o = c; o < std::min(end, outputs_); ++o) {
-            double miss;
-            if (!OutputError(o, t[o], miss)) me.failed = true;
-            if (tallied_) {
-                squares[o] = miss * miss;  // MissSquare(t[o], y)
-                wrong |= !RightResult(t[o], work_.outputLayer[ToIndex(o)], threshold_);
-            }
-        }
-        // The same values go into W2 by output in phase 3, where the errors
-        // summed from them show any that is not finite.
-        kernels_.AddColumns(me.byHidden, chunk, z, outputScale);
+    const double* z = std::copy_n(work_.hiddenLayer.begin(), me.lanes, me.allHidden.begin()) - me.lanes;
+    for (int c = me.outputs.begin; c < me.outputsEnd; c += kOutputChunk) {
+        const int end = std::min(c + kOutputChunk, me.outputsEnd);
+        double* const rows = me.outputRows + std::ptrdiff_t{c - me.outputs.begin} * me.lanes;
+        double* const outputSum = work_.outputSum.data() + c;
+        // The sums start at 0.0, in whole registers of rows.
+        const int sumRows = std::min(RoundUp(end - c), me.outputs.end - c);
+        std::fill_n(outputSum, sumRows, 0.0);
+        kernels_.RowSums({rows, me.lanes, sumRows}, me.lanes, z, outputSum);
+        const kernels::OutputSteps steps{work_.outputLayer.data() + c, work_.outputDelta.data() + c,
+                                         work_.outputScale.data() + c};
+        if (!kernels_.OutputErrors(outputSum, t + c, eta_, end - c, steps)) me.failed = true;
+        // The same values go into the hidden owners' panels of W2 in phase
+        // 3, where the errors summed from them show any that is not finite.
+        kernels_.AddColumns({rows, me.lanes, end - c}, {0, me.lanes}, work_.outputScale.data() + c, z);
     }
-    if (tallied_) work_.tallies.SetWrong(me.index, row, wrong);
 }
 
-// Phase 3: the member's hidden columns of W2 by output get the same update
-// as phase 2 gave W2 by hidden, and give the errors sent back to its hidden
-// neurons, hence the pending step of its W1 columns.
+// Phase 3: every member takes the whole output layer's activations and works
+// out each output's error steps from them again, with the operations of
+// phase 2: one vector from the other members rather than two. Its panels of
+// W2 then get the same update as phase 2 gave the output rows, and give the
+// errors sent back to its hidden neurons, hence the pending step of its W1
+// columns. Member 0 records the row's squares and result from the same
+// activations.
 void TeamPass::HiddenErrors(Member& me, int row) {
-    const double* scale = std::copy_n(work_.outputScale.begin(), outputs_, me.outputScale.begin()) - outputs_;
-    const double* delta = std::copy_n(work_.outputDelta.begin(), outputs_, me.outputDelta.begin()) - outputs_;
-    kernels_.UpdateSumColumns(me.hiddenOutput, me.own, scale, work_.hiddenLayer.data() + me.hidden.begin, delta,
-                              work_.error.data() + me.hidden.begin);
-    if (!HiddenSteps(me.hidden.begin, me.hiddenEnd)) me.failed = true;
+    const double* t = TeachRow(row);
+    const double* y = std::copy_n(work_.outputLayer.begin(), outputs_, me.outputLayer.begin()) - outputs_;
+    for (int o = 0; o < outputs_; ++o) {
+        const double slope = LogisticSlope(y[o]), miss = t[o] - y[o];
+        me.outputDelta[ToIndex(o)] = miss * slope;
+        me.outputScale[ToIndex(o)] = eta_ * miss * slope;
+    }
+    if (tallied_ && me.index == 0) {
+        double* const squares = work_.tallies.Squares(row);
+        bool wrong = false;
+        for (int o = 0; o < outputs_; ++o) {
+            squares[o] = MissSquare(t[o], y[o]);
+            wrong |= !RightResult(t[o], y[o], threshold_);
+        }
+        work_.tallies.SetWrong(0, row, wrong);
+        work_.tallies.AfterRow(row, passTally_);
+    }
+    me.ForEachPanel([&](const Member::Panel& p) {
+        kernels_.UpdateSumColumns(p.hiddenOutput, {0, p.width}, me.outputScale.data(), me.hiddenLayer + p.first,
+                                  me.outputDelta.data(), me.error + p.first);
+    });
+    if (!kernels_.ScaledSteps(me.error, me.hiddenSlope, eta_, me.own.hidden, me.hiddenScale)) me.failed = true;
     me.previous = StudyRow(row);
 }
 
 // Member member's own weights back into the module.
 void TeamPass::CopyOut(int member) {
-    const Range mine = Share(hidden_, member, members_);
-    const int hiddenEnd = std::min(mine.end, hidden_), width = mine.Width();
-    const MemberWeights& b = work_.members[ToIndex(member)];
-    WeightMatrix& inputHidden = m_.MatrixInputHiddenWeight;
-    WeightMatrix& hiddenOutput = m_.MatrixHiddenOutputWeight;
-    for (int h = mine.begin; h < hiddenEnd; ++h)
-        for (int i = 0; i < inputs_; ++i)
-            inputHidden[ToIndex(h)][ToIndex(i)] = b.inputHidden[i * width + h - mine.begin];
-    for (int o = 0; o < outputs_; ++o)
-        for (int h = mine.begin; h < hiddenEnd; ++h)
-            hiddenOutput[ToIndex(o)][ToIndex(h)] = b.hiddenOutput[o * width + h - mine.begin];
+    const Member me(*this, member);
+    kernels_.UnpackWeights(me.own, m_.MatrixInputHiddenWeight.data() + std::ptrdiff_t{me.hidden.begin} * kernels::kStride,
+                           m_.MatrixHiddenOutputWeight.data() + me.hidden.begin);
 }
 
 }  // namespace kalimora
