@@ -653,7 +653,7 @@ void LearningPage::OnPass() {
     }
     // Behind another view enlarged, the curve waits until it shows again.
     if (!Curve->isVisible() || Curve->ShownVersion() == m_.History.Version()) return;
-    if (sinceCurve_.elapsed() < redrawInterval_) {
+    if (static_cast<double>(sinceCurve_.elapsed()) < redrawInterval_) {
         if (!redrawnInRun_) return;
         const LearningSeries* current = m_.History.Current(CurrentSeriesKey(m_));
         if (!current || current->Passes() < runLastPass_) return;

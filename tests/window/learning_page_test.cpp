@@ -8,7 +8,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QGraphicsTextItem>
 #include <QHelpEvent>
 #include <QLocale>
@@ -108,15 +107,7 @@ class LearningPageTest : public testing::WindowTest {
 
     std::unique_ptr<QTemporaryDir> files;
 
-    void Open(DataSet set, const QByteArray& text) {
-        const QString path = files->filePath(set == DataSet::Study ? "study.csv" : "teach.csv");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write a test file");
-        file.write(text);
-        file.close();
-        dialogs->openAnswers.push_back(path);
-        (set == DataSet::Study ? window->MenuOpenStudyData() : window->MenuOpenTeachData())->trigger();
-    }
+    void Open(DataSet set, const QByteArray& text) { testing::OpenDataText(*window, *dialogs, *files, set, text); }
     LearningCurve* Curve() const { return window->LearningProgressPage()->Curve; }
     QLineSeries* ErrorSeries() const { return qobject_cast<QLineSeries*>(Curve()->chart()->series().front()); }
     // The error axis the error series hangs on, and its range.

@@ -6,7 +6,6 @@
 // only while there are passes to show and no run goes on, and a long rebuild
 // runs beside the window, the latest pick shown when it is done.
 #include <QApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -29,6 +28,7 @@
 #include "window/learning_page.h"
 #include "window/main_window.h"
 #include "window/texts.h"
+#include "window_test.h"
 
 using namespace kalimora;
 
@@ -57,15 +57,7 @@ class PassPickerTest : public QObject {
     LearningCurve* Curve() const { return Page()->Curve; }
     QWidget* Plot() const { return Curve()->viewport(); }
 
-    void Open(DataSet set, const QByteArray& text) {
-        const QString path = files->filePath(set == DataSet::Study ? "study.csv" : "teach.csv");
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write a test file");
-        file.write(text);
-        file.close();
-        dialogs->openAnswers.push_back(path);
-        (set == DataSet::Study ? window->MenuOpenStudyData() : window->MenuOpenTeachData())->trigger();
-    }
+    void Open(DataSet set, const QByteArray& text) { testing::OpenDataText(*window, *dialogs, *files, set, text); }
     // A run of passes passes from the network as it is, each pass's network
     // taken, then the learning page shown.
     void Run(int passes) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QFile>
 #include <QObject>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdint>
@@ -36,5 +39,18 @@ protected:
         dialogs.reset();
     }
 };
+
+// Writes text into a file of dir and opens it as set's data through the
+// menu, the file dialog answering with its path.
+inline void OpenDataText(MainWindow& window, ScriptedDialogs& dialogs, const QTemporaryDir& dir, DataSet set,
+                         const QByteArray& text) {
+    const QString path = dir.filePath(set == DataSet::Study ? "study.csv" : "teach.csv");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write a test file");
+    file.write(text);
+    file.close();
+    dialogs.openAnswers.push_back(path);
+    (set == DataSet::Study ? window.MenuOpenStudyData() : window.MenuOpenTeachData())->trigger();
+}
 
 }  // namespace kalimora::testing
