@@ -60,7 +60,7 @@ public:
     alignas(64) LayerVector outputLayer{};
     alignas(64) LayerVector outputDelta{};  // (t - y) * f'(s)
     alignas(64) LayerVector outputScale{};  // eta * (t - y) * f'(s)
-    RowTallies tallies;                     // the pass's error when the outputs are shared out
+    RowTallies tallies;                     // a team's error, summed by member 0
 
     // The team for this many threads, made when the count changes; null for
     // one thread.

@@ -127,7 +127,7 @@ bool TeamPass::Prepare() {
             if (beforeAllocation) beforeAllocation(MemberWeights::Bytes(inputHidden, outputRows, hiddenOutput));
             weights.Allocate(inputHidden, outputRows, hiddenOutput);
         }
-        if (tallied_) work_.tallies.Prepare(outputs_, 1);
+        if (tallied_) work_.tallies.Prepare(outputs_);
     } catch (const std::bad_alloc&) {
         return false;
     } catch (const std::system_error&) {
@@ -257,7 +257,7 @@ void TeamPass::HiddenErrors(Member& me, int row) {
             squares[o] = MissSquare(t[o], y[o]);
             wrong |= !RightResult(t[o], y[o], threshold_);
         }
-        work_.tallies.SetWrong(0, row, wrong);
+        work_.tallies.SetWrong(row, wrong);
         work_.tallies.AfterRow(row, passTally_);
     }
     me.ForEachPanel([&](const Member::Panel& p) {

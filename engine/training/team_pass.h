@@ -7,18 +7,19 @@ namespace kalimora {
 class WorkerPool;
 
 // The fused pass on a team of threads. Per pattern, each member takes its
-// own share of every phase, in whole neurons:
-//  1. hidden sums: its hidden columns of W1, the last pattern's pending update
-//     and this pattern's sums in one sweep, then their sigmoids;
-//  2. after the first barrier, the output step: its output columns of W2 by
-//     hidden, the output sums, their sigmoids, the output errors and the
-//     update of those columns;
-//  3. after the second, hidden errors: its hidden columns of W2 by output,
-//     the same update and the errors sent back, which give the pending step
-//     of its W1 columns.
-// Each member's columns live in a block of memory of its own
-// (MemberWeights). The pass's error is summed by member 0 from the squares
-// the owners of the outputs leave (RowTallies).
+// own share of every phase, in whole lines of neurons:
+//  1. hidden sums: its panels of W1, the last pattern's pending update and
+//     this pattern's sums in one sweep, then their sigmoids;
+//  2. after the first barrier, the output step: its output neurons' rows of
+//     W2, summed across the whole hidden layer, their sigmoids and errors,
+//     and the update of those rows;
+//  3. after the second, hidden errors: the output errors' steps, worked out
+//     again from the output layer; its panels of W2 take the same update and
+//     give the errors sent back, which give the pending step of its W1
+//     columns.
+// Each member's weights live in a block of memory of its own
+// (MemberWeights). Member 0 sums the pass's error from the output layer as
+// it goes (RowTallies).
 class TeamPass : private PassFrame {
 public:
     // members: 2 to 25.
