@@ -10,11 +10,24 @@
 // that come late), release_us the last member's leaving less the last
 // arrival (what the barrier itself costs once everyone is there).
 //
+// LineHandOver is the floor under both: one cache line handed back and forth
+// between two threads pinned to the first processor this process may use and
+// to its processor k (the k-th of the set, from 0), in nanoseconds a hand-over
+// one way. A pattern of a threaded pass waits for at least four hand-overs
+// one after another (two meetings, the hidden layer, the output layer); in a
+// virtual machine they cost what the host's placement of its processors makes
+// them, and differ from pair to pair.
+//
 //   taskset -c 0-8 build/release/bench/barrier_bench
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <functional>
 #include <vector>
 
@@ -91,6 +104,67 @@ BENCHMARK(BarrierParts)
     ->ArgsProduct({{2, 4, 6, 8}, {0, 2000}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+// The processors this process may use, in order.
+std::vector<int> UsableProcessors() {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    std::vector<int> cpus;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(static_cast<std::size_t>(cpu), &mine)) cpus.push_back(cpu);
+    return cpus;
+}
+
+void PinTo(int cpu) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(static_cast<std::size_t>(cpu), &one);
+    pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+}
+
+void LineHandOver(benchmark::State& state) {
+    const std::vector<int> cpus = UsableProcessors();
+    const auto k = static_cast<std::size_t>(state.range(0));
+    if (k >= cpus.size()) return state.SkipWithError("fewer usable processors");
+    constexpr int kRounds = 20000;
+    alignas(64) std::atomic<int> line{0};
+    state.counters["cpu"] = cpus[k];
+    const cpu_set_t before = [] {
+        cpu_set_t set;
+        sched_getaffinity(0, sizeof set, &set);
+        return set;
+    }();
+    PinTo(cpus[0]);
+    double nanoseconds = 0.0;
+    for (auto _ : state) {
+        line.store(0);
+        std::thread other([&] {
+            PinTo(cpus[k]);
+            for (int i = 0; i < kRounds; ++i) {
+                while (line.load(std::memory_order_acquire) != 2 * i + 1) {
+                }
+                line.store(2 * i + 2, std::memory_order_release);
+            }
+        });
+        // Timed from the first answer: the other thread has started by then.
+        line.store(1, std::memory_order_release);
+        while (line.load(std::memory_order_acquire) != 2) {
+        }
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i < kRounds; ++i) {
+            line.store(2 * i + 1, std::memory_order_release);
+            while (line.load(std::memory_order_acquire) != 2 * i + 2) {
+            }
+        }
+        nanoseconds += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        other.join();
+    }
+    sched_setaffinity(0, sizeof before, &before);
+    state.counters["ns"] = nanoseconds / (static_cast<double>(state.iterations()) * 2 * (kRounds - 1));
+}
+
+BENCHMARK(LineHandOver)->ArgName("k")->DenseRange(1, 14)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kalimora
