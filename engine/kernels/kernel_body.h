@@ -5,8 +5,8 @@
 // function built for a wider path can stand in for a narrower one at link time.
 //
 // V supplies, for registers of V::kLanes doubles: Zero, Set1, Load, Store
-// (unaligned), Strided (p[0], p[stride], ...), Add, Sub, Mul, Div and
-// AllFinite.
+// (unaligned), Strided (p[0], p[stride], ...), First (lane 0), Add, Sub,
+// Mul, Div and AllFinite.
 // For the row sums V also supplies Transpose (a square of kLanes registers
 // turned round: register j then holds lane j of each) and kRowBlocks, the
 // squares of rows a sweep keeps in flight.
@@ -314,25 +314,32 @@ bool ScaledSteps(const double* errors, const double* slopes, double eta, int n, 
     return finite;
 }
 
-// A row of a network whose hidden and output layers fit one line of eight
-// lanes each: W1 rows and W2 rows eight doubles apart, eight rows of W2. The
-// steps of TrainRow without its loops over panels and ranges, the sums and
-// updates in whole registers: at such sizes a row is a chain of short
-// dependent steps, and the glue between them is most of its time. The
-// logistic goes one neuron at a time, each division right after its
-// exponential, so that the divisions overlap the next calls. The lanes past
-// the layer sizes stay zero, as TrainRow leaves them.
+// A row of a network that fits one line of lanes (FitsOneLine): W1 rows and
+// W2 rows eight doubles apart, eight rows of W2. The steps of TrainRow
+// without its loops over panels and ranges, the sums and updates in whole
+// registers. At such sizes a row is a chain of short steps, each waiting for
+// the one before, with its exponentials in two runs of calls; a call keeps
+// no vector register, so whatever crosses one goes through memory, and each
+// trip there and back is on the chain if the next step waits for it. So the
+// first sum of each layer goes to its exponential from its register, and the
+// others are read back while the calls before them run; the last hidden
+// activation and the last output's steps go on from theirs; and W2 is turned
+// round into its columns only after the hidden exponentials, so that no
+// register of it has to cross a call, for output sums taken one hidden
+// neuron at a time, in the scalar loop's order. Terms of neurons past the
+// layer sizes would add zeros to sums that started at +0.0, which changes
+// none of them, so they are left out; those lanes stay zero, as TrainRow
+// leaves them. steps holds the pending step of W1 coming in (with Pending)
+// and the row's own going out.
 template <class V, bool Pending>
-bool TrainLineRow(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
-                  const double* t) {
+[[gnu::always_inline]] inline bool LineRow(const PassLayout& m, const PassVectors& v, double eta, const double* x,
+                                           const double* previous, const double* t,
+                                           typename V::T (&steps)[kMaxLanes / V::kLanes]) {
     using T = typename V::T;
     constexpr int W = V::kLanes, H = kMaxLanes / W;
-    T acc[std::size_t{H}], steps[std::size_t{H}];
+    T acc[std::size_t{H}];
 #pragma GCC unroll 8
-    for (int j = 0; j < H; ++j) {
-        acc[j] = V::Zero();
-        if constexpr (Pending) steps[j] = V::Load(v.hiddenScale + j * W);
-    }
+    for (int j = 0; j < H; ++j) acc[j] = V::Zero();
     double* w1 = m.w1;
     for (int i = 0; i < m.inputs; ++i, w1 += kMaxLanes) {
         const T xi = V::Set1(x[i]);
@@ -352,59 +359,152 @@ bool TrainLineRow(const PassLayout& m, const PassVectors& v, double eta, const d
     for (int j = 0; j < H; ++j) V::Store(v.hiddenSum + j * W, acc[j]);
 
     bool finite = true;
-    for (int h = 0; h < m.hidden; ++h) {
-        const double sum = v.hiddenSum[h], e = __builtin_exp(-sum);
+    double sum = V::First(acc[0]), y = 0.0;
+    for (int h = 0;; ++h) {
+        const double e = __builtin_exp(-sum);
         finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
-        const double y = 1.0 / (1.0 + e);
+        y = 1.0 / (1.0 + e);
         v.hiddenLayer[h] = y;
         v.hiddenSlope[h] = y * (1.0 - y);
+        if (h + 1 == m.hidden) break;
+        sum = v.hiddenSum[h + 1];
     }
-    T z[std::size_t{H}], slope[std::size_t{H}];
+    if (!finite) return false;
+
+    // column[h][k]: W2's column h over output register k. Rows of W2 past
+    // the registers that hold an output are zeros, and left out.
+    const int outputBlocks = (m.outputs + W - 1) / W;
+    T column[std::size_t{kMaxLanes}][std::size_t{H}];
+#pragma GCC unroll 8
+    for (int k = 0; k < H; ++k) {
+        if (k >= outputBlocks) {
+#pragma GCC unroll 8
+            for (int h = 0; h < kMaxLanes; ++h) column[h][k] = V::Zero();
+            continue;
+        }
+#pragma GCC unroll 8
+        for (int j = 0; j < H; ++j) {
+            T square[std::size_t{W}];
+#pragma GCC unroll 8
+            for (int i = 0; i < W; ++i) square[i] = V::Load(m.w2 + (k * W + i) * kMaxLanes + j * W);
+            V::Transpose(square);
+#pragma GCC unroll 8
+            for (int c = 0; c < W; ++c) column[j * W + c][k] = square[c];
+        }
+    }
+    T out[std::size_t{H}];
+#pragma GCC unroll 8
+    for (int k = 0; k < H; ++k) out[k] = V::Zero();
+#pragma GCC unroll 8
+    for (int h = 0; h < kMaxLanes; ++h) {
+        const bool last = h + 1 == m.hidden;
+        const T z = V::Set1(last ? y : v.hiddenLayer[h]);
+#pragma GCC unroll 8
+        for (int k = 0; k < H; ++k)
+            if (k < outputBlocks) out[k] = V::Add(out[k], V::Mul(column[h][k], z));
+        if (last) break;
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < H; ++k) V::Store(v.outputSum + k * W, out[k]);
+
+    sum = V::First(out[0]);
+    double delta = 0.0, scaled = 0.0;
+    for (int o = 0;; ++o) {
+        const double e = __builtin_exp(-sum);
+        finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
+        y = 1.0 / (1.0 + e);
+        const double slopeY = y * (1.0 - y), miss = t[o] - y;
+        delta = miss * slopeY;
+        scaled = eta * miss * slopeY;
+        v.outputLayer[o] = y;
+        v.outputDelta[o] = delta;
+        v.outputScale[o] = scaled;
+        if (o + 1 == m.outputs) break;
+        sum = v.outputSum[o + 1];
+    }
+    if (!finite) return false;
+
+    T z[std::size_t{H}], slope[std::size_t{H}], error[std::size_t{H}];
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) {
         z[j] = V::Load(v.hiddenLayer + j * W);
         slope[j] = V::Load(v.hiddenSlope + j * W);
+        error[j] = V::Zero();
     }
-    if (!finite) return false;
-
-    RowSumsOf<V, H, kMaxLanes, true>(m.w2, kMaxLanes, m.outputs, kMaxLanes, v.hiddenLayer, v.outputSum);
-    for (int o = 0; o < m.outputs; ++o) {
-        const double sum = v.outputSum[o], e = __builtin_exp(-sum);
-        finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
-        const double y = 1.0 / (1.0 + e), slopeY = y * (1.0 - y), miss = t[o] - y;
-        v.outputLayer[o] = y;
-        v.outputDelta[o] = miss * slopeY;
-        v.outputScale[o] = eta * miss * slopeY;
-    }
-    const T rate = V::Set1(eta);
-    if (!finite) return false;
-
 #pragma GCC unroll 8
-    for (int j = 0; j < H; ++j) acc[j] = V::Zero();
-    double* w2 = m.w2;
-    for (int o = 0; o < m.outputs; ++o, w2 += kMaxLanes) {
-        const T scale = V::Set1(v.outputScale[o]), delta = V::Set1(v.outputDelta[o]);
+    for (int o = 0; o < kMaxLanes; ++o) {
+        const bool last = o + 1 == m.outputs;
+        const T scale = V::Set1(last ? scaled : v.outputScale[o]), d = V::Set1(last ? delta : v.outputDelta[o]);
+        double* const w2 = m.w2 + o * kMaxLanes;
 #pragma GCC unroll 8
         for (int j = 0; j < H; ++j) {
             const T w = V::Add(V::Load(w2 + j * W), V::Mul(scale, z[j]));
             V::Store(w2 + j * W, w);
-            acc[j] = V::Add(acc[j], V::Mul(w, delta));
+            error[j] = V::Add(error[j], V::Mul(w, d));
         }
+        if (last) break;
     }
+    const T rate = V::Set1(eta);
     T probe = V::Zero();
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) {
-        V::Store(v.error + j * W, acc[j]);
-        probe = V::Add(probe, V::Sub(acc[j], acc[j]));
-        V::Store(v.hiddenScale + j * W, V::Mul(V::Mul(rate, acc[j]), slope[j]));
+        V::Store(v.error + j * W, error[j]);
+        probe = V::Add(probe, V::Sub(error[j], error[j]));
+        steps[j] = V::Mul(V::Mul(rate, error[j]), slope[j]);
+        V::Store(v.hiddenScale + j * W, steps[j]);
     }
     return V::AllFinite(probe);
+}
+
+template <class V, bool Pending>
+bool TrainLineRow(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
+                  const double* t) {
+    constexpr int W = V::kLanes, H = kMaxLanes / W;
+    typename V::T steps[std::size_t{H}];
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) steps[j] = Pending ? V::Load(v.hiddenScale + j * W) : V::Zero();
+    return LineRow<V, Pending>(m, v, eta, x, previous, t, steps);
+}
+
+// Row after row in one call, each row's step for W1 kept in registers for
+// the next: a call between rows would send it through memory and back.
+template <class V>
+bool TrainLineRows(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
+                   const double* t, int rows, double* outputs) {
+    constexpr int W = V::kLanes, H = kMaxLanes / W;
+    const std::ptrdiff_t inputs = m.inputs, teach = m.outputs;
+    typename V::T steps[std::size_t{H}];
+#pragma GCC unroll 8
+    for (int j = 0; j < H; ++j) steps[j] = V::Load(v.hiddenScale + j * W);
+    const auto taken = [&] {
+        for (int o = 0; o < m.outputs; ++o) outputs[o] = v.outputLayer[o];
+        previous = x;
+        x += inputs;
+        t += teach;
+        outputs += teach;
+    };
+    int r = 0;
+    if (previous == nullptr && rows > 0) {
+        if (!LineRow<V, false>(m, v, eta, x, nullptr, t, steps)) return false;
+        taken();
+        r = 1;
+    }
+    for (; r < rows; ++r) {
+        // The next row on its way while this one goes.
+        if (r + 1 < rows) {
+            for (int i = 0; i < m.inputs; i += kMaxLanes) __builtin_prefetch(x + inputs + i);
+            __builtin_prefetch(t + teach);
+        }
+        if (!LineRow<V, true>(m, v, eta, x, previous, t, steps)) return false;
+        taken();
+    }
+    return true;
 }
 
 template <class V>
 bool TrainRow(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
               const double* t) {
-    if (m.lanes == kMaxLanes && m.outputRows == kMaxLanes) {
+    if (FitsOneLine(m)) {
         return previous == nullptr ? TrainLineRow<V, false>(m, v, eta, x, previous, t)
                                    : TrainLineRow<V, true>(m, v, eta, x, previous, t);
     }
@@ -510,7 +610,7 @@ constexpr Table MakeTable(Path path, const char* name, bool (*supported)()) {
     return Table{path,          name,          V::kLanes,           supported,         UpdateColumns<V>,
                  AddColumns<V>, SumColumns<V>, UpdateSumColumns<V>, RowDotProducts<V>, AddScaledRow<V>,
                  RowSums<V>,    V::kLanes,           Logistic<V>,       OutputErrors<V>,
-                 ScaledSteps<V>,    TrainRow<V>,       PackWeights<V>,    UnpackWeights<V>};
+                 ScaledSteps<V>,    TrainRow<V>,       TrainLineRows<V>,  PackWeights<V>,    UnpackWeights<V>};
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ struct Avx2 {
     static T Load(const double* p) { return _mm256_loadu_pd(p); }
     static void Store(double* p, T v) { _mm256_storeu_pd(p, v); }
     static T Strided(const double* p, std::ptrdiff_t s) { return _mm256_set_pd(p[3 * s], p[2 * s], p[s], p[0]); }
+    static double First(T v) { return _mm256_cvtsd_f64(v); }
     static T Add(T a, T b) { return _mm256_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm256_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm256_mul_pd(a, b); }

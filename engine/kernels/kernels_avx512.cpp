@@ -37,6 +37,7 @@ struct Avx512 {
     static T Strided(const double* p, std::ptrdiff_t s) {
         return _mm512_set_pd(p[7 * s], p[6 * s], p[5 * s], p[4 * s], p[3 * s], p[2 * s], p[s], p[0]);
     }
+    static double First(T v) { return _mm512_cvtsd_f64(v); }
     static T Add(T a, T b) { return _mm512_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm512_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm512_mul_pd(a, b); }

@@ -16,6 +16,7 @@ struct Scalar {
     static T Load(const double* p) { return *p; }
     static void Store(double* p, T v) { *p = v; }
     static T Strided(const double* p, std::ptrdiff_t) { return *p; }
+    static double First(T v) { return v; }
     static T Add(T a, T b) { return a + b; }
     static T Sub(T a, T b) { return a - b; }
     static T Mul(T a, T b) { return a * b; }

@@ -22,6 +22,7 @@ struct Sse2 {
     static T Load(const double* p) { return _mm_loadu_pd(p); }
     static void Store(double* p, T v) { _mm_storeu_pd(p, v); }
     static T Strided(const double* p, std::ptrdiff_t s) { return _mm_loadh_pd(_mm_load_sd(p), p + s); }
+    static double First(T v) { return _mm_cvtsd_f64(v); }
     static T Add(T a, T b) { return _mm_add_pd(a, b); }
     static T Sub(T a, T b) { return _mm_sub_pd(a, b); }
     static T Mul(T a, T b) { return _mm_mul_pd(a, b); }

@@ -75,6 +75,10 @@ struct PassLayout {
     double* w2;
     int inputs, hidden, lanes, outputs, outputRows, panel;
 };
+// Whether the network of a pass fits one line of lanes: its hidden layer
+// and the rows of W2 each no wider than a line, for TrainLineRows.
+inline bool FitsOneLine(const PassLayout& m) { return m.lanes == kMaxLanes && m.outputRows == kMaxLanes; }
+
 struct PassVectors {
     double* hiddenSum;
     double* hiddenLayer;
@@ -149,6 +153,14 @@ struct Table {
     // (what it left then means nothing).
     bool (*TrainRow)(const PassLayout& m, const PassVectors& v, double eta, const double* x, const double* previous,
                      const double* t);
+    // rows data rows of a network that fits one line (FitsOneLine), as many
+    // calls of TrainRow would take them: row r's inputs at x + r * inputs,
+    // its teach values at t + r * outputs, the first row's pending step that
+    // of previous as above and each later row's that of the row before; row
+    // r's outputs (y) go to outputs + r * outputs. The vectors are then the
+    // last row's. False as soon as a row would have made TrainRow false.
+    bool (*TrainLineRows)(const PassLayout& m, const PassVectors& v, double eta, const double* x,
+                          const double* previous, const double* t, int rows, double* outputs);
     // The module's matrices, kStride apart (W1 [hidden][input], W2
     // [output][hidden]), into the layout with zeros past the layer sizes,
     // and back: only the entries inside the sizes are written.

@@ -1,12 +1,21 @@
 #include "engine/training/lone_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <new>
 
 #include "engine/index.h"
 
 namespace kalimora {
+
+namespace {
+
+// Rows of a network that fits one line taken by one call of the kernels,
+// their outputs kept meanwhile for the tally.
+constexpr int kLineRows = 32;
+
+}  // namespace
 
 LonePass::LonePass(MainModule& m, PassTally* tally) : PassFrame(m, 1, tally), lanes_(RoundUp(hidden_)) {}
 
@@ -50,17 +59,7 @@ void LonePass::Train() {
     const kernels::PassVectors v{work_.hiddenSum.data(),   work_.hiddenLayer.data(), work_.hiddenSlope.data(),
                                  work_.hiddenScale.data(), work_.error.data(),       work_.outputSum.data(),
                                  work_.outputLayer.data(), work_.outputDelta.data(), work_.outputScale.data()};
-    int rows = 0;
-    while (rows < rows_) {
-        const int row = rows++;
-        const double* t = TeachRow(row);
-        PrefetchNextRow(row);
-        if (!kernels_.TrainRow(layout, v, eta_, StudyRow(row), previous_, t)) return;
-        if (tally_ != nullptr) TallyRow(t);
-        previous_ = StudyRow(row);
-        if (StopAsked()) break;
-    }
-    rowsTaken_ = rows;
+    if (!(kernels::FitsOneLine(layout) ? TrainLines(layout, v) : TrainRows(layout, v))) return;
     // The last row's pending update.
     bool finite = true;
     for (int first = 0; first < lanes_; first += kWeightPanel) {
@@ -70,6 +69,41 @@ void LonePass::Train() {
     }
     clean_ = finite;
     if (clean_ && !besideWindow_) CopyOut();
+}
+
+bool LonePass::TrainRows(const kernels::PassLayout& layout, const kernels::PassVectors& v) {
+    int rows = 0;
+    while (rows < rows_) {
+        const int row = rows++;
+        const double* t = TeachRow(row);
+        PrefetchNextRow(row);
+        if (!kernels_.TrainRow(layout, v, eta_, StudyRow(row), previous_, t)) return false;
+        if (tally_ != nullptr) TallyRows(t, work_.outputLayer.data(), 1);
+        previous_ = StudyRow(row);
+        if (StopAsked()) break;
+    }
+    rowsTaken_ = rows;
+    return true;
+}
+
+bool LonePass::TrainLines(const kernels::PassLayout& layout, const kernels::PassVectors& v) {
+    // Only a pass beside the window can be asked to stop while it runs, and
+    // it takes one row a call, so that it sees the stop after each row.
+    const int stretch = besideWindow_ ? 1 : kLineRows;
+    std::array<double, std::size_t{kLineRows} * kernels::kMaxLanes> outputs;
+    int rows = 0;
+    while (rows < rows_) {
+        const int taking = std::min(stretch, rows_ - rows);
+        const double* t = TeachRow(rows);
+        if (!kernels_.TrainLineRows(layout, v, eta_, StudyRow(rows), previous_, t, taking, outputs.data()))
+            return false;
+        if (tally_ != nullptr) TallyRows(t, outputs.data(), taking);
+        rows += taking;
+        previous_ = StudyRow(rows - 1);
+        if (StopAsked()) break;
+    }
+    rowsTaken_ = rows;
+    return true;
 }
 
 void LonePass::CopyOut() {

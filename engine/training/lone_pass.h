@@ -27,6 +27,11 @@ public:
 private:
     kernels::PassLayout Layout() const;
     void Train();
+    // The rows up to the end or a stop, with the kernels' TrainRow, or with
+    // TrainLineRows for a network that fits one line; false when a row met
+    // a value that was not finite.
+    bool TrainRows(const kernels::PassLayout& layout, const kernels::PassVectors& v);
+    bool TrainLines(const kernels::PassLayout& layout, const kernels::PassVectors& v);
     void CopyOut();
 
     const int lanes_;  // hidden neurons in whole lines

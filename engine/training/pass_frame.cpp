@@ -58,15 +58,16 @@ bool PassFrame::HiddenSteps(int begin, int end) {
     return finite;
 }
 
-void PassFrame::TallyRow(const double* t) {
-    double rowSquares = 0.0;
-    bool wrong = false;
-    for (int o = 0; o < outputs_; ++o) {
-        const double y = work_.outputLayer[ToIndex(o)];
-        rowSquares += MissSquare(t[o], y);
-        wrong |= !RightResult(t[o], y, threshold_);
+void PassFrame::TallyRows(const double* t, const double* y, int rows) {
+    for (int r = 0; r < rows; ++r, t += outputs_, y += outputs_) {
+        double rowSquares = 0.0;
+        bool wrong = false;
+        for (int o = 0; o < outputs_; ++o) {
+            rowSquares += MissSquare(t[o], y[o]);
+            wrong |= !RightResult(t[o], y[o], threshold_);
+        }
+        passTally_.AddRow(rowSquares, !wrong);
     }
-    passTally_.AddRow(rowSquares, !wrong);
 }
 
 void PassFrame::LeaveLastRow(int rowsTaken) {
