@@ -55,7 +55,7 @@ inline void ColumnBlock(double* m, std::ptrdiff_t stride, int rows, int c, const
 }
 
 // Four registers per block give every path enough independent additions in
-// flight; what is left of the range goes one register at a time. Without
+// flight; what is left of the range goes in one block of what it has. Without
 // Probe the result says nothing: where the updated values are summed, a value
 // that is not finite makes its column's sum not finite (0 times infinity is
 // NaN), and the caller checks the sums.
@@ -71,7 +71,18 @@ bool Columns(double* m, std::ptrdiff_t stride, int rows, int c0, int c1, const d
     int c = c0;
     for (; c + Blocks * W <= c1; c += Blocks * W)
         ColumnBlock<V, Update, Sum, Probe, Blocks>(m, stride, rows, c, a, b, d, out, probe);
-    for (; c < c1; c += W) ColumnBlock<V, Update, Sum, Probe, 1>(m, stride, rows, c, a, b, d, out, probe);
+    // What is left goes in one sweep too, its registers side by side: one
+    // register at a time, each row's add would wait on the last.
+    if constexpr (Blocks == 4) {
+        switch ((c1 - c) / W) {
+        case 3: ColumnBlock<V, Update, Sum, Probe, 3>(m, stride, rows, c, a, b, d, out, probe); break;
+        case 2: ColumnBlock<V, Update, Sum, Probe, 2>(m, stride, rows, c, a, b, d, out, probe); break;
+        case 1: ColumnBlock<V, Update, Sum, Probe, 1>(m, stride, rows, c, a, b, d, out, probe); break;
+        default: break;
+        }
+    } else {
+        for (; c < c1; c += W) ColumnBlock<V, Update, Sum, Probe, 1>(m, stride, rows, c, a, b, d, out, probe);
+    }
     T all = probe[0];
 #pragma GCC unroll 8
     for (int k = 1; k < Blocks; ++k) all = V::Add(all, probe[k]);
