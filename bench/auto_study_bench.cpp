@@ -9,14 +9,8 @@
 //   taskset -c 0-3 build/release/bench/auto_study_bench --benchmark_filter=Busy
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -29,6 +23,7 @@
 #include "engine/main_module.h"
 #include "engine/training/training_setup.h"
 #include "engine/weights.h"
+#include "busy_processes.h"
 #include "random_data.h"
 
 namespace kalimora {
@@ -51,47 +46,6 @@ void BM_AutoStudyPass_32767x200(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kMaxDataRows);
 }
 BENCHMARK(BM_AutoStudyPass_32767x200)->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Other processes that keep processors busy for as long as they live: each
-// is pinned to one processor and spins there until it is killed.
-class BusyProcesses {
-public:
-    explicit BusyProcesses(const std::vector<int>& cpus) {
-        for (int cpu : cpus) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                prctl(PR_SET_PDEATHSIG, SIGKILL);  // and dies with the benchmark
-                cpu_set_t one;
-                CPU_ZERO(&one);
-                CPU_SET(static_cast<std::size_t>(cpu), &one);
-                sched_setaffinity(0, sizeof one, &one);
-                for (unsigned long spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
-            }
-            if (pid > 0) children_.push_back(pid);
-        }
-    }
-    ~BusyProcesses() {
-        for (pid_t pid : children_) kill(pid, SIGKILL);
-        for (pid_t pid : children_) waitpid(pid, nullptr, 0);
-    }
-    BusyProcesses(const BusyProcesses&) = delete;
-    BusyProcesses& operator=(const BusyProcesses&) = delete;
-
-private:
-    std::vector<pid_t> children_;
-};
-
-// The processors this process may use, and the machine's others.
-std::vector<int> Processors(bool usable) {
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    sched_getaffinity(0, sizeof mine, &mine);
-    std::vector<int> cpus;
-    const long online = sysconf(_SC_NPROCESSORS_ONLN);
-    for (int cpu = 0; cpu < online && cpu < CPU_SETSIZE; ++cpu)
-        if (static_cast<bool>(CPU_ISSET(static_cast<std::size_t>(cpu), &mine)) == usable) cpus.push_back(cpu);
-    return cpus;
-}
 
 // Runs of 16 passes over 1,000 rows at 200-200-200, with the engine's own
 // thread count (threads 0) or a fixed one, in the same run, while spinners

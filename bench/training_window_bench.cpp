@@ -9,6 +9,14 @@
 // passes started from the menu as a user starts them; 200-200-200 over 1,000
 // rows for 5 passes on 8 threads. Each has an "/engine" twin without a window.
 //
+// Busy cases: 16 passes over 1,000 rows at 200-200-200 started from the menu,
+// on the engine's own thread count (threads 0) or one thread, while other
+// processes spin on none, 4 or 8 of the processors this process may use, or
+// on every processor outside its set (busy -1, a cpuset on a shared host):
+// what a user waits for.
+//
+//   taskset -c 0-8 build/release/bench/training_window_bench --benchmark_filter=Busy
+//
 // Gap cases: the longest gap between the ticks of a 1 ms timer while one
 // pass over 3,000 rows at 200-200-200 trains (the refresh of the layer page
 // after it aside), with the pass beside the window (the program's way) and on
@@ -27,6 +35,7 @@
 #include "engine/training/auto_study.h"
 #include "engine/training/training_setup.h"
 #include "engine/weights.h"
+#include "busy_processes.h"
 #include "random_data.h"
 #include "window/fonts.h"
 #include "window/main_window.h"
@@ -176,6 +185,35 @@ void StopDuringAPass(benchmark::State& state, int threads) {
     state.counters["threads"] = threads;
 }
 
+void BusyMachineInTheWindow(benchmark::State& state) {
+    const int threads = static_cast<int>(state.range(0));
+    const int load = static_cast<int>(state.range(1));
+    std::vector<int> spinners = Processors(load >= 0);
+    if (load >= 0) spinners.resize(std::min(spinners.size(), static_cast<std::size_t>(load)));
+    constexpr int kRows = 1000, kWidth = 200, kPasses = 16;
+    MainModule module;
+    module.Random.Seed(5);
+    NoDialogs dialogs;
+    MainWindow window(module, dialogs);
+    window.show();
+    QApplication::processEvents();
+    LoadRun(module, kRows, kWidth, kPasses);
+    module.WeightCoefficient = 0.01;
+    SetTrainingThreads(module, threads);
+    BusyProcesses others(spinners);
+    // The load was there before the run, as it mostly is when a run starts.
+    IdleTrainingCores();
+    QTest::qWait(30);
+    IdleTrainingCores();
+    for (auto _ : state) {
+        window.MenuAutoStudyStart()->trigger();
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows * kPasses);
+    state.counters["spinners"] = static_cast<double>(spinners.size());
+    state.counters["threads_at_end"] = threads == 0 ? module.Engine.Tuner().Current() : threads;
+}
+
 void BM_Stop_200_32767Rows(benchmark::State& s) { StopDuringAPass(s, static_cast<int>(s.range(0))); }
 
 void BM_Xor_32767Passes_Engine(benchmark::State& s) { Run(s, 4, 0, 32767, 1, Start::Engine); }
@@ -184,6 +222,13 @@ void BM_Xor_1000Passes_Engine(benchmark::State& s) { Run(s, 4, 0, 1000, 1, Start
 void BM_Xor_1000Passes_WindowMenu(benchmark::State& s) { Run(s, 4, 0, 1000, 1, Start::Menu); }
 void BM_200_1000Rows_5Passes_8Threads_Engine(benchmark::State& s) { Run(s, 1000, 200, 5, 8, Start::Engine); }
 void BM_200_1000Rows_5Passes_8Threads_Window(benchmark::State& s) { Run(s, 1000, 200, 5, 8, Start::Module); }
+BENCHMARK(BusyMachineInTheWindow)
+    ->Name("BM_Busy_200_1000Rows_16Passes_Menu")
+    ->ArgNames({"threads", "busy"})
+    ->ArgsProduct({{0, 1}, {0, 4, 8, -1}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(BM_Stop_200_32767Rows)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xor_32767Passes_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Xor_32767Passes_Window)->Unit(benchmark::kMillisecond);

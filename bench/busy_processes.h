@@ -1,0 +1,59 @@
+#pragma once
+
+// Other processes that keep processors busy, for the benchmarks of a busy
+// machine.
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <vector>
+
+namespace kalimora {
+
+// Other processes that keep processors busy for as long as they live: each
+// is pinned to one processor and spins there until it is killed.
+class BusyProcesses {
+public:
+    explicit BusyProcesses(const std::vector<int>& cpus) {
+        for (int cpu : cpus) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                prctl(PR_SET_PDEATHSIG, SIGKILL);  // and dies with the benchmark
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(static_cast<std::size_t>(cpu), &one);
+                sched_setaffinity(0, sizeof one, &one);
+                for (unsigned long spin = 0;; ++spin) benchmark::DoNotOptimize(spin);
+            }
+            if (pid > 0) children_.push_back(pid);
+        }
+    }
+    ~BusyProcesses() {
+        for (pid_t pid : children_) kill(pid, SIGKILL);
+        for (pid_t pid : children_) waitpid(pid, nullptr, 0);
+    }
+    BusyProcesses(const BusyProcesses&) = delete;
+    BusyProcesses& operator=(const BusyProcesses&) = delete;
+
+private:
+    std::vector<pid_t> children_;
+};
+
+// The processors this process may use, and the machine's others.
+inline std::vector<int> Processors(bool usable) {
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    sched_getaffinity(0, sizeof mine, &mine);
+    std::vector<int> cpus;
+    const long online = sysconf(_SC_NPROCESSORS_ONLN);
+    for (int cpu = 0; cpu < online && cpu < CPU_SETSIZE; ++cpu)
+        if (static_cast<bool>(CPU_ISSET(static_cast<std::size_t>(cpu), &mine)) == usable) cpus.push_back(cpu);
+    return cpus;
+}
+
+}  // namespace kalimora
