@@ -29,8 +29,8 @@ Range Share(int count, int member, int members) {
     return {lines * member / members * kLine, lines * (member + 1) / members * kLine};
 }
 
-// Output columns the output sums and then the output update take at a time,
-// so that the update finds them still in the first-level cache.
+// Rows of W2 the output sums and then the output update take at a time, so
+// that the update finds them still in the first-level cache.
 constexpr int kOutputChunk = 16;
 
 }  // namespace
@@ -82,9 +82,10 @@ struct TeamPass::Member {
     const double* previous = nullptr;
     // Whether it has met a value that is not finite; told at every barrier.
     bool failed = false;
-    // Copies of what the other members wrote, taken in one go right after
+    // Copies of the layers the members wrote, taken in one go right after
     // the barrier: a bulk copy has every cache line in flight at once, where
-    // the kernels would wait for each line in turn.
+    // the kernels would wait for each line in turn. The padding lanes of
+    // allHidden are zero.
     alignas(64) LayerVector allHidden;
     alignas(64) LayerVector outputLayer;
     // The output errors' steps, worked out again from outputLayer.
