@@ -59,6 +59,9 @@ bool PassFrame::HiddenSteps(int begin, int end) {
 }
 
 void PassFrame::TallyRows(const double* t, const double* y, int rows) {
+    // A copy that no store through t or y could reach, so that its sums
+    // stay in registers from row to row.
+    PassTally tally = passTally_;
     for (int r = 0; r < rows; ++r, t += outputs_, y += outputs_) {
         double rowSquares = 0.0;
         bool wrong = false;
@@ -66,8 +69,9 @@ void PassFrame::TallyRows(const double* t, const double* y, int rows) {
             rowSquares += MissSquare(t[o], y[o]);
             wrong |= !RightResult(t[o], y[o], threshold_);
         }
-        passTally_.AddRow(rowSquares, !wrong);
+        tally.AddRow(rowSquares, !wrong);
     }
+    passTally_ = tally;
 }
 
 void PassFrame::LeaveLastRow(int rowsTaken) {
