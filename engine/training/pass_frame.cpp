@@ -58,19 +58,29 @@ bool PassFrame::HiddenSteps(int begin, int end) {
     return finite;
 }
 
+namespace {
+
+void AddRowTo(PassTally& tally, const double* t, const double* y, int outputs, double threshold) {
+    double rowSquares = 0.0;
+    bool wrong = false;
+    for (int o = 0; o < outputs; ++o) {
+        rowSquares += MissSquare(t[o], y[o]);
+        wrong |= !RightResult(t[o], y[o], threshold);
+    }
+    tally.AddRow(rowSquares, !wrong);
+}
+
+}  // namespace
+
+void PassFrame::TallyRow(const double* t) {
+    AddRowTo(passTally_, t, work_.outputLayer.data(), outputs_, threshold_);
+}
+
 void PassFrame::TallyRows(const double* t, const double* y, int rows) {
     // A copy that no store through t or y could reach, so that its sums
     // stay in registers from row to row.
     PassTally tally = passTally_;
-    for (int r = 0; r < rows; ++r, t += outputs_, y += outputs_) {
-        double rowSquares = 0.0;
-        bool wrong = false;
-        for (int o = 0; o < outputs_; ++o) {
-            rowSquares += MissSquare(t[o], y[o]);
-            wrong |= !RightResult(t[o], y[o], threshold_);
-        }
-        tally.AddRow(rowSquares, !wrong);
-    }
+    for (int r = 0; r < rows; ++r, t += outputs_, y += outputs_) AddRowTo(tally, t, y, outputs_, threshold_);
     passTally_ = tally;
 }
 
