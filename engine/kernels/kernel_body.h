@@ -340,8 +340,9 @@ inline bool AllFiniteIn(const typename V::T (&r)[N]) {
 //   so that none of it crosses a call, for output sums taken one hidden
 //   neuron at a time, in the scalar loop's order;
 // - the runs of calls carry as little else as can be: the sums are checked
-//   in whole registers first, each division follows its exponential so that
-//   it overlaps the next call, and the slopes wait until after the run.
+//   in whole registers first and the exponentials after the run, each
+//   division follows its exponential so that it overlaps the next call, and
+//   the slopes wait until after the run.
 // Terms of neurons past the layer sizes would add zeros to sums that started
 // at +0.0, which changes none of them, so they are left out; those lanes
 // stay zero, as TrainRow leaves them, and so the registers' lanes past the
@@ -385,20 +386,27 @@ template <class V, bool Pending>
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) V::Store(v.hiddenSum + j * W, acc[j]);
 
-    // An exponential is never negative: e <= the largest double is its test
-    // of finiteness, false for infinity and NaN.
-    bool finite = AllFiniteIn<V>(acc), overflow = false;
+    // With its sum finite, an exponential is not a number only where it
+    // overflowed, and then its activation 1 / (1 + e) is exactly zero; a
+    // finite one gives 1 + e no larger than the largest double, and so an
+    // activation above zero. The activations are checked after the run of
+    // calls, which then carries nothing but the calls and divisions.
+    const auto overflowed = [](const double* layer, int n, double last) {
+        double least = last;
+        for (int k = 0; k + 1 < n; ++k) least = layer[k] < least ? layer[k] : least;
+        return !(least > 0.0);
+    };
+    bool finite = AllFiniteIn<V>(acc);
     double sum = V::First(acc[0]), y = 0.0;
 #pragma GCC unroll 8
     for (int h = 0; h < kMaxLanes; ++h) {
         const double e = __builtin_exp(-sum);
-        overflow |= !(e <= __DBL_MAX__);
         y = 1.0 / (1.0 + e);
         hiddenLayer[h] = y;
         if (h + 1 == hidden) break;
         sum = hiddenSum[h + 1];
     }
-    if (!finite || overflow) return false;
+    if (!finite || overflowed(hiddenLayer, hidden, y)) return false;
 
     // column[h][k]: W2's column h over output register k. Rows of W2 past
     // the registers that hold an output are zeros, and left out.
@@ -442,7 +450,6 @@ template <class V, bool Pending>
 #pragma GCC unroll 8
     for (int o = 0; o < kMaxLanes; ++o) {
         const double e = __builtin_exp(-sum);
-        overflow |= !(e <= __DBL_MAX__);
         y = 1.0 / (1.0 + e);
         const double slopeY = y * (1.0 - y), miss = t[o] - y;
         delta = miss * slopeY;
@@ -453,7 +460,7 @@ template <class V, bool Pending>
         if (o + 1 == outputs) break;
         sum = outputSum[o + 1];
     }
-    if (!finite || overflow) return false;
+    if (!finite || overflowed(outputLayer, outputs, y)) return false;
 
     const T one = V::Set1(1.0);
     T z[std::size_t{H}], slope[std::size_t{H}], error[std::size_t{H}];
