@@ -577,16 +577,11 @@ bool TrainRow(const PassLayout& m, const PassVectors& v, double eta, const doubl
     return ScaledSteps<V>(v.error, v.hiddenSlope, eta, m.hidden, v.hiddenScale);
 }
 
-// The module's matrices (kStride apart, W1 [hidden][input], W2
-// [output][hidden]) into the pass's panels and back. W1 is turned round a
-// square of registers at a time: the rows of a square are whole registers of
-// one hidden neuron's inputs, and its columns those of one input's hidden
-// neurons. Going in, everything past the layer sizes becomes zero; coming
-// back, nothing past them is written.
-// A network that fits one line: W1 in one panel a line wide, its last square
+// The module's matrices into the panels of a network that fits one line,
+// with PackWeights' squares: W1 in one panel a line wide, its last square
 // reading past the inputs but never past a row of the module's matrix
-// (kStride is a whole number of registers), what it read there not kept; W2
-// a square of lines, zeros first and then the module's rows over them.
+// (kStride is a whole number of registers), and keeping nothing it read
+// there; W2 a square of lines, zeros first and then the module's rows.
 template <class V>
 void PackLine(const PassLayout& m, const double* inputHidden, const double* hiddenOutput) {
     using T = typename V::T;
@@ -612,6 +607,12 @@ void PackLine(const PassLayout& m, const double* inputHidden, const double* hidd
         for (int h = 0; h < m.hidden; ++h) m.w2[o * kMaxLanes + h] = hiddenOutput[std::ptrdiff_t{o} * kStride + h];
 }
 
+// The module's matrices (kStride apart, W1 [hidden][input], W2
+// [output][hidden]) into the pass's panels and back. W1 is turned round a
+// square of registers at a time: the rows of a square are whole registers of
+// one hidden neuron's inputs, and its columns those of one input's hidden
+// neurons. Going in, everything past the layer sizes becomes zero; coming
+// back, nothing past them is written.
 template <class V>
 void PackWeights(const PassLayout& m, const double* inputHidden, const double* hiddenOutput) {
     using T = typename V::T;
