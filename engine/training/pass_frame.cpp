@@ -72,9 +72,7 @@ void AddRowTo(PassTally& tally, const double* t, const double* y, int outputs, d
 
 }  // namespace
 
-void PassFrame::TallyRow(const double* t) {
-    AddRowTo(passTally_, t, work_.outputLayer.data(), outputs_, threshold_);
-}
+void PassFrame::TallyRow(const double* t) { AddRowTo(passTally_, t, work_.outputLayer.data(), outputs_, threshold_); }
 
 void PassFrame::TallyRows(const double* t, const double* y, int rows) {
     // A copy that no store through t or y could reach, so that its sums

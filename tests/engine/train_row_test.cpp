@@ -131,8 +131,8 @@ struct Stretch {
         Row& n = net;
         n.Pack();
         outputs.assign(U(rows) * U(n.s.outputs), kNaN);
-        const kernels::PassLayout m{n.p1.data(), n.p2.data(), n.s.inputs, n.s.hidden, n.lanes, n.s.outputs,
-                                    n.outputRows, kPanel};
+        const kernels::PassLayout m{n.p1.data(), n.p2.data(), n.s.inputs,   n.s.hidden,
+                                    n.lanes,     n.s.outputs, n.outputRows, kPanel};
         const kernels::PassVectors v{n.hiddenSum.data(),   n.hiddenLayer.data(), n.hiddenSlope.data(),
                                      n.hiddenScale.data(), n.error.data(),       n.outputSum.data(),
                                      n.outputLayer.data(), n.outputDelta.data(), n.outputScale.data()};
