@@ -84,7 +84,7 @@ bool LonePass::TrainRows(const kernels::PassLayout& layout, const kernels::PassV
         const double* t = TeachRow(row);
         PrefetchNextRow(row);
         if (!kernels_.TrainRow(layout, v, eta_, StudyRow(row), previous_, t)) return false;
-        if (tally_ != nullptr) TallyRow(t);
+        if (tally_ != nullptr) TallyRows(t, work_.outputLayer.data(), 1);
         previous_ = StudyRow(row);
         if (StopAsked()) break;
     }

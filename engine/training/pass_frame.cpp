@@ -72,9 +72,10 @@ void AddRowTo(PassTally& tally, const double* t, const double* y, int outputs, d
 
 }  // namespace
 
-void PassFrame::TallyRow(const double* t) { AddRowTo(passTally_, t, work_.outputLayer.data(), outputs_, threshold_); }
-
 void PassFrame::TallyRows(const double* t, const double* y, int rows) {
+    // One row goes in place: copying the tally in and out for it would make
+    // the next row's copy in wait for the stores.
+    if (rows == 1) return AddRowTo(passTally_, t, y, outputs_, threshold_);
     // A copy that no store through t or y could reach, so that its sums
     // stay in registers from row to row.
     PassTally tally = passTally_;

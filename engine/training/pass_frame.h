@@ -46,10 +46,8 @@ protected:
         miss = e.miss;
         return finite;
     }
-    // The row's error and result, summed over the outputs in index order:
-    // of the row the vectors hold, or of rows rows of teach values t and
-    // outputs y one after another.
-    void TallyRow(const double* t);
+    // Each row's error and result, summed over the outputs in index order,
+    // from rows rows of teach values t and outputs y one after another.
     void TallyRows(const double* t, const double* y, int rows);
 
     // Whether the run asked the pass to end after the row it is on.
