@@ -163,6 +163,39 @@ void KernelSweep(benchmark::State& state, W2Sweep sweep, kernels::Path path) {
         benchmark::Counter(operations * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The rows of a small pass in one call of the kernel the one-thread pass
+// takes for a network that fits one line (TrainLineRows), at 4-8-4 over 16
+// rows, with none of the pass around it: the pass case of the same size less
+// this is what a pass costs besides its rows. The rate counts rows.
+void LineRows(benchmark::State& state, kernels::Path path) {
+    constexpr int kInputs = 4, kHidden = 8, kOutputs = 4, kRows = 16;
+    const kernels::Table& table = *kernels::Find(path);
+    std::vector<double, CacheLineAllocator<double>> w1(std::size_t{kInputs} * kernels::kMaxLanes),
+        w2(std::size_t{kernels::kMaxLanes} * kernels::kMaxLanes), vectors(9 * std::size_t{kCapacity});
+    std::vector<double> study(std::size_t{kRows} * kInputs), teach(std::size_t{kRows} * kOutputs),
+        outputs(std::size_t{kRows} * kOutputs);
+    RandomGenerator random;
+    random.Seed(11);
+    for (double& w : w1) w = 2.0 * random.Next() - 1.0;
+    for (int o = 0; o < kOutputs; ++o)
+        for (int h = 0; h < kHidden; ++h) w2[std::size_t(o * kernels::kMaxLanes + h)] = 2.0 * random.Next() - 1.0;
+    for (double& x : study) x = random.Next() < 0.5 ? 0.0 : 1.0;
+    for (double& t : teach) t = random.Next() < 0.5 ? 0.0 : 1.0;
+    const auto vector = [&](int k) { return vectors.data() + std::size_t(k) * kCapacity; };
+    const kernels::PassLayout m{w1.data(), w2.data(), kInputs, kHidden, kernels::kMaxLanes,
+                                kOutputs,  kernels::kMaxLanes, kernels::kMaxLanes};
+    const kernels::PassVectors v{vector(0), vector(1), vector(2), vector(3), vector(4),
+                                 vector(5), vector(6), vector(7), vector(8)};
+    // A small rate, so that the weights stay near where they are however
+    // many passes the benchmark takes.
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            table.TrainLineRows(m, v, 1e-6, study.data(), nullptr, teach.data(), kRows, outputs.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
 // Every benchmark name, in the order registered, with the patterns one
 // iteration trains (1 for a routine): the order and the rates of the summary.
 struct Registered {
@@ -219,6 +252,9 @@ void RegisterAll() {
             ->Unit(benchmark::kMicrosecond);
         Add(std::string("kernel/w2-200x200/update-sum-columns/") + kernels::Name(path), 1,
             [path](benchmark::State& s) { KernelSweep(s, W2Sweep::UpdateSumColumns, path); })
+            ->Unit(benchmark::kMicrosecond);
+        Add(std::string("kernel/line-4-8-4/16-rows/") + kernels::Name(path), 16,
+            [path](benchmark::State& s) { LineRows(s, path); })
             ->Unit(benchmark::kMicrosecond);
     }
     Add("map/2-200-1/64x64", 64 * 64, [](benchmark::State& s) { Map(s, {2, 200, 1}, 64); })

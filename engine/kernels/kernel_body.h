@@ -325,29 +325,57 @@ bool ScaledSteps(const double* errors, const double* slopes, double eta, int n, 
     return finite;
 }
 
+// Whether every lane of n registers is finite: x - x is 0 for a finite x
+// and NaN otherwise, and a NaN stays.
+template <class V, std::size_t N>
+inline bool AllFiniteIn(const typename V::T (&r)[N]) {
+    typename V::T probe = V::Zero();
+#pragma GCC unroll 8
+    for (std::size_t k = 0; k < N; ++k) probe = V::Add(probe, V::Sub(r[k], r[k]));
+    return V::AllFinite(probe);
+}
+
 // A row of a network that fits one line of lanes (FitsOneLine): W1 rows and
 // W2 rows eight doubles apart, eight rows of W2. The steps of TrainRow
 // without its loops over panels and ranges, the sums and updates in whole
 // registers. At such sizes a row is a chain of short steps, each waiting for
-// the one before, with its exponentials in two runs of calls; a call keeps
-// no vector register, so whatever crosses one goes through memory, and each
-// trip there and back is on the chain if the next step waits for it. So the
-// first sum of each layer goes to its exponential from its register, and the
-// others are read back while the calls before them run; the last hidden
-// activation and the last output's steps go on from theirs; and W2 is turned
-// round into its columns only after the hidden exponentials, so that no
-// register of it has to cross a call, for output sums taken one hidden
-// neuron at a time, in the scalar loop's order. Terms of neurons past the
-// layer sizes would add zeros to sums that started at +0.0, which changes
-// none of them, so they are left out; those lanes stay zero, as TrainRow
-// leaves them. steps holds the pending step of W1 coming in (with Pending)
-// and the row's own going out.
+// the one before, with its exponentials in two runs of calls that take most
+// of its time; a call keeps no vector register, so whatever crosses one goes
+// through memory, and each trip there and back is on the chain if the next
+// step waits for it. So:
+// - the first sum of each layer goes to its exponential from its register,
+//   the others are read back while the calls before them run;
+// - the last hidden activation, and the last output's steps, go on from
+//   theirs;
+// - W2 is turned round into its columns only after the hidden exponentials,
+//   so that none of it crosses a call, for output sums taken one hidden
+//   neuron at a time, in the scalar loop's order;
+// - the runs of calls carry as little else as can be: the sums are checked
+//   in whole registers first and the exponentials after the run, each
+//   division follows its exponential so that it overlaps the next call, and
+//   the slopes wait until after the run.
+// Terms of neurons past the layer sizes would add zeros to sums that started
+// at +0.0, which changes none of them, so they are left out; those lanes
+// stay zero, as TrainRow leaves them, and so the registers' lanes past the
+// layers are finite whenever the layers' are. steps holds the pending step
+// of W1 coming in (with Pending) and the row's own going out.
 template <class V, bool Pending>
 [[gnu::always_inline]] inline bool LineRow(const PassLayout& m, const PassVectors& v, double eta, const double* x,
                                            const double* previous, const double* t,
                                            typename V::T (&steps)[kMaxLanes / V::kLanes]) {
     using T = typename V::T;
     constexpr int W = V::kLanes, H = kMaxLanes / W;
+    // The layers' sizes and vectors as values of the row's own: the calls
+    // could change any memory they were read from, as far as the compiler
+    // knows, and each read again would lengthen the runs of calls.
+    const int hidden = m.hidden, outputs = m.outputs;
+    const double* const hiddenSum = v.hiddenSum;
+    double* const hiddenLayer = v.hiddenLayer;
+    const double* const outputSum = v.outputSum;
+    double* const outputLayer = v.outputLayer;
+    double* const outputDelta = v.outputDelta;
+    double* const outputScale = v.outputScale;
+
     T acc[std::size_t{H}];
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) acc[j] = V::Zero();
@@ -369,22 +397,31 @@ template <class V, bool Pending>
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) V::Store(v.hiddenSum + j * W, acc[j]);
 
-    bool finite = true;
+    // With its sum finite, an exponential is not a number only where it
+    // overflowed, and then its activation 1 / (1 + e) is exactly zero; a
+    // finite one gives 1 + e no larger than the largest double, and so an
+    // activation above zero. The activations are checked after the run of
+    // calls, which then carries nothing but the calls and divisions.
+    const auto overflowed = [](const double* layer, int n, double last) {
+        double least = last;
+        for (int k = 0; k + 1 < n; ++k) least = layer[k] < least ? layer[k] : least;
+        return !(least > 0.0);
+    };
+    bool finite = AllFiniteIn<V>(acc);
     double sum = V::First(acc[0]), y = 0.0;
-    for (int h = 0;; ++h) {
+#pragma GCC unroll 8
+    for (int h = 0; h < kMaxLanes; ++h) {
         const double e = __builtin_exp(-sum);
-        finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
         y = 1.0 / (1.0 + e);
-        v.hiddenLayer[h] = y;
-        v.hiddenSlope[h] = y * (1.0 - y);
-        if (h + 1 == m.hidden) break;
-        sum = v.hiddenSum[h + 1];
+        hiddenLayer[h] = y;
+        if (h + 1 == hidden) break;
+        sum = hiddenSum[h + 1];
     }
-    if (!finite) return false;
+    if (!finite || overflowed(hiddenLayer, hidden, y)) return false;
 
     // column[h][k]: W2's column h over output register k. Rows of W2 past
     // the registers that hold an output are zeros, and left out.
-    const int outputBlocks = (m.outputs + W - 1) / W;
+    const int outputBlocks = (outputs + W - 1) / W;
     T column[std::size_t{kMaxLanes}][std::size_t{H}];
 #pragma GCC unroll 8
     for (int k = 0; k < H; ++k) {
@@ -408,8 +445,8 @@ template <class V, bool Pending>
     for (int k = 0; k < H; ++k) out[k] = V::Zero();
 #pragma GCC unroll 8
     for (int h = 0; h < kMaxLanes; ++h) {
-        const bool last = h + 1 == m.hidden;
-        const T z = V::Set1(last ? y : v.hiddenLayer[h]);
+        const bool last = h + 1 == hidden;
+        const T z = V::Set1(last ? y : hiddenLayer[h]);
 #pragma GCC unroll 8
         for (int k = 0; k < H; ++k)
             if (k < outputBlocks) out[k] = V::Add(out[k], V::Mul(column[h][k], z));
@@ -418,34 +455,37 @@ template <class V, bool Pending>
 #pragma GCC unroll 8
     for (int k = 0; k < H; ++k) V::Store(v.outputSum + k * W, out[k]);
 
+    finite = AllFiniteIn<V>(out);
     sum = V::First(out[0]);
     double delta = 0.0, scaled = 0.0;
-    for (int o = 0;; ++o) {
+#pragma GCC unroll 8
+    for (int o = 0; o < kMaxLanes; ++o) {
         const double e = __builtin_exp(-sum);
-        finite = finite && __builtin_isfinite(sum) && __builtin_isfinite(e);
         y = 1.0 / (1.0 + e);
         const double slopeY = y * (1.0 - y), miss = t[o] - y;
         delta = miss * slopeY;
         scaled = eta * miss * slopeY;
-        v.outputLayer[o] = y;
-        v.outputDelta[o] = delta;
-        v.outputScale[o] = scaled;
-        if (o + 1 == m.outputs) break;
-        sum = v.outputSum[o + 1];
+        outputLayer[o] = y;
+        outputDelta[o] = delta;
+        outputScale[o] = scaled;
+        if (o + 1 == outputs) break;
+        sum = outputSum[o + 1];
     }
-    if (!finite) return false;
+    if (!finite || overflowed(outputLayer, outputs, y)) return false;
 
+    const T one = V::Set1(1.0);
     T z[std::size_t{H}], slope[std::size_t{H}], error[std::size_t{H}];
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) {
-        z[j] = V::Load(v.hiddenLayer + j * W);
-        slope[j] = V::Load(v.hiddenSlope + j * W);
+        z[j] = V::Load(hiddenLayer + j * W);
+        slope[j] = V::Mul(z[j], V::Sub(one, z[j]));
+        V::Store(v.hiddenSlope + j * W, slope[j]);
         error[j] = V::Zero();
     }
 #pragma GCC unroll 8
     for (int o = 0; o < kMaxLanes; ++o) {
-        const bool last = o + 1 == m.outputs;
-        const T scale = V::Set1(last ? scaled : v.outputScale[o]), d = V::Set1(last ? delta : v.outputDelta[o]);
+        const bool last = o + 1 == outputs;
+        const T scale = V::Set1(last ? scaled : outputScale[o]), d = V::Set1(last ? delta : outputDelta[o]);
         double* const w2 = m.w2 + o * kMaxLanes;
 #pragma GCC unroll 8
         for (int j = 0; j < H; ++j) {
@@ -456,15 +496,13 @@ template <class V, bool Pending>
         if (last) break;
     }
     const T rate = V::Set1(eta);
-    T probe = V::Zero();
 #pragma GCC unroll 8
     for (int j = 0; j < H; ++j) {
         V::Store(v.error + j * W, error[j]);
-        probe = V::Add(probe, V::Sub(error[j], error[j]));
         steps[j] = V::Mul(V::Mul(rate, error[j]), slope[j]);
         V::Store(v.hiddenScale + j * W, steps[j]);
     }
-    return V::AllFinite(probe);
+    return AllFiniteIn<V>(error);
 }
 
 template <class V, bool Pending>
@@ -550,6 +588,36 @@ bool TrainRow(const PassLayout& m, const PassVectors& v, double eta, const doubl
     return ScaledSteps<V>(v.error, v.hiddenSlope, eta, m.hidden, v.hiddenScale);
 }
 
+// The module's matrices into the panels of a network that fits one line,
+// with PackWeights' squares: W1 in one panel a line wide, its last square
+// reading past the inputs but never past a row of the module's matrix
+// (kStride is a whole number of registers), and keeping nothing it read
+// there; W2 a square of lines, zeros first and then the module's rows.
+template <class V>
+void PackLine(const PassLayout& m, const double* inputHidden, const double* hiddenOutput) {
+    using T = typename V::T;
+    constexpr int W = V::kLanes, H = kMaxLanes / W;
+    for (int i0 = 0; i0 < m.inputs; i0 += W) {
+#pragma GCC unroll 8
+        for (int j = 0; j < H; ++j) {
+            T square[std::size_t{W}];
+#pragma GCC unroll 8
+            for (int a = 0; a < W; ++a) {
+                const int h = j * W + a;
+                square[a] = h < m.hidden ? V::Load(inputHidden + std::ptrdiff_t{h} * kStride + i0) : V::Zero();
+            }
+            V::Transpose(square);
+#pragma GCC unroll 8
+            for (int b = 0; b < W; ++b)
+                if (i0 + b < m.inputs) V::Store(m.w1 + std::ptrdiff_t{i0 + b} * kMaxLanes + j * W, square[b]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int k = 0; k < kMaxLanes * H; ++k) V::Store(m.w2 + k * W, V::Zero());
+    for (int o = 0; o < m.outputs; ++o)
+        for (int h = 0; h < m.hidden; ++h) m.w2[o * kMaxLanes + h] = hiddenOutput[std::ptrdiff_t{o} * kStride + h];
+}
+
 // The module's matrices (kStride apart, W1 [hidden][input], W2
 // [output][hidden]) into the pass's panels and back. W1 is turned round a
 // square of registers at a time: the rows of a square are whole registers of
@@ -560,6 +628,7 @@ template <class V>
 void PackWeights(const PassLayout& m, const double* inputHidden, const double* hiddenOutput) {
     using T = typename V::T;
     constexpr int W = V::kLanes;
+    if (FitsOneLine(m)) return PackLine<V>(m, inputHidden, hiddenOutput);
     const int wholeInputs = m.inputs / W * W;
     for (int first = 0; first < m.lanes; first += m.panel) {
         const int width = m.lanes - first < m.panel ? m.lanes - first : m.panel;

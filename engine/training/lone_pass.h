@@ -13,7 +13,9 @@ namespace kalimora {
 // panel by panel in hidden order; then each panel of W2 takes its update and
 // gives its hidden neurons' errors. No pattern writes W2 a second time: a
 // third fewer stores per pattern than a team's member, and at the widest
-// sizes the weights then fit the second-level cache.
+// sizes the weights then fit the second-level cache. A network that fits one
+// line of lanes takes its patterns a stretch to a call (TrainLineRows), whose
+// outputs the tally reads after it.
 class LonePass : private PassFrame {
 public:
     LonePass(MainModule& module, PassTally* tally);

@@ -58,16 +58,29 @@ bool PassFrame::HiddenSteps(int begin, int end) {
     return finite;
 }
 
-void PassFrame::TallyRows(const double* t, const double* y, int rows) {
-    for (int r = 0; r < rows; ++r, t += outputs_, y += outputs_) {
-        double rowSquares = 0.0;
-        bool wrong = false;
-        for (int o = 0; o < outputs_; ++o) {
-            rowSquares += MissSquare(t[o], y[o]);
-            wrong |= !RightResult(t[o], y[o], threshold_);
-        }
-        passTally_.AddRow(rowSquares, !wrong);
+namespace {
+
+void AddRowTo(PassTally& tally, const double* t, const double* y, int outputs, double threshold) {
+    double rowSquares = 0.0;
+    bool wrong = false;
+    for (int o = 0; o < outputs; ++o) {
+        rowSquares += MissSquare(t[o], y[o]);
+        wrong |= !RightResult(t[o], y[o], threshold);
     }
+    tally.AddRow(rowSquares, !wrong);
+}
+
+}  // namespace
+
+void PassFrame::TallyRows(const double* t, const double* y, int rows) {
+    // One row goes in place: copying the tally in and out for it would make
+    // the next row's copy in wait for the stores.
+    if (rows == 1) return AddRowTo(passTally_, t, y, outputs_, threshold_);
+    // A copy that no store through t or y could reach, so that its sums
+    // stay in registers from row to row.
+    PassTally tally = passTally_;
+    for (int r = 0; r < rows; ++r, t += outputs_, y += outputs_) AddRowTo(tally, t, y, outputs_, threshold_);
+    passTally_ = tally;
 }
 
 void PassFrame::LeaveLastRow(int rowsTaken) {

@@ -70,19 +70,27 @@ std::atomic<std::chrono::steady_clock::rep> usableAskedAt{0};
 
 void ForgetIdleReadings();
 
-}  // namespace
-
-void ForgetTrainingCoreReadings() {
-    usableCores.store(0, std::memory_order_relaxed);
-    usableAskedAt.store(0, std::memory_order_relaxed);
-    ForgetIdleReadings();
+// The time the answers below are held by, in steady_clock's units: on Linux
+// from the coarse clock, which costs a few nanoseconds to read where the
+// fine one takes tens on some virtual machines (more than the rest of a
+// look whose answer still holds), and whose ticks (a few milliseconds) are
+// fine enough for holds of 20 ms and more.
+std::chrono::steady_clock::time_point HoldNow() {
+#if defined(__linux__) && defined(CLOCK_MONOTONIC_COARSE)
+    timespec now{};
+    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) == 0)
+        return std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec)));
+#endif
+    return std::chrono::steady_clock::now();
 }
 
-int UsableTrainingCores() {
+// UsableTrainingCores, at time asOf.
+int UsableCoresAsOf(std::chrono::steady_clock::time_point asOf) {
     // Asking the system costs more than a pass over a small set; the cores a
     // process may use seldom change, so the answer holds for a second.
     using Clock = std::chrono::steady_clock;
-    const Clock::rep now = Clock::now().time_since_epoch().count();
+    const Clock::rep now = asOf.time_since_epoch().count();
     const auto second = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)).count();
     if (usableCores.load(std::memory_order_relaxed) == 0 ||
         now - usableAskedAt.load(std::memory_order_relaxed) > second) {
@@ -91,6 +99,16 @@ int UsableTrainingCores() {
     }
     return usableCores.load(std::memory_order_relaxed);
 }
+
+}  // namespace
+
+void ForgetTrainingCoreReadings() {
+    usableCores.store(0, std::memory_order_relaxed);
+    usableAskedAt.store(0, std::memory_order_relaxed);
+    ForgetIdleReadings();
+}
+
+int UsableTrainingCores() { return UsableCoresAsOf(HoldNow()); }
 
 #if defined(__linux__)
 namespace {
@@ -128,7 +146,7 @@ Reading ReadNow() {
     timespec own{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &own);
     const double seconds = static_cast<double>(own.tv_sec) + static_cast<double>(own.tv_nsec) * 1e-9;
-    return {Clock::now(), ParseCpuTimes(ReadProcStat()), seconds * static_cast<double>(sysconf(_SC_CLK_TCK))};
+    return {HoldNow(), ParseCpuTimes(ReadProcStat()), seconds * static_cast<double>(sysconf(_SC_CLK_TCK))};
 }
 
 // The last reading and answer of IdleTrainingCores.
@@ -153,7 +171,9 @@ void ForgetIdleReadings() {}
 #endif
 
 int IdleTrainingCores() {
-    const int cores = UsableTrainingCores();
+    // One look at the clock for both answers.
+    const std::chrono::steady_clock::time_point now = HoldNow();
+    const int cores = UsableCoresAsOf(now);
 #if defined(__linux__)
     // Busy time over an interval, processor by processor: long enough for a
     // couple of the counters' 10 ms ticks, and recent. Nothing waits for an
@@ -165,7 +185,6 @@ int IdleTrainingCores() {
     std::lock_guard lock(idle.mutex);
     std::optional<Reading>& last = idle.last;
     int& answer = idle.answer;
-    const Clock::time_point now = Clock::now();
     const int standing = answer > 0 ? std::min(answer, cores) : cores;
     if (last && now - last->at < kShortest) return standing;
     Reading reading = ReadNow();

@@ -2,7 +2,8 @@
 // scalar loops of one training step, on every path: the same bits in every
 // vector and weight, with and without the previous row's pending step, for
 // networks that fit one line of lanes and for wider ones in panels; and false
-// when a sum or an error is not finite, in each phase.
+// when a sum or an error is not finite, in each phase. Then rows one after
+// another in one call (TrainLineRows) against the loops row after row.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,6 +114,48 @@ struct Row {
         outputScale;
 };
 
+// Rows of data for one call of TrainLineRows, inputs and teach values one
+// row after another as the data sets hold them, on a network of Row's.
+struct Stretch {
+    Stretch(Sizes sizes, int count, std::mt19937_64& rng) : net(sizes, rng), rows(count) {
+        study.resize(U(rows) * U(sizes.inputs));
+        teach.resize(U(rows) * U(sizes.outputs));
+        for (double& x : study) x = Uniform(rng, 0.0, 1.0);
+        for (double& t : teach) t = Uniform(rng, 0.0, 1.0) < 0.5 ? 0.0 : 1.0;
+    }
+    const double* StudyRow(int r) const { return study.data() + U(r) * U(net.s.inputs); }
+    const double* TeachRow(int r) const { return teach.data() + U(r) * U(net.s.outputs); }
+
+    // outputs: each row's, one row after another.
+    bool RunKernel(const kernels::Table& table, bool pending, std::vector<double>& outputs) {
+        Row& n = net;
+        n.Pack();
+        outputs.assign(U(rows) * U(n.s.outputs), kNaN);
+        const kernels::PassLayout m{n.p1.data(), n.p2.data(), n.s.inputs,   n.s.hidden,
+                                    n.lanes,     n.s.outputs, n.outputRows, kPanel};
+        const kernels::PassVectors v{n.hiddenSum.data(),   n.hiddenLayer.data(), n.hiddenSlope.data(),
+                                     n.hiddenScale.data(), n.error.data(),       n.outputSum.data(),
+                                     n.outputLayer.data(), n.outputDelta.data(), n.outputScale.data()};
+        return table.TrainLineRows(m, v, kEta, study.data(), pending ? n.previous.data() : nullptr, teach.data(), rows,
+                                   outputs.data());
+    }
+    void RunScalar(bool pending, std::vector<double>& outputs) {
+        Row& n = net;
+        outputs.clear();
+        for (int r = 0; r < rows; ++r) {
+            if (r > 0) n.previous.assign(StudyRow(r - 1), StudyRow(r));
+            n.x.assign(StudyRow(r), StudyRow(r + 1));
+            n.t.assign(TeachRow(r), TeachRow(r + 1));
+            n.RunScalar(pending || r > 0);
+            outputs.insert(outputs.end(), n.outputLayer.begin(), n.outputLayer.begin() + n.s.outputs);
+        }
+    }
+
+    Row net;
+    int rows;
+    std::vector<double> study, teach;
+};
+
 class TrainRowTest : public testing::PathTest {
 protected:
     const kernels::Table& Table() const { return *kernels::Find(GetParam()); }
@@ -155,7 +198,8 @@ TEST_P(TrainRowTest, GivesTheScalarLoopsBits) {
 }
 
 // A value that is not finite in each phase: a hidden sum, a hidden
-// exponential, an output sum and a back-propagated error.
+// exponential, an output sum, an output exponential and a back-propagated
+// error.
 TEST_P(TrainRowTest, AValueThatIsNotFiniteInAnyPhaseIsSeen) {
     const struct {
         const char* what;
@@ -168,6 +212,8 @@ TEST_P(TrainRowTest, AValueThatIsNotFiniteInAnyPhaseIsSeen) {
              r.x[0] = -1e300;
          }},
         {"a hidden-output weight", [](Row& r) { r.w2[U(r.s.outputs - 1)][U(r.s.hidden - 1)] = kNaN; }},
+        {"hidden-output weights that overflow an output exponential",
+         [](Row& r) { r.w2[U(r.s.outputs - 1)].assign(U(r.s.hidden), -1e7); }},
         {"teach values so large that the errors overflow",
          [](Row& r) { std::fill(r.t.begin(), r.t.end(), 1e308); }},
     };
@@ -224,6 +270,92 @@ TEST_P(TrainRowTest, WeightsGoIntoThePanelsAndBackLeavingTheRestAlone) {
                 const bool inW1 = r < s.hidden && c < s.inputs, inW2 = r < s.outputs && c < s.hidden;
                 ASSERT_EQ(Bits(ih[k]), Bits(inW1 ? inputHidden[k] + 7.0 : kNaN)) << "W1 " << r << ", " << c;
                 ASSERT_EQ(Bits(ho[k]), Bits(inW2 ? hiddenOutput[k] + 9.0 : kNaN)) << "W2 " << r << ", " << c;
+            }
+        }
+    }
+}
+
+// Networks that fit one line, each layer at most a line: layers of one and of
+// exactly eight, an odd inner size, more inputs than lanes and the most
+// inputs. Every row's outputs, and the weights and vectors the last row
+// leaves, are the loops' own, from the first row of a pass and from a row
+// whose step is pending; one row alone is TrainRow's row.
+TEST_P(TrainRowTest, RowsInOneCallGiveTheScalarLoopsBits) {
+    const Sizes sizes[] = {{1, 1, 1}, {4, 8, 4}, {3, 5, 7}, {2, 8, 8}, {7, 1, 8}, {13, 3, 1}, {200, 8, 8}};
+    for (const Sizes s : sizes) {
+        for (const int rows : {1, 2, 7}) {
+            for (const bool pending : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << s << ", " << rows << " rows" << (pending ? ", after a row" : ""));
+                Stretch kernel(s, rows, rng);
+                Stretch scalar = kernel;
+                std::vector<double> kernelOutputs, scalarOutputs;
+                ASSERT_TRUE(kernel.RunKernel(Table(), pending, kernelOutputs));
+                scalar.RunScalar(pending, scalarOutputs);
+                const auto same = [](const std::vector<double>& a, const std::vector<double>& b, std::size_t n,
+                                     const char* what) {
+                    for (std::size_t k = 0; k < n; ++k) ASSERT_EQ(Bits(a[k]), Bits(b[k])) << what << " " << k;
+                };
+                same(kernelOutputs, scalarOutputs, scalarOutputs.size(), "row output");
+                const Row &k = kernel.net, &r = scalar.net;
+                same(k.hiddenSum, r.hiddenSum, U(s.hidden), "hidden sum");
+                same(k.hiddenLayer, r.hiddenLayer, U(s.hidden), "hidden activation");
+                same(k.outputSum, r.outputSum, U(s.outputs), "output sum");
+                same(k.outputLayer, r.outputLayer, U(s.outputs), "output");
+                same(k.outputDelta, r.outputDelta, U(s.outputs), "output delta");
+                same(k.hiddenScale, r.hiddenScale, U(s.hidden), "pending step");
+                for (int h = s.hidden; h < k.lanes; ++h) {
+                    ASSERT_EQ(Bits(k.hiddenLayer[U(h)]), Bits(0.0)) << "hidden lane " << h;
+                    ASSERT_EQ(Bits(k.hiddenScale[U(h)]), Bits(0.0)) << "step lane " << h;
+                }
+                scalar.net.Pack();
+                same(k.p1, scalar.net.p1, k.p1.size(), "W1 element");
+                same(k.p2, scalar.net.p2, k.p2.size(), "W2 element");
+            }
+        }
+    }
+}
+
+// A value that is not finite in the last of several rows is seen in that
+// row, in each phase, whether or not the first row had a step pending: the
+// rows before it run clean.
+TEST_P(TrainRowTest, AValueThatIsNotFiniteInALaterRowIsSeen) {
+    const struct {
+        const char* what;
+        void (*inject)(Stretch&, int row);
+    } faults[] = {
+        {"an input that is not a number", [](Stretch& d, int row) { d.study[U(row) * U(d.net.s.inputs)] = kNaN; }},
+        {"an input that overflows a hidden exponential",
+         [](Stretch& d, int row) {
+             for (auto& w : d.net.w1) w.assign(w.size(), 1.0);
+             d.study[U(row) * U(d.net.s.inputs)] = -1e300;
+         }},
+        {"hidden-output weights that overflow an output exponential once the hidden layer wakes",
+         [](Stretch& d, int row) {
+             // Before that row the hidden activations are about e^-50, and
+             // so are the steps of every weight.
+             for (auto& w : d.net.w1) w.assign(w.size(), 1.0);
+             for (auto& w : d.net.w2) w.assign(w.size(), -1000.0);
+             std::fill(d.study.begin(), d.study.end(), -50.0);
+             std::fill_n(d.study.begin() + std::ptrdiff_t{row} * d.net.s.inputs, d.net.s.inputs, 50.0);
+         }},
+        {"a teach value that overflows the output steps",
+         [](Stretch& d, int row) { d.teach[U(row) * U(d.net.s.outputs)] = kInf; }},
+        {"teach values so large that the errors overflow",
+         [](Stretch& d, int row) {
+             std::fill_n(d.teach.begin() + std::ptrdiff_t{row} * d.net.s.outputs, d.net.s.outputs, 1e308);
+         }},
+    };
+    for (const Sizes s : {Sizes{4, 8, 4}, Sizes{1, 1, 1}, Sizes{9, 3, 8}}) {
+        for (const auto& fault : faults) {
+            for (const bool pending : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << s << ", " << fault.what << (pending ? ", after a row" : ""));
+                Stretch data(s, 4, rng);
+                fault.inject(data, 3);
+                Stretch before = data;
+                before.rows = 3;
+                std::vector<double> outputs;
+                EXPECT_TRUE(before.RunKernel(Table(), pending, outputs));
+                EXPECT_FALSE(data.RunKernel(Table(), pending, outputs));
             }
         }
     }

@@ -263,7 +263,11 @@ TEST_P(TrainingPassTest, RunsGiveTheScalarLoopsBitsForEveryThreadCount) {
                  {{9, 1, 17}, 4, 2},  {{33, 31, 9}, 6, 2},  {{200, 200, 200}, 5, 2}, {{199, 17, 57}, 4, 2},
                  {{1, 200, 1}, 4, 2}, {{200, 7, 200}, 3, 2},
                  // Rows enough for the shared outputs' squares to be summed a block at a time.
-                 {{16, 40, 24}, 70, 2}};
+                 {{16, 40, 24}, 70, 2},
+                 // A network that fits one line, over more rows than one
+                 // thread's pass takes in one call, and not a whole number of
+                 // such calls.
+                 {{5, 6, 3}, 75, 2}};
     for (const auto& c : cases) {
         const auto start = RandomRun(rng, c.sizes, c.rows, c.passes);
         for (int threads : kThreadCounts) {
@@ -390,6 +394,23 @@ TEST_P(TrainingPassTest, OverflowsGiveTheScalarLoopsMessagesAndBits) {
                 EXPECT_GE(pair.fast->Engine.Passes(PassRoute::Replayed), 1u);
                 EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Plain), 0u);
             }
+        }
+    }
+}
+
+// A network that fits one line, with a value that is not finite far into
+// its rows: the one-thread pass that met it, in any call of its rows, is
+// thrown away and taken again as the scalar loops take it.
+TEST_P(TrainingPassTest, AFaultInALateRowOfALineSizedNetworkGivesTheScalarLoopsBits) {
+    for (const int row : {33, 69}) {
+        for (const bool beside : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "row " << row << (beside ? ", beside" : ""));
+            auto start = RandomRun(rng, {4, 8, 4}, 70, 2);
+            start->MatrixTeachData(U(row), 1) = kNaN;
+            RunPair pair(*start, GetParam(), 1, beside);
+            ASSERT_TRUE(pair.Run());
+            EXPECT_GE(pair.Errors(), 1u);
+            EXPECT_EQ(pair.fast->Engine.Passes(PassRoute::Replayed), 2u);
         }
     }
 }
