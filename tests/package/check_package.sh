@@ -38,13 +38,28 @@ fail() { echo "FAIL: $*"; status=1; }
 
 echo "-- lintian"
 # Every tag is shown; any but an experimental one fails (lintian --info DEB explains them).
+# Its spelling check of the program reads every printable run of the file,
+# machine code included, where four bytes that happen to be letters can
+# make a "word" (once "A(fE": "AfE", for "Safe"); an override for one goes
+# stale as soon as the code moves. The program's own text is checked below,
+# with lintian's list of misspellings, in the program's read-only data only.
 lintian_status=0
-lintian --fail-on error,warning,info,pedantic --display-level ">=pedantic" "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
+lintian --fail-on error,warning,info,pedantic --display-level ">=pedantic" \
+    --suppress-tags spelling-error-in-binary "$deb" >"$work/lintian" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian" || true
 [ $lintian_status -eq 0 ] || fail "lintian reports errors, warnings, infos or pedantic remarks (above)"
 
 echo "-- contents"
 dpkg-deb -x "$deb" "$work/root"
+
+echo "-- spelling of the program's text"
+corrections=/usr/share/lintian/data/spelling/corrections
+# The list read as it should be: a known misspelling is found.
+[ "$(printf 'teh\n' | python3 "$here/misspelt_words.py" "$corrections")" = "teh (the)" ] ||
+    fail "the spelling check does not find the misspelt word teh"
+objcopy -O binary --only-section=.rodata "$work/root/usr/bin/kalimora" "$work/rodata"
+misspelt=$(strings -a "$work/rodata" | python3 "$here/misspelt_words.py" "$corrections")
+[ -z "$misspelt" ] || fail "misspelt words in the program's text: $misspelt"
 for path in usr/bin/kalimora \
             usr/share/applications/io.github.kalimora.kalimora.desktop \
             usr/share/metainfo/io.github.kalimora.kalimora.metainfo.xml \
