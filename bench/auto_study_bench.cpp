@@ -10,13 +10,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "engine/training/auto_study.h"
@@ -62,8 +60,7 @@ BENCHMARK(BM_AutoStudyPass_32767x200)->Unit(benchmark::kMillisecond)->Iterations
 void BM_BusyMachine_200x1000x16(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int load = static_cast<int>(state.range(1));
-    std::vector<int> spinners = Processors(load >= 0);
-    if (load >= 0) spinners.resize(std::min(spinners.size(), static_cast<std::size_t>(load)));
+    const std::vector<int> spinners = ProcessorsToKeepBusy(load);
     constexpr int kRows = 1000, kPasses = 16;
     auto m = std::make_unique<MainModule>();
     m->Random.Seed(37);
@@ -77,11 +74,7 @@ void BM_BusyMachine_200x1000x16(benchmark::State& state) {
     SetTrainingThreads(*m, threads);
     if (threads > UsableTrainingCores()) return state.SkipWithError("more threads than usable processors");
     BusyProcesses others(spinners);
-    // The load was there before the run, as it mostly is when a run starts:
-    // the idle count has seen it.
-    IdleTrainingCores();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    IdleTrainingCores();
+    LetTheIdleCountSeeTheLoad();
     for (auto _ : state) {
         AutoStudyStart(*m);
         benchmark::DoNotOptimize(m->MatrixInputHiddenWeight.data());

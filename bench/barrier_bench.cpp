@@ -27,10 +27,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <functional>
+#include <thread>
 #include <vector>
 
+#include "busy_processes.h"
 #include "engine/training/worker_pool.h"
 
 namespace kalimora {
@@ -105,17 +106,6 @@ BENCHMARK(BarrierParts)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The processors this process may use, in order.
-std::vector<int> UsableProcessors() {
-    cpu_set_t mine;
-    CPU_ZERO(&mine);
-    sched_getaffinity(0, sizeof mine, &mine);
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(static_cast<std::size_t>(cpu), &mine)) cpus.push_back(cpu);
-    return cpus;
-}
-
 void PinTo(int cpu) {
     cpu_set_t one;
     CPU_ZERO(&one);
@@ -124,7 +114,7 @@ void PinTo(int cpu) {
 }
 
 void LineHandOver(benchmark::State& state) {
-    const std::vector<int> cpus = UsableProcessors();
+    const std::vector<int> cpus = Processors(true);
     const auto k = static_cast<std::size_t>(state.range(0));
     if (k >= cpus.size()) return state.SkipWithError("fewer usable processors");
     constexpr int kRounds = 20000;

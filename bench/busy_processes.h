@@ -10,8 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <algorithm>
 #include <csignal>
+#include <thread>
 #include <vector>
+
+#include "engine/training/training_setup.h"
 
 namespace kalimora {
 
@@ -54,6 +59,23 @@ inline std::vector<int> Processors(bool usable) {
     for (int cpu = 0; cpu < online && cpu < CPU_SETSIZE; ++cpu)
         if (static_cast<bool>(CPU_ISSET(static_cast<std::size_t>(cpu), &mine)) == usable) cpus.push_back(cpu);
     return cpus;
+}
+
+// The processors to keep busy for a load of busy: that many of those this
+// process may use (all of them where there are fewer), or, for -1, every
+// processor outside its set.
+inline std::vector<int> ProcessorsToKeepBusy(int busy) {
+    std::vector<int> cpus = Processors(busy >= 0);
+    if (busy >= 0) cpus.resize(std::min(cpus.size(), static_cast<std::size_t>(busy)));
+    return cpus;
+}
+
+// The load is there before a run, as it mostly is when a run starts: the
+// idle count has looked twice since it began.
+inline void LetTheIdleCountSeeTheLoad() {
+    IdleTrainingCores();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    IdleTrainingCores();
 }
 
 }  // namespace kalimora

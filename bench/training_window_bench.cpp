@@ -188,8 +188,7 @@ void StopDuringAPass(benchmark::State& state, int threads) {
 void BusyMachineInTheWindow(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const int load = static_cast<int>(state.range(1));
-    std::vector<int> spinners = Processors(load >= 0);
-    if (load >= 0) spinners.resize(std::min(spinners.size(), static_cast<std::size_t>(load)));
+    const std::vector<int> spinners = ProcessorsToKeepBusy(load);
     constexpr int kRows = 1000, kWidth = 200, kPasses = 16;
     MainModule module;
     module.Random.Seed(5);
@@ -201,10 +200,7 @@ void BusyMachineInTheWindow(benchmark::State& state) {
     module.WeightCoefficient = 0.01;
     SetTrainingThreads(module, threads);
     BusyProcesses others(spinners);
-    // The load was there before the run, as it mostly is when a run starts.
-    IdleTrainingCores();
-    QTest::qWait(30);
-    IdleTrainingCores();
+    LetTheIdleCountSeeTheLoad();
     for (auto _ : state) {
         window.MenuAutoStudyStart()->trigger();
         QApplication::processEvents();
